@@ -1,0 +1,119 @@
+// The stand-in core library: allocator, processor-feature and cache-size queries
+// answered from CPUID and sysconf, and the test control interface of kvocore.h.
+// Tested by tests/core/core_test.cpp.
+#include "kvocore.h"
+
+#include <cpuid.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int32_t> forcedOn{0};   // feature bits reported present regardless of CPUID
+std::atomic<int32_t> forcedOff{0};  // feature bits reported absent regardless of CPUID
+std::atomic<int32_t> failCache{0};
+std::atomic<int32_t> fakeCacheSize{0};
+std::atomic<int32_t> failAllocs{0};
+std::atomic<int32_t> liveBlocks{0};
+std::atomic<int64_t> featureQueries{0};
+
+uint64_t ProcessorFeatures() {
+    unsigned eax, ebx, ecx, edx;
+    uint64_t features = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
+    }
+    return features;
+}
+
+// Largest cache from CPUID leaf 4 (deterministic cache parameters); 0 when unknown.
+int64_t CpuidLargestCache() {
+    unsigned eax, ebx, ecx, edx;
+    if (__get_cpuid_max(0, nullptr) < 4) return 0;
+    int64_t best = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        __cpuid_count(4, i, eax, ebx, ecx, edx);
+        if ((eax & 0x1F) == 0) break;
+        int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
+        int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
+        int64_t line = (ebx & 0xFFF) + 1;
+        int64_t sets = int64_t(ecx) + 1;
+        int64_t size = ways * parts * line * sets;
+        if (size > best) best = size;
+    }
+    return best;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* kvoMalloc(int32_t len) {
+    if (len < 1) return nullptr;
+    int32_t fail = failAllocs.load();
+    while (fail > 0) {
+        if (failAllocs.compare_exchange_weak(fail, fail - 1)) return nullptr;
+    }
+    void* p = nullptr;
+    if (posix_memalign(&p, 64, size_t(len)) != 0) return nullptr;
+    liveBlocks.fetch_add(1);
+    return p;
+}
+
+void kvoFree(void* ptr) {
+    if (!ptr) return;
+    liveBlocks.fetch_sub(1);
+    free(ptr);
+}
+
+int32_t ownGetFeature(uint64_t feature) {
+    featureQueries.fetch_add(1);
+    uint64_t have = ProcessorFeatures();
+    have |= uint64_t(uint32_t(forcedOn.load()));
+    have &= ~uint64_t(uint32_t(forcedOff.load()));
+    return (feature != 0 && (have & feature) == feature) ? 1 : 0;
+}
+
+int32_t kvoGetMaxCacheSizeB(int32_t* size) {
+    if (!size || failCache.load()) return -1;
+    int32_t fake = fakeCacheSize.load();
+    if (fake > 0) {
+        *size = fake;
+        return 0;
+    }
+    int64_t best = 0;
+    const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
+                         _SC_LEVEL4_CACHE_SIZE};
+    for (int name : names) {
+        long v = sysconf(name);
+        if (v > best) best = v;
+    }
+    if (best <= 0) best = CpuidLargestCache();
+    if (best <= 0) return -1;
+    *size = best > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(best);
+    return 0;
+}
+
+void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
+    int32_t bits = int32_t(uint32_t(feature));
+    if (mode > 0) {
+        forcedOff.fetch_and(~bits);
+        forcedOn.fetch_or(bits);
+    } else if (mode == 0) {
+        forcedOn.fetch_and(~bits);
+        forcedOff.fetch_or(bits);
+    } else {
+        forcedOn.fetch_and(~bits);
+        forcedOff.fetch_and(~bits);
+    }
+}
+
+void kvoCoreFailCacheQuery(int32_t fail) { failCache.store(fail != 0); }
+void kvoCoreSetCacheSize(int32_t size) { fakeCacheSize.store(size > 0 ? size : 0); }
+void kvoCoreFailNextAllocs(int32_t count) { failAllocs.store(count > 0 ? count : 0); }
+int32_t kvoCoreLiveBlocks(void) { return liveBlocks.load(); }
+int64_t kvoCoreFeatureQueries(void) { return featureQueries.load(); }
+
+}  // extern "C"

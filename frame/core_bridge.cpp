@@ -1,0 +1,13 @@
+// Calls into libkvocore-8.2.so. Tested by tests/frame/core_bridge_test.cpp.
+#include "frame/core_bridge.h"
+
+#include "kvocore.h"
+
+void* AllocateBlock(int32_t bytes) {
+    if (bytes < 1) return nullptr;
+    return kvoMalloc(bytes);
+}
+
+void ReleaseBlock(void* block) { kvoFree(block); }
+
+bool HaveStringInstructions() { return ownGetFeature(KVO_FEATURE_SSE42) != 0; }
