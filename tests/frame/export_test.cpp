@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "common/frame_test_util.h"
 #include "frame/impl.h"
 
 extern "C" int HeaderCompilesAsC(void);
@@ -195,25 +196,12 @@ TEST(VersionRecord, ConstantRecordThroughTheLoadedLibrary) {
     EXPECT_STREQ(kvochGetLibVersion()->versionText, "8.2.3 (r48108)");
 }
 
-// Exports whose families are built must not be served by the placeholder. The list
-// grows as families are added; the placeholder's own behaviour is checked on the rest.
-const char* const kImplementedPrefixes[] = {
-    "kvochGetLibVersion",
-};
-
-bool Implemented(const char* name) {
-    for (const char* p : kImplementedPrefixes)
-        if (std::strcmp(name, p) == 0) return true;
-    return false;
-}
-
-TEST(ExportFrame, BuiltExportsAreNotPlaceholders) {
-    const void* placeholder = reinterpret_cast<const void*>(&PlaceholderImpl);
-    for (int i = 0; i < kExportCount; ++i) {
-        if (Implemented(kExportNames[i])) {
-            EXPECT_NE(kImplTable[i], placeholder) << kExportNames[i];
-        }
-    }
+// Each family's tests check that its own exports are not served by the placeholder
+// (ServedByPlaceholder in tests/common); here only the frame's own export and the
+// placeholder's answer.
+TEST(ExportFrame, PlaceholderWritesNothingAndFails) {
+    EXPECT_FALSE(ServedByPlaceholder("kvochGetLibVersion"));
+    EXPECT_TRUE(ServedByPlaceholder("noSuchExport"));
     EXPECT_LT(PlaceholderImpl(), 0);
 }
 
