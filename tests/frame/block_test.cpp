@@ -150,7 +150,7 @@ void SweepOverlap(ByteCopy routine, size_t unitBytes, const std::vector<long>& d
                 through.assign(s, s + n);
                 Status st = routine(s, d, int32_t(n));
                 ASSERT_EQ(st, n == 0 ? StatusSize : StatusOk);
-                ASSERT_EQ(std::memcmp(d, through.data(), n), 0)
+                ASSERT_TRUE(n == 0 || std::memcmp(d, through.data(), n) == 0)
                     << "n " << n << " distance " << dist << " offset " << so;
                 size_t lo_i = size_t(lo - buf.data());
                 size_t d_i = size_t(d - buf.data());
@@ -194,7 +194,7 @@ TEST(MoveBytes, LongOverlappingMovesMatchCopyThroughSeparateBuffer) {
             uint8_t* d = s + dist;
             std::vector<uint8_t> through(s, s + n);
             ASSERT_EQ(MoveBytes(s, d, int32_t(n)), StatusOk);
-            ASSERT_EQ(std::memcmp(d, through.data(), n), 0) << dist << " " << so;
+            ASSERT_TRUE(n == 0 || std::memcmp(d, through.data(), n) == 0) << dist << " " << so;
             std::memcpy(buf.data(), original.data(), buf.size());
         }
     }
