@@ -4,6 +4,7 @@
 // regeneration of the generated sources.
 #include "regexp/unicode_tables.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,6 +48,8 @@ bool InLargeRange(uint32_t cp) {
     return false;
 }
 
+// The data folder: KVO_UCD_DIR from the environment when set (for checkouts whose
+// ../shared lies elsewhere), else the folder beside the source tree.
 std::string UcdDir() {
     if (const char* dir = getenv("KVO_UCD_DIR")) return dir;
     return KVO_UCD_DIR;
@@ -89,9 +92,14 @@ struct TempDir {
     }
     ~TempDir() {
         if (path.empty()) return;
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) {
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                    unlink((path + "/" + e->d_name).c_str());
+            }
+            closedir(dir);
         }
+        rmdir(path.c_str());
     }
 };
 
@@ -165,6 +173,19 @@ TEST(UnicodeLookup, LargeRanges) {
     const uint32_t unassigned[] = {0x4DB6,  0x9FC4,  0xD7A4,   0x2A6D7, 0xEFFFF,
                                    0xFFFFE, 0xFFFFF, 0x10FFFE, 0x10FFFF};
     for (uint32_t cp : unassigned) EXPECT_EQ(Category(cp), 0x2010u) << std::hex << cp;
+}
+
+// Every index the lookup can form stays inside the tables.
+TEST(UnicodeLookup, IndexStaysInsideTables) {
+    for (uint32_t page = 0; page < kPageCount; ++page) {
+        ASSERT_LT(int32_t(kPageIndex[page]), kDistinctPageCount) << page;
+    }
+    for (int32_t page = 0; page < kDistinctPageCount; ++page) {
+        for (uint32_t i = 0; i < kPageSize; ++i) {
+            ASSERT_LT(int32_t(kPages[page][i]), kCharInfoCount) << page << " " << i;
+        }
+    }
+    EXPECT_EQ(kPageCount, 0x1100u);
 }
 
 TEST(UnicodeLookup, ListedEntriesRecovered) {
