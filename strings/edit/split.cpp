@@ -3,16 +3,9 @@
 // Tested by tests/edit/split_test.cpp.
 #include "frame/impl.h"
 #include "strings/edit/edit_common.h"
+#include "strings/search/search.h"
 
 namespace {
-
-// Plain forward scan; stands in until the library's element search is linked here.
-template <typename T>
-int32_t FindDelimiterByLoop(const T* s, int32_t len, T value) {
-    for (int32_t i = 0; i < len; ++i)
-        if (s[i] == value) return i;
-    return -1;
-}
 
 template <typename T>
 Status SplitList(const T* src, int32_t srcLen, T delim, T** dsts, int32_t* dstLens,
@@ -49,11 +42,12 @@ Status SplitList(const T* src, int32_t srcLen, T delim, T** dsts, int32_t* dstLe
 
 }  // namespace
 
+// The element searches behind kvosFindC_8u and kvosFindC_16u.
 int32_t FindDelimiter(const uint8_t* s, int32_t len, uint8_t value) {
-    return FindDelimiterByLoop(s, len, value);
+    return FindByte(s, len, value);
 }
 int32_t FindDelimiter(const uint16_t* s, int32_t len, uint16_t value) {
-    return FindDelimiterByLoop(s, len, value);
+    return FindUnit(s, len, value);
 }
 
 extern "C" Status Impl_kvosSplitC_8u_D2L(const uint8_t* src, int32_t srcLen, uint8_t delim,
