@@ -107,11 +107,20 @@ __attribute__((noinline)) int32_t ScanFlagTable(const T* str, int32_t len, const
     uint8_t flags[kValues];
     memset(flags, 0, sizeof flags);
     for (int32_t k = 0; k < setLen; ++k) flags[set[k]] = 1;
+    // Four flags per test keep the loop's branches few; the element is then found
+    // among those four.
     if (Forward) {
-        for (int32_t p = 0; p < len; ++p)
+        int32_t p = 0;
+        for (; len - p >= 4; p += 4)
+            if (flags[str[p]] | flags[str[p + 1]] | flags[str[p + 2]] | flags[str[p + 3]]) break;
+        for (; p < len; ++p)
             if (flags[str[p]]) return p;
     } else {
-        for (int32_t p = len - 1; p >= 0; --p)
+        int32_t p = len;
+        for (; p >= 4; p -= 4)
+            if (flags[str[p - 1]] | flags[str[p - 2]] | flags[str[p - 3]] | flags[str[p - 4]])
+                break;
+        for (--p; p >= 0; --p)
             if (flags[str[p]]) return p;
     }
     return -1;
