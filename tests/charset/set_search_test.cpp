@@ -159,7 +159,7 @@ TEST(SetSearchChecks, StatusesAndOrder) {
 }
 
 TEST(SetSearchChecks, FeatureAskedOnEveryCallWithASmallSet) {
-    uint8_t s[32] = {};
+    uint8_t s[80] = {};
     int32_t index;
     int64_t before = kvoCoreFeatureQueries();
     kvosFindCAny_8u(s, 32, s, 80, &index);
