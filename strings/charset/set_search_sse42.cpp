@@ -74,6 +74,13 @@ int32_t FindFirst(const T* str, int32_t len, const T* set, int32_t setLen) {
     SetVectors<T, V> s;
     LoadSet(set, setLen, s);
     int32_t i = 0;
+    // Two blocks per step keep two comparisons in flight.
+    for (; len - i >= 2 * L; i += 2 * L) {
+        int r0 = FirstLane(s, Load(str + i), L);
+        int r1 = FirstLane(s, Load(str + i + L), L);
+        if (r0 < L) return i + r0;
+        if (r1 < L) return i + L + r1;
+    }
     for (; len - i >= L; i += L) {
         int r = FirstLane(s, Load(str + i), L);
         if (r < L) return i + r;
@@ -99,6 +106,12 @@ int32_t FindLast(const T* str, int32_t len, const T* set, int32_t setLen) {
     SetVectors<T, V> s;
     LoadSet(set, setLen, s);
     int32_t end = len;
+    for (; end >= 2 * L; end -= 2 * L) {
+        int r1 = LastLane(s, Load(str + end - L), L);
+        int r0 = LastLane(s, Load(str + end - 2 * L), L);
+        if (r1 >= 0) return end - L + r1;
+        if (r0 >= 0) return end - 2 * L + r0;
+    }
     for (; end >= L; end -= L) {
         int r = LastLane(s, Load(str + end - L), L);
         if (r >= 0) return end - L + r;
