@@ -122,6 +122,22 @@ void Ours16(benchmark::State& state) {
     Finish(state, size_t(len) * 2);
 }
 
+template <bool StringKernel>
+void Kernel16(benchmark::State& state) {
+    int32_t setLen = int32_t(state.range(0)), len = int32_t(state.range(1));
+    std::vector<uint16_t> w = WideText(size_t(len));
+    std::vector<uint16_t> set(kAbsent, kAbsent + setLen);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(w.data());
+        int32_t index =
+            StringKernel
+                ? FindAnyStringInstructions<uint16_t, true>(w.data(), len, set.data(), setLen)
+                : FindAnyGeneral<uint16_t, true>(w.data(), len, set.data(), setLen);
+        benchmark::DoNotOptimize(index);
+    }
+    Finish(state, size_t(len) * 2);
+}
+
 void U16StringView(benchmark::State& state) {
     size_t setLen = size_t(state.range(0)), len = size_t(state.range(1));
     std::vector<uint16_t> w = WideText(len);
@@ -159,6 +175,8 @@ BENCHMARK(Ours<false, false>)->Name("kvosFindRevCAny_8u")->Apply(ByteArgs);
 BENCHMARK(StringView<false>)->Name("string_view_find_last_of")->Apply(ByteArgs);
 BENCHMARK(Ours16<false>)->Name("kvosFindCAny_16u")->Apply(UnitArgs);
 BENCHMARK(Ours16<true>)->Name("kvosFindCAny_16u_General")->Apply(UnitArgs);
+BENCHMARK(Kernel16<true>)->Name("StringKernel_16u")->Apply(UnitArgs);
+BENCHMARK(Kernel16<false>)->Name("GeneralKernel_16u")->Apply(UnitArgs);
 BENCHMARK(U16StringView)->Name("u16string_view_find_first_of")->Apply(UnitArgs);
 
 BENCHMARK_MAIN();
