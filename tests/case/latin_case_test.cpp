@@ -109,7 +109,7 @@ void SweepLatin(const LatinForm<T>& f) {
         for (size_t a = 0; a < 32; ++a) {
             srcs.emplace_back(len * E, a, 0x3C);
             dsts.emplace_back(len * E, a, 0xC3);
-            memcpy(srcs.back().data(), in.data(), len * E);
+            srcs.back().Load(in.data());
         }
         std::vector<T> got(len);
         for (size_t so = 0; so < 32; ++so) {
@@ -117,30 +117,30 @@ void SweepLatin(const LatinForm<T>& f) {
                 const PlacedBytes& dst = dsts[dOff];
                 dst.Poison();
                 ASSERT_EQ(f.copy(srcs[so].as<T>(), dst.as<T>(), int32_t(len)), StatusOk);
-                memcpy(got.data(), dst.data(), len * E);
+                dst.Store(got.data());
                 for (size_t i = 0; i < len; ++i)
                     ASSERT_EQ(got[i], ReferenceLatin(in[i], f))
                         << f.name << " len " << len << " src " << so << " dst " << dOff << " at "
                         << i;
                 ASSERT_TRUE(dst.NearbyIntact()) << f.name << " len " << len << " dst " << dOff;
-                ASSERT_EQ(memcmp(srcs[so].data(), in.data(), len * E), 0);
+                ASSERT_TRUE(srcs[so].Holds(in.data()));
                 ASSERT_TRUE(srcs[so].NearbyIntact());
             }
         }
         for (size_t o = 0; o < 32; ++o) {
             const PlacedBytes& s = dsts[o];
-            memcpy(s.data(), in.data(), len * E);
+            s.Load(in.data());
             ASSERT_EQ(f.inPlace(s.as<T>(), int32_t(len)), StatusOk);
-            memcpy(got.data(), s.data(), len * E);
+            s.Store(got.data());
             for (size_t i = 0; i < len; ++i)
                 ASSERT_EQ(got[i], ReferenceLatin(in[i], f))
                     << f.name << " in place, len " << len << " offset " << o << " at " << i;
             ASSERT_TRUE(s.NearbyIntact()) << f.name << " in place, len " << len;
             // The copying form with the destination equal to the source.
-            memcpy(s.data(), in.data(), len * E);
+            s.Load(in.data());
             ASSERT_EQ(f.copy(s.as<T>(), s.as<T>(), int32_t(len)), StatusOk);
             std::vector<T> same(len);
-            memcpy(same.data(), s.data(), len * E);
+            s.Store(same.data());
             ASSERT_EQ(same, got) << f.name << " src == dst, len " << len << " offset " << o;
         }
     }

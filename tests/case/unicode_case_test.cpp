@@ -70,21 +70,21 @@ TEST(UnicodeCase, InPlaceEqualsCopyingAtAllOffsets) {
             for (size_t i = 0; i < len; ++i) want[i] = f.unit(in[i]);
             for (size_t off = 0; off < 32; ++off) {
                 PlacedBytes src(2 * len, off, 0x11), dst(2 * len, (off * 7) % 32, 0x22);
-                memcpy(src.data(), in.data(), 2 * len);
+                src.Load(in.data());
                 ASSERT_EQ(f.copy(src.as<uint16_t>(), dst.as<uint16_t>(), int32_t(len)), StatusOk);
-                memcpy(got.data(), dst.data(), 2 * len);
+                dst.Store(got.data());
                 ASSERT_EQ(got, want) << f.name << " copy, len " << len << " offset " << off;
                 ASSERT_TRUE(dst.NearbyIntact());
 
                 ASSERT_EQ(f.inPlace(src.as<uint16_t>(), int32_t(len)), StatusOk);
-                memcpy(got.data(), src.data(), 2 * len);
+                src.Store(got.data());
                 ASSERT_EQ(got, want) << f.name << " in place, len " << len << " offset " << off;
                 ASSERT_TRUE(src.NearbyIntact());
 
                 // The copying form with the destination equal to the source.
-                memcpy(src.data(), in.data(), 2 * len);
+                src.Load(in.data());
                 ASSERT_EQ(f.copy(src.as<uint16_t>(), src.as<uint16_t>(), int32_t(len)), StatusOk);
-                memcpy(got.data(), src.data(), 2 * len);
+                src.Store(got.data());
                 ASSERT_EQ(got, want) << f.name << " src == dst, len " << len << " offset " << off;
             }
         }

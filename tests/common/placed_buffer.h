@@ -29,6 +29,14 @@ class PlacedBytes {
     }
     size_t slack() const { return slack_; }
     void Poison() const { memset(data(), poison_, bytes_); }
+    // Copies in and out of the string; src/dst may be null when the string is empty.
+    void Load(const void* src) const {
+        if (bytes_) memcpy(data(), src, bytes_);
+    }
+    void Store(void* dst) const {
+        if (bytes_) memcpy(dst, data(), bytes_);
+    }
+    bool Holds(const void* src) const { return bytes_ == 0 || memcmp(data(), src, bytes_) == 0; }
     // The 32 bytes before the string (those inside the accessible pages) and the gap
     // after it still hold the poison value.
     bool NearbyIntact() const {

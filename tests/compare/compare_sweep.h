@@ -57,8 +57,8 @@ void RunCompareSweep(const CompareSweep<T>& s) {
         for (size_t o = 0; o < 32; ++o) {
             as.emplace_back(len * E, o, 0x3C);
             bs.emplace_back(len * E, o, 0xC3);
-            memcpy(as.back().data(), a.data(), len * E);
-            memcpy(bs.back().data(), b.data(), len * E);
+            as.back().Load(a.data());
+            bs.back().Load(b.data());
         }
         for (size_t oa = 0; oa < 32; ++oa) {
             for (size_t ob = 0; ob < 32; ++ob) {
