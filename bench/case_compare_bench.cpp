@@ -192,3 +192,4 @@ BENCHMARK(BM_icu_u_strCaseCompare)->KVO_SIZES;
 #endif
 
 }  // namespace
+BENCHMARK_MAIN();
