@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint16_t kFoldFirst = 65, kFoldLast = 90;  // A..Z
-constexpr int kFoldAmount = 32;
+constexpr uint16_t kFoldAmount = 32;
 constexpr size_t kByteVectorThreshold = 17;
 constexpr size_t kUnitVectorThreshold = 9;
 
@@ -53,116 +53,151 @@ inline __m128i LoadPacked(const void* src, size_t bytes) {
     return _mm_set_epi64x(0, int64_t(LoadShort(p, bytes)));
 }
 
-// Folding rule for one element size: elements low..high get `amount` added.
+// Latin folding: elements low..high get `amount` added. `amount` is one bit that is
+// clear in every element of the range, so the folded copies are the range with that bit
+// set, and two elements fold alike exactly when they are equal or differ only in that
+// bit with (x | amount) among the folded copies. The vector steps test that directly.
+template <uint16_t kLow, uint16_t kHigh, uint16_t kAmount>
 struct FoldRule {
-    __m128i bias;   // bytes: moves low to -128 for a signed range test
-    __m128i limit;  // bytes: first biased value past the range
-    __m128i below;  // units: low - 1
-    __m128i above;  // units: high + 1
-    __m128i amount8;
-    __m128i amount16;
-    uint16_t low;
-    uint16_t span;
-    int32_t amount;
+    static_assert((kAmount & (kAmount - 1)) == 0 && kAmount != 0, "one bit");
+    static_assert((kLow & kAmount) == 0 && (kHigh & kAmount) == 0 &&
+                      kLow / (2 * kAmount) == kHigh / (2 * kAmount),
+                  "the bit is clear throughout the range");
+    static constexpr uint16_t kFoldedLow = kLow + kAmount;
+    static constexpr uint16_t kSpan = kHigh - kLow;
+
+    static int32_t Fold(uint32_t c) {
+        return uint32_t(c - kLow) <= kSpan ? int32_t(c) + kAmount : int32_t(c);
+    }
+    // Nonzero lanes where x and y (d = x ^ y) fold differently: signed range test on
+    // x | amount, biased so that the folded range starts at the lowest signed value.
+    static __m128i FoldedDiffBytes(__m128i x, __m128i d) {
+        const __m128i bit = _mm_set1_epi8(char(kAmount));
+        const __m128i bias = _mm_set1_epi8(char(uint8_t(0x80 - kFoldedLow)));
+        const __m128i limit = _mm_set1_epi8(char(uint8_t(0x80 + kSpan + 1)));
+        __m128i inRange = _mm_cmpgt_epi8(limit, _mm_add_epi8(_mm_or_si128(x, bit), bias));
+        return _mm_andnot_si128(_mm_and_si128(inRange, bit), d);
+    }
+    static __m128i FoldedDiffUnits(__m128i x, __m128i d) {
+        const __m128i bit = _mm_set1_epi16(short(kAmount));
+        const __m128i bias = _mm_set1_epi16(short(uint16_t(0x8000 - kFoldedLow)));
+        const __m128i limit = _mm_set1_epi16(short(uint16_t(0x8000 + kSpan + 1)));
+        __m128i inRange = _mm_cmpgt_epi16(limit, _mm_add_epi16(_mm_or_si128(x, bit), bias));
+        return _mm_andnot_si128(_mm_and_si128(inRange, bit), d);
+    }
 };
 
-inline FoldRule MakeFoldRule(uint16_t low, uint16_t high, int amount) {
-    FoldRule r;
-    r.bias = _mm_set1_epi8(char(uint8_t(0x80 - low)));
-    r.limit = _mm_set1_epi8(char(uint8_t(0x80 + (high - low) + 1)));
-    r.below = _mm_set1_epi16(short(low - 1));
-    r.above = _mm_set1_epi16(short(high + 1));
-    r.amount8 = _mm_set1_epi8(char(uint8_t(amount)));
-    r.amount16 = _mm_set1_epi16(short(uint16_t(amount)));
-    r.low = low;
-    r.span = uint16_t(high - low);
-    r.amount = amount;
-    return r;
+using LatinRule = FoldRule<kFoldFirst, kFoldLast, kFoldAmount>;
+
+inline bool AllZero(__m128i v) {
+    return _mm_testz_si128(v, v) != 0;
 }
 
-inline int32_t FoldElement(uint32_t c, const FoldRule& r) {
-    return uint32_t(c - r.low) <= r.span ? int32_t(c) + r.amount : int32_t(c);
+// Lowest nonzero byte lane of v (v must not be all zero).
+inline int FirstNonzeroByte(__m128i v) {
+    uint32_t zero = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    return __builtin_ctz(~zero & 0xFFFF);
+}
+inline int FirstNonzeroUnit(__m128i v) {
+    uint32_t zero = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())));
+    return __builtin_ctz(~zero & 0xFFFF) / 2;
 }
 
-inline __m128i FoldBytes(__m128i x, const FoldRule& r) {
-    __m128i inRange = _mm_cmpgt_epi8(r.limit, _mm_add_epi8(x, r.bias));
-    return _mm_add_epi8(x, _mm_and_si128(inRange, r.amount8));
+// One vector step: -1 when x and y fold alike, else the first lane that does not.
+// Folding runs only when some raw lane differs.
+template <typename Rule>
+inline int DifferentByteLane(__m128i x, __m128i y) {
+    __m128i d = _mm_xor_si128(x, y);
+    if (AllZero(d)) return -1;
+    __m128i r = Rule::FoldedDiffBytes(x, d);
+    return AllZero(r) ? -1 : FirstNonzeroByte(r);
 }
 
-// Signed comparisons are exact for ranges below 0x8000.
-inline __m128i FoldUnits(__m128i x, const FoldRule& r) {
-    __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(x, r.below), _mm_cmpgt_epi16(r.above, x));
-    return _mm_add_epi16(x, _mm_and_si128(inRange, r.amount16));
+template <typename Rule>
+inline int DifferentUnitLane(__m128i x, __m128i y) {
+    __m128i d = _mm_xor_si128(x, y);
+    if (AllZero(d)) return -1;
+    __m128i r = Rule::FoldedDiffUnits(x, d);
+    return AllZero(r) ? -1 : FirstNonzeroUnit(r);
 }
 
-// One vector step: -1 when the folded vectors agree, else the lane of the first
-// folded difference. Folding runs only when some raw lane differs.
-inline int DifferentByteLane(__m128i x, __m128i y, const FoldRule& r) {
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF) return -1;
-    uint32_t m = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(FoldBytes(x, r), FoldBytes(y, r))));
-    m &= 0xFFFF;
-    return m ? __builtin_ctz(m) : -1;
-}
-
-inline int DifferentUnitLane(__m128i x, __m128i y, const FoldRule& r) {
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, y)) == 0xFFFF) return -1;
-    uint32_t m = ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(FoldUnits(x, r), FoldUnits(y, r))));
-    m &= 0xFFFF;
-    return m ? __builtin_ctz(m) / 2 : -1;
+// Four consecutive vector steps at once (64 bytes): -1 when all fold alike, else the
+// first element that does not. kUnits selects 16-bit lanes.
+template <typename Rule, bool kUnits>
+inline int DifferentInFour(const void* a, const void* b) {
+    const uint8_t* pa = static_cast<const uint8_t*>(a);
+    const uint8_t* pb = static_cast<const uint8_t*>(b);
+    __m128i x0 = Load(pa), x1 = Load(pa + 16), x2 = Load(pa + 32), x3 = Load(pa + 48);
+    __m128i d0 = _mm_xor_si128(x0, Load(pb)), d1 = _mm_xor_si128(x1, Load(pb + 16));
+    __m128i d2 = _mm_xor_si128(x2, Load(pb + 32)), d3 = _mm_xor_si128(x3, Load(pb + 48));
+    if (AllZero(_mm_or_si128(_mm_or_si128(d0, d1), _mm_or_si128(d2, d3)))) return -1;
+    __m128i r0 = kUnits ? Rule::FoldedDiffUnits(x0, d0) : Rule::FoldedDiffBytes(x0, d0);
+    __m128i r1 = kUnits ? Rule::FoldedDiffUnits(x1, d1) : Rule::FoldedDiffBytes(x1, d1);
+    __m128i r2 = kUnits ? Rule::FoldedDiffUnits(x2, d2) : Rule::FoldedDiffBytes(x2, d2);
+    __m128i r3 = kUnits ? Rule::FoldedDiffUnits(x3, d3) : Rule::FoldedDiffBytes(x3, d3);
+    if (AllZero(_mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3)))) return -1;
+    const int per = kUnits ? 8 : 16;
+    const __m128i r[4] = {r0, r1, r2, r3};
+    for (int k = 0;; ++k)
+        if (!AllZero(r[k]))
+            return k * per + (kUnits ? FirstNonzeroUnit(r[k]) : FirstNonzeroByte(r[k]));
 }
 
 // Bytes: short strings go to the packed tail; longer ones take one unaligned step
-// that aligns the second string, then 16-byte steps, then the packed tail.
-int32_t CompareFoldedBytes(const uint8_t* a, const uint8_t* b, size_t n, uint16_t low,
-                           uint16_t high, int amount) {
-    const FoldRule r = MakeFoldRule(low, high, amount);
+// that aligns the second string, then 16-byte steps (four at a time while 64 bytes
+// remain), then the packed tail.
+template <typename Rule>
+int32_t CompareFoldedBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     size_t i = 0;
     if (n >= kByteVectorThreshold) {
         size_t misalign = uintptr_t(b) & 15;
         if (misalign != 0) {
-            int lane = DifferentByteLane(Load(a), Load(b), r);
-            if (lane >= 0) return FoldElement(a[lane], r) - FoldElement(b[lane], r);
+            int lane = DifferentByteLane<Rule>(Load(a), Load(b));
+            if (lane >= 0) return Rule::Fold(a[lane]) - Rule::Fold(b[lane]);
             i = 16 - misalign;
         }
+        for (; n - i >= 64; i += 64) {
+            int k = DifferentInFour<Rule, false>(a + i, b + i);
+            if (k >= 0) return Rule::Fold(a[i + k]) - Rule::Fold(b[i + k]);
+        }
         for (; n - i >= 16; i += 16) {
-            __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(b + i));
-            int lane = DifferentByteLane(Load(a + i), y, r);
-            if (lane >= 0) return FoldElement(a[i + lane], r) - FoldElement(b[i + lane], r);
+            int lane = DifferentByteLane<Rule>(Load(a + i), Load(b + i));
+            if (lane >= 0) return Rule::Fold(a[i + lane]) - Rule::Fold(b[i + lane]);
         }
     }
     size_t rest = n - i;
     if (rest == 0) return 0;
-    int lane = DifferentByteLane(LoadPacked(a + i, rest), LoadPacked(b + i, rest), r);
-    return lane >= 0 ? FoldElement(a[i + lane], r) - FoldElement(b[i + lane], r) : 0;
+    int lane = DifferentByteLane<Rule>(LoadPacked(a + i, rest), LoadPacked(b + i, rest));
+    return lane >= 0 ? Rule::Fold(a[i + lane]) - Rule::Fold(b[i + lane]) : 0;
 }
 
 // UTF-16: short strings go to the packed tail; an even but unaligned second string
-// takes one unaligned 8-unit step that aligns it; then 8-unit steps and the tail.
-int32_t CompareFoldedUnits(const uint16_t* a, const uint16_t* b, size_t n, uint16_t low,
-                           uint16_t high, int amount) {
-    const FoldRule r = MakeFoldRule(low, high, amount);
+// takes one unaligned 8-unit step that aligns it; then 8-unit steps (four at a time
+// while 32 units remain) and the tail.
+template <typename Rule>
+int32_t CompareFoldedUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     size_t i = 0;
     if (n >= kUnitVectorThreshold) {
         size_t misalign = uintptr_t(b) & 15;
         if ((misalign & 1) == 0 && misalign != 0) {
-            int lane = DifferentUnitLane(Load(a), Load(b), r);
-            if (lane >= 0)
-                return FoldElement(ReadUnit(a + lane), r) - FoldElement(ReadUnit(b + lane), r);
+            int lane = DifferentUnitLane<Rule>(Load(a), Load(b));
+            if (lane >= 0) return Rule::Fold(ReadUnit(a + lane)) - Rule::Fold(ReadUnit(b + lane));
             i = (16 - misalign) / 2;
         }
+        for (; n - i >= 32; i += 32) {
+            int k = DifferentInFour<Rule, true>(a + i, b + i);
+            if (k >= 0) return Rule::Fold(ReadUnit(a + i + k)) - Rule::Fold(ReadUnit(b + i + k));
+        }
         for (; n - i >= 8; i += 8) {
-            int lane = DifferentUnitLane(Load(a + i), Load(b + i), r);
+            int lane = DifferentUnitLane<Rule>(Load(a + i), Load(b + i));
             if (lane >= 0)
-                return FoldElement(ReadUnit(a + i + lane), r) -
-                       FoldElement(ReadUnit(b + i + lane), r);
+                return Rule::Fold(ReadUnit(a + i + lane)) - Rule::Fold(ReadUnit(b + i + lane));
         }
     }
     size_t rest = n - i;
     if (rest == 0) return 0;
-    int lane = DifferentUnitLane(LoadPacked(a + i, 2 * rest), LoadPacked(b + i, 2 * rest), r);
-    return lane >= 0
-               ? FoldElement(ReadUnit(a + i + lane), r) - FoldElement(ReadUnit(b + i + lane), r)
-               : 0;
+    int lane = DifferentUnitLane<Rule>(LoadPacked(a + i, 2 * rest), LoadPacked(b + i, 2 * rest));
+    return lane >= 0 ? Rule::Fold(ReadUnit(a + i + lane)) - Rule::Fold(ReadUnit(b + i + lane)) : 0;
 }
 
 // Units are folded only where they differ raw: equal units fold alike.
@@ -189,7 +224,7 @@ extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const 
                                                      int32_t len, int32_t* result) {
     Status s = CheckArguments(src1, src2, len, result);
     if (s != StatusOk) return s;
-    *result = CompareFoldedBytes(src1, src2, size_t(len), kFoldFirst, kFoldLast, kFoldAmount);
+    *result = CompareFoldedBytes<LatinRule>(src1, src2, size_t(len));
     return StatusOk;
 }
 
@@ -197,7 +232,7 @@ extern "C" Status Impl_kvosCompareIgnoreCaseLatin_16u(const uint16_t* src1, cons
                                                       int32_t len, int32_t* result) {
     Status s = CheckArguments(src1, src2, len, result);
     if (s != StatusOk) return s;
-    *result = CompareFoldedUnits(src1, src2, size_t(len), kFoldFirst, kFoldLast, kFoldAmount);
+    *result = CompareFoldedUnits<LatinRule>(src1, src2, size_t(len));
     return StatusOk;
 }
 
