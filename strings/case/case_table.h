@@ -28,8 +28,9 @@ struct CaseTable {
 };
 extern const CaseTable kCaseTable;
 
-inline uint32_t CaseWord(uint16_t unit) {
-    return kCaseTable.words[kCaseTable.stage2[kCaseTable.stage1[unit >> 6] + (unit & 63)]];
+inline uint32_t CaseWord(uint32_t unit) {  // unit < 65536
+    uint32_t block = kCaseTable.stage1[unit >> 6];
+    return kCaseTable.words[kCaseTable.stage2[block + (unit & 63)]];
 }
 constexpr int32_t CaseOffset(uint32_t word) {
     return int32_t(word) >> kCaseOffsetShift;

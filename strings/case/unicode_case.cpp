@@ -4,6 +4,7 @@
 // gathered table words and vector arithmetic. Tested by tests/case/unicode_case_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "frame/impl.h"
 #include "strings/case/case_table.h"
@@ -16,28 +17,19 @@ namespace {
 template <bool kLower>
 inline uint16_t MapUnit(uint16_t unit) {
     uint32_t word = CaseWord(unit);
-    uint32_t flag = kLower ? kCaseHasLower : kCaseHasUpper;
-    int32_t delta = (word & flag) ? CaseOffset(word) : 0;
+    // Branch-free: the flag bit widened to a mask selects the offset.
+    uint32_t flag = (word >> (kLower ? 21 : 20)) & 1;
+    int32_t delta = CaseOffset(word) & -int32_t(flag);
     return uint16_t(kLower ? unit + delta : unit - delta);
 }
 
+// Twelve units per turn; each unit is read before its destination is written, so a
+// destination equal to the source is allowed.
 template <bool kLower>
 void MapUnitsCopy(const uint16_t* src, uint16_t* dst, size_t n) {
     size_t i = 0;
-    for (; i + 12 <= n; i += 12) {
-        WriteUnit(dst + i + 0, MapUnit<kLower>(ReadUnit(src + i + 0)));
-        WriteUnit(dst + i + 1, MapUnit<kLower>(ReadUnit(src + i + 1)));
-        WriteUnit(dst + i + 2, MapUnit<kLower>(ReadUnit(src + i + 2)));
-        WriteUnit(dst + i + 3, MapUnit<kLower>(ReadUnit(src + i + 3)));
-        WriteUnit(dst + i + 4, MapUnit<kLower>(ReadUnit(src + i + 4)));
-        WriteUnit(dst + i + 5, MapUnit<kLower>(ReadUnit(src + i + 5)));
-        WriteUnit(dst + i + 6, MapUnit<kLower>(ReadUnit(src + i + 6)));
-        WriteUnit(dst + i + 7, MapUnit<kLower>(ReadUnit(src + i + 7)));
-        WriteUnit(dst + i + 8, MapUnit<kLower>(ReadUnit(src + i + 8)));
-        WriteUnit(dst + i + 9, MapUnit<kLower>(ReadUnit(src + i + 9)));
-        WriteUnit(dst + i + 10, MapUnit<kLower>(ReadUnit(src + i + 10)));
-        WriteUnit(dst + i + 11, MapUnit<kLower>(ReadUnit(src + i + 11)));
-    }
+    for (; i + 12 <= n; i += 12)
+        for (int k = 0; k < 12; ++k) WriteUnit(dst + i + k, MapUnit<kLower>(ReadUnit(src + i + k)));
     for (; i < n; ++i) WriteUnit(dst + i, MapUnit<kLower>(ReadUnit(src + i)));
 }
 
