@@ -99,6 +99,29 @@ void BM_strncasecmp(benchmark::State& state) {
     SetBytes(state);
 }
 
+// The same with strings that agree raw (only the raw test runs here; the C library
+// routine folds every byte regardless).
+void BM_kvosCompareIgnoreCaseLatin_8u_sameCase(benchmark::State& state) {
+    std::vector<uint8_t> a = MixedText(size_t(state.range(0))), b = a;
+    int32_t r;
+    for (auto _ : state) {
+        kvosCompareIgnoreCaseLatin_8u(a.data(), b.data(), int32_t(a.size()), &r);
+        benchmark::DoNotOptimize(r);
+    }
+    SetBytes(state);
+}
+
+void BM_strncasecmp_sameCase(benchmark::State& state) {
+    std::vector<uint8_t> a = MixedText(size_t(state.range(0))), b = a;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a.data());
+        int r = strncasecmp(reinterpret_cast<const char*>(a.data()),
+                            reinterpret_cast<const char*>(b.data()), a.size());
+        benchmark::DoNotOptimize(r);
+    }
+    SetBytes(state);
+}
+
 // ---- Latin uppercase ----
 
 void BM_kvosUppercaseLatin_8u(benchmark::State& state) {
@@ -182,6 +205,8 @@ BENCHMARK(BM_kvosEqual_8u)->KVO_SIZES;
 BENCHMARK(BM_memcmp)->KVO_SIZES;
 BENCHMARK(BM_kvosCompareIgnoreCaseLatin_8u)->KVO_SIZES;
 BENCHMARK(BM_strncasecmp)->KVO_SIZES;
+BENCHMARK(BM_kvosCompareIgnoreCaseLatin_8u_sameCase)->KVO_SIZES;
+BENCHMARK(BM_strncasecmp_sameCase)->KVO_SIZES;
 BENCHMARK(BM_kvosUppercaseLatin_8u)->KVO_SIZES;
 BENCHMARK(BM_toupper_loop)->KVO_SIZES;
 BENCHMARK(BM_kvosLowercase_16u)->KVO_SIZES;
