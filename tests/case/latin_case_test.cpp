@@ -112,6 +112,17 @@ void SweepLatin(const LatinForm<T>& f) {
             srcs.back().Load(in.data());
         }
         std::vector<T> got(len);
+        {
+            // Source and destination right after an inaccessible page.
+            GuardedBuffer<T> src(len, GuardAt::Start), dst(len, GuardAt::Start);
+            src.Fill(in);
+            ASSERT_EQ(f.copy(src.data(), dst.data(), int32_t(len)), StatusOk);
+            for (size_t i = 0; i < len; ++i) ASSERT_EQ(dst[i], ReferenceLatin(in[i], f));
+            ASSERT_TRUE(dst.OutsideIntact());
+            ASSERT_EQ(f.inPlace(src.data(), int32_t(len)), StatusOk);
+            for (size_t i = 0; i < len; ++i) ASSERT_EQ(src[i], ReferenceLatin(in[i], f));
+            ASSERT_TRUE(src.OutsideIntact());
+        }
         for (size_t so = 0; so < 32; ++so) {
             for (size_t dOff = 0; dOff < 32; ++dOff) {
                 const PlacedBytes& dst = dsts[dOff];

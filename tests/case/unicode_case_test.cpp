@@ -68,6 +68,16 @@ TEST(UnicodeCase, InPlaceEqualsCopyingAtAllOffsets) {
             std::vector<uint16_t> in(len), want(len), got(len);
             for (uint16_t& u : in) u = PickUnit(rng);
             for (size_t i = 0; i < len; ++i) want[i] = f.unit(in[i]);
+            {
+                // Right after an inaccessible page (a 32-byte boundary at the start).
+                GuardedBuffer<uint16_t> src(len, GuardAt::Start), dst(len, GuardAt::Start);
+                src.Fill(in);
+                ASSERT_EQ(f.copy(src.data(), dst.data(), int32_t(len)), StatusOk);
+                for (size_t i = 0; i < len; ++i) ASSERT_EQ(dst[i], want[i]) << f.name;
+                ASSERT_EQ(f.inPlace(src.data(), int32_t(len)), StatusOk);
+                for (size_t i = 0; i < len; ++i) ASSERT_EQ(src[i], want[i]) << f.name;
+                ASSERT_TRUE(src.OutsideIntact() && dst.OutsideIntact()) << f.name;
+            }
             for (size_t off = 0; off < 32; ++off) {
                 PlacedBytes src(2 * len, off, 0x11), dst(2 * len, (off * 7) % 32, 0x22);
                 src.Load(in.data());

@@ -60,6 +60,17 @@ void RunCompareSweep(const CompareSweep<T>& s) {
             as.back().Load(a.data());
             bs.back().Load(b.data());
         }
+        // Both strings right after an inaccessible page: nothing before them is read.
+        {
+            GuardedBuffer<uint8_t> ga(len * E, GuardAt::Start), gb(len * E, GuardAt::Start);
+            if (len) memcpy(ga.data(), a.data(), len * E);
+            if (len) memcpy(gb.data(), b.data(), len * E);
+            const T* ta = reinterpret_cast<const T*>(ga.data());
+            const T* tb = reinterpret_cast<const T*>(gb.data());
+            int32_t result = 12345;
+            ASSERT_EQ(s.kernel(ta, tb, int32_t(len), &result), StatusOk);
+            ASSERT_EQ(result, s.reference(a.data(), b.data(), len)) << s.name << " len " << len;
+        }
         for (size_t oa = 0; oa < 32; ++oa) {
             for (size_t ob = 0; ob < 32; ++ob) {
                 uint8_t* pa = as[oa].data();
