@@ -1,0 +1,128 @@
+// UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
+// malformed input; runs of ASCII go 16 bytes at a time. External interface:
+// kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
+//
+// Sequences cut off by the end of the source. When the last bytes of the source are
+// the start of a sequence that could still become well formed (a lead byte of a 2- to
+// 6-byte form, followed only by continuation bytes, whose value can still reach the
+// form's range), the call stops before them and does not count them as consumed: the
+// caller converting a stream in pieces passes them again with the next piece, and gets
+// exactly the output of one call over the whole text. A tail that is already malformed
+// (a continuation byte of the wrong form, or a lead whose value is overlong whatever
+// follows, such as C0, C1 or E0 80) is converted by the fallback as anywhere else.
+// So, at the true end of the input, a call can return with source left over although
+// the destination still has room for two units; those bytes (at most five) are such a
+// cut-off start, and a caller that wants them converted takes each byte as its own
+// unit (0x80 to 0xFF), which is what the fallback gives for them. A caller must not
+// simply call again with the same bytes: nothing more will be consumed.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "frame/impl.h"
+#include "strings/utf/utf8_forms.h"
+
+namespace {
+
+// Stores 16 ASCII bytes as 16 units.
+inline void WidenAscii16(__m128i bytes, uint16_t* dst, bool swap) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo, hi;
+    if (swap) {  // the byte goes into the high half of each stored unit
+        lo = _mm_unpacklo_epi8(zero, bytes);
+        hi = _mm_unpackhi_epi8(zero, bytes);
+    } else {
+        lo = _mm_unpacklo_epi8(bytes, zero);
+        hi = _mm_unpackhi_epi8(bytes, zero);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), hi);
+}
+
+// Count of leading 1-bits of a byte 0x80..0xFF: 1 to 8.
+inline uint32_t LeadingOnes(uint32_t b) {
+    return uint32_t(__builtin_clz(~(b << 24)));
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
+                                            uint32_t* dstLen, int32_t bigEndian) {
+    if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
+        return StatusNullPointer;
+    const uint32_t available = *srcLen;
+    const uint32_t capacity = *dstLen;
+    const bool swap = bigEndian != 0;
+    uint32_t si = 0, di = 0;
+
+    while (si < available && di < capacity) {
+        const uint32_t b = src[si];
+        if (b < 0x80) {
+            if (available - si >= 16 && capacity - di >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
+                uint32_t high = uint32_t(_mm_movemask_epi8(v));
+                if (high == 0) {
+                    WidenAscii16(v, dst + di, swap);
+                    si += 16;
+                    di += 16;
+                    continue;
+                }
+                // The ASCII bytes before the first byte with its top bit set.
+                uint32_t run = uint32_t(__builtin_ctz(high));
+                for (uint32_t k = 0; k < run; ++k) dst[di + k] = OrderUnit(src[si + k], swap);
+                si += run;
+                di += run;
+                continue;
+            }
+            dst[di++] = OrderUnit(b, swap);
+            ++si;
+            continue;
+        }
+
+        // A multi-byte sequence, or a byte converted on its own.
+        uint32_t value = b;
+        uint32_t length = 1;
+        const uint32_t n = LeadingOnes(b);
+        if (n >= 2 && n <= 6) {
+            const uint32_t present = available - si < n ? available - si : n;
+            uint32_t v = b & (0x7Fu >> n);
+            bool wellFormed = true;
+            for (uint32_t k = 1; k < present; ++k) {
+                uint32_t c = src[si + k];
+                if ((c & 0xC0) != 0x80) {
+                    wellFormed = false;
+                    break;
+                }
+                v = (v << 6) | (c & 0x3F);
+            }
+            if (wellFormed && present < n) {
+                // Cut off by the end of the source: wait for the rest if the largest
+                // completion still has the form's length.
+                uint32_t restBits = 6 * (n - present);
+                uint32_t largest = (v << restBits) | ((1u << restBits) - 1);
+                if (ShortestFormLength(largest) == n) break;
+                wellFormed = false;
+            }
+            if (wellFormed && ShortestFormLength(v) == n) {
+                value = v;
+                length = n;
+            }
+        }
+
+        if (value <= 0xFFFF) {
+            dst[di++] = OrderUnit(value, swap);
+        } else {
+            if (capacity - di < 2) break;  // the pair does not fit: not consumed
+            uint32_t above = value - 0x10000;
+            dst[di] = OrderUnit(0xD800 + ((above >> 10) & 0x3FF), swap);
+            dst[di + 1] = OrderUnit(0xDC00 + (value & 0x3FF), swap);
+            di += 2;
+        }
+        si += length;
+    }
+
+    *srcLen = si;
+    *dstLen = di;
+    return StatusOk;
+}
