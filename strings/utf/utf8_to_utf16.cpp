@@ -1,6 +1,7 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
-// malformed input; runs of ASCII go 16 bytes at a time. External interface:
-// kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
+// malformed input; runs of ASCII go 16 bytes at a time, text of one- and two-byte
+// characters 8 bytes at a time. External interface: kvosConvertUTF_8u16u; tested by
+// tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
 // the start of a sequence that could still become well formed (a lead byte of a 2- to
@@ -45,6 +46,74 @@ inline uint32_t LeadingOnes(uint32_t b) {
     return uint32_t(__builtin_clz(~(b << 24)));
 }
 
+// For each set of character starts among 8 lanes (bit i: lane i starts a character),
+// the byte shuffle that gathers those 16-bit lanes to the front, and their number.
+struct UnitGather {
+    uint8_t shuffle[256][16];
+    uint8_t count[256];
+};
+
+constexpr UnitGather MakeUnitGather() {
+    UnitGather g{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if (mask & (1 << lane)) {
+                g.shuffle[mask][2 * n] = uint8_t(2 * lane);
+                g.shuffle[mask][2 * n + 1] = uint8_t(2 * lane + 1);
+                ++n;
+            }
+        }
+        for (int k = 2 * n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
+        g.count[mask] = uint8_t(n);
+    }
+    return g;
+}
+
+constexpr UnitGather kUnitGather = MakeUnitGather();
+
+// Decodes the first 8 bytes of v when they hold only ASCII and complete two-byte
+// sequences with leads C2..DF (text in Cyrillic, Greek, Hebrew, Arabic and the like);
+// a lead in byte 7 is left for the next step. Such sequences are always well formed
+// and of shortest form, so the result is that of the byte-by-byte decoder. Needs room
+// for 8 units; writes exactly the units produced. Returns the bytes consumed, or 0
+// when the window holds anything else.
+inline uint32_t DecodeTwoByteWindow(__m128i v, uint16_t* dst, bool swap, uint32_t* written) {
+    __m128i cont = _mm_cmpgt_epi8(_mm_set1_epi8(-64), v);  // 80..BF
+    __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
+                                 _mm_cmpgt_epi8(_mm_set1_epi8(-32), v));  // C2..DF
+    __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
+    uint32_t c = uint32_t(_mm_movemask_epi8(cont)) & 0xFF;
+    uint32_t l = uint32_t(_mm_movemask_epi8(lead)) & 0xFF;
+    uint32_t a = uint32_t(_mm_movemask_epi8(ascii)) & 0xFF;
+    // Every byte of a known class, and a continuation exactly after each lead.
+    if ((a | c | l) != 0xFF || c != ((l << 1) & 0xFF)) return 0;
+    uint32_t keep = (l & 0x80) ? 0x7F : 0xFF;
+    uint32_t starts = ~c & keep;
+
+    // Lane i holds bytes i and i + 1.
+    __m128i pairs = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 1));
+    __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x1F)), 6),
+                               _mm_and_si128(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(0x3F)));
+    __m128i one = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
+    __m128i units = _mm_blendv_epi8(one, two, _mm_unpacklo_epi8(lead, lead));
+    if (swap)
+        units = _mm_shuffle_epi8(
+            units, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    units = _mm_shuffle_epi8(
+        units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[starts])));
+
+    // At least 4 units (7 or 8 bytes of one- and two-byte characters): two 8-byte
+    // copies, the second ending at the last unit, write exactly the units produced.
+    uint32_t n = kUnitGather.count[starts];
+    alignas(16) uint16_t staged[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(staged), units);
+    std::memcpy(dst, staged, 8);
+    std::memcpy(dst + n - 4, staged + n - 4, 8);
+    *written = n;
+    return keep == 0xFF ? 8 : 7;
+}
+
 }  // namespace
 
 extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
@@ -58,16 +127,22 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
 
     while (si < available && di < capacity) {
         const uint32_t b = src[si];
-        if (b < 0x80) {
-            if (available - si >= 16 && capacity - di >= 16) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
-                uint32_t high = uint32_t(_mm_movemask_epi8(v));
-                if (high == 0) {
-                    WidenAscii16(v, dst + di, swap);
-                    si += 16;
-                    di += 16;
-                    continue;
-                }
+        if (available - si >= 16 && capacity - di >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
+            uint32_t high = uint32_t(_mm_movemask_epi8(v));
+            if (high == 0) {
+                WidenAscii16(v, dst + di, swap);
+                si += 16;
+                di += 16;
+                continue;
+            }
+            uint32_t written;
+            if (uint32_t used = DecodeTwoByteWindow(v, dst + di, swap, &written)) {
+                si += used;
+                di += written;
+                continue;
+            }
+            if (b < 0x80) {
                 // The ASCII bytes before the first byte with its top bit set.
                 uint32_t run = uint32_t(__builtin_ctz(high));
                 for (uint32_t k = 0; k < run; ++k) dst[di + k] = OrderUnit(src[si + k], swap);
@@ -75,6 +150,8 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
                 di += run;
                 continue;
             }
+        }
+        if (b < 0x80) {
             dst[di++] = OrderUnit(b, swap);
             ++si;
             continue;

@@ -460,28 +460,60 @@ Bytes RandomUtf8(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
+// One call at three capacities (enough, exactly enough, a random smaller one) against
+// the reference decoder.
+void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd) {
+    size_t tail;
+    std::vector<RefChar> chars = RefDecode(s, &tail);
+    size_t full = 0;
+    for (const RefChar& ch : chars) full += ch.count;
+    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+        uint32_t consumed;
+        Units expect;
+        Expected(chars, capacity, flag, &consumed, &expect);
+        Result r = To16(s, capacity, flag);
+        ASSERT_EQ(r.units, expect) << "cap " << capacity;
+        ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
+        if (capacity >= full) {
+            ASSERT_EQ(r.consumed, tail);
+        }
+    }
+}
+
 TEST(Utf8To16, RandomBytesAgainstTheReference) {
     TestRandom rnd(21);
     for (int iter = 0; iter < 3000; ++iter) {
-        Bytes s = RandomUtf8(rnd, 80);
-        int32_t flag = iter & 1;
-        size_t tail;
-        std::vector<RefChar> chars = RefDecode(s, &tail);
-        size_t full = 0;
-        for (const RefChar& ch : chars) full += ch.count;
-        // Enough room, exactly enough room, and a random smaller room.
-        for (uint32_t capacity :
-             {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
-            uint32_t consumed;
-            Units expect;
-            Expected(chars, capacity, flag, &consumed, &expect);
-            Result r = To16(s, capacity, flag);
-            ASSERT_EQ(r.units, expect) << "iter " << iter << " cap " << capacity;
-            ASSERT_EQ(r.consumed, consumed) << "iter " << iter << " cap " << capacity;
-            if (capacity >= full) {
-                ASSERT_EQ(r.consumed, tail) << "iter " << iter;
+        SCOPED_TRACE(iter);
+        CheckTo16(RandomUtf8(rnd, 80), iter & 1, rnd);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Text of ASCII and two-byte characters, the input of the 8-byte window, with now and
+// then a byte that breaks it: a lone continuation, C0, C1, a lead without its
+// continuation, the lead of a longer form.
+TEST(Utf8To16, TwoByteTextAgainstTheReference) {
+    TestRandom rnd(23);
+    static const uint8_t kBreakers[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE2, 0xF0, 0xFF};
+    for (int iter = 0; iter < 3000; ++iter) {
+        SCOPED_TRACE(iter);
+        Bytes s;
+        size_t len = rnd.Below(90);
+        uint32_t breakEvery = 1 + rnd.Below(60);
+        while (s.size() < len) {
+            uint32_t r = rnd.Below(breakEvery * 3);
+            if (r == 0) {
+                s.push_back(kBreakers[rnd.Below(sizeof kBreakers)]);
+            } else if (r % 3 == 0) {
+                s.push_back(uint8_t(rnd.Below(128)));
+            } else {
+                uint32_t cp = 0x80 + rnd.Below(0x780);
+                s.push_back(uint8_t(0xC0 | (cp >> 6)));
+                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
             }
         }
+        CheckTo16(s, iter & 1, rnd);
+        if (HasFatalFailure()) return;
     }
 }
 
@@ -507,26 +539,55 @@ Units RandomUtf16(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
+void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd) {
+    std::vector<RefChar> chars = RefEncode(s);
+    size_t full = 0;
+    for (const RefChar& ch : chars) full += ch.count;
+    Units in = s;
+    if (flag)
+        for (uint16_t& u : in) u = Swap(u);
+    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+        uint32_t consumed;
+        Bytes expect;
+        Expected(chars, capacity, false, &consumed, &expect);
+        Result r = To8(in, capacity, flag);
+        ASSERT_EQ(r.bytes, expect) << "cap " << capacity;
+        ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
+    }
+}
+
 TEST(Utf16To8, RandomUnitsAgainstTheReference) {
     TestRandom rnd(22);
     for (int iter = 0; iter < 3000; ++iter) {
-        Units s = RandomUtf16(rnd, 80);
-        int32_t flag = iter & 1;
-        std::vector<RefChar> chars = RefEncode(s);
-        size_t full = 0;
-        for (const RefChar& ch : chars) full += ch.count;
-        Units in = s;
-        if (flag)
-            for (uint16_t& u : in) u = Swap(u);
-        for (uint32_t capacity :
-             {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
-            uint32_t consumed;
-            Bytes expect;
-            Expected(chars, capacity, false, &consumed, &expect);
-            Result r = To8(in, capacity, flag);
-            ASSERT_EQ(r.bytes, expect) << "iter " << iter << " cap " << capacity;
-            ASSERT_EQ(r.consumed, consumed) << "iter " << iter << " cap " << capacity;
+        SCOPED_TRACE(iter);
+        CheckTo8(RandomUtf16(rnd, 80), iter & 1, rnd);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Units below U+0800, the input of the 8-unit window, with now and then one that
+// breaks it: U+0800, U+FFFF, a lone surrogate or a pair.
+TEST(Utf16To8, TwoByteTextAgainstTheReference) {
+    TestRandom rnd(24);
+    static const uint16_t kBreakers[] = {0x800, 0xFFFF, 0xD800, 0xDFFF, 0xD83D};
+    for (int iter = 0; iter < 3000; ++iter) {
+        SCOPED_TRACE(iter);
+        Units s;
+        size_t len = rnd.Below(60);
+        uint32_t breakEvery = 1 + rnd.Below(40);
+        while (s.size() < len) {
+            uint32_t r = rnd.Below(breakEvery * 3);
+            if (r == 0) {
+                s.push_back(kBreakers[rnd.Below(sizeof kBreakers / 2)]);
+                if (s.back() == 0xD83D) s.push_back(0xDE00);
+            } else if (r % 3 == 0) {
+                s.push_back(uint16_t(rnd.Below(128)));
+            } else {
+                s.push_back(uint16_t(0x80 + rnd.Below(0x780)));
+            }
         }
+        CheckTo8(s, iter & 1, rnd);
+        if (HasFatalFailure()) return;
     }
 }
 
