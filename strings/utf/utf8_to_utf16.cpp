@@ -1,6 +1,6 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
-// malformed input; runs of ASCII go 16 bytes at a time, text of one- and two-byte
-// characters 8 bytes at a time. External interface: kvosConvertUTF_8u16u; tested by
+// malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
+// at a time. External interface: kvosConvertUTF_8u16u; tested by
 // tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
@@ -72,46 +72,62 @@ constexpr UnitGather MakeUnitGather() {
 
 constexpr UnitGather kUnitGather = MakeUnitGather();
 
-// Decodes the first 8 bytes of v when they hold only ASCII and complete two-byte
-// sequences with leads C2..DF (text in Cyrillic, Greek, Hebrew, Arabic and the like);
-// a lead in byte 7 is left for the next step. Such sequences are always well formed
-// and of shortest form, so the result is that of the byte-by-byte decoder. Needs room
-// for 8 units; writes exactly the units produced. Returns the bytes consumed, or 0
-// when the window holds anything else.
-inline uint32_t DecodeTwoByteWindow(__m128i v, uint16_t* dst, bool swap, uint32_t* written) {
+// Stores the first n units of staged (n >= 3) at dst and nothing else, by two
+// overlapping copies.
+inline void StoreUnits(uint16_t* dst, const uint16_t* staged, uint32_t n) {
+    if (n >= 4) {
+        std::memcpy(dst, staged, 8);
+        std::memcpy(dst + n - 4, staged + n - 4, 8);
+    } else {
+        std::memcpy(dst, staged, 4);
+        std::memcpy(dst + n - 2, staged + n - 2, 4);
+    }
+}
+
+// Decodes the 16 bytes of v when they hold only ASCII and complete two-byte sequences
+// with leads C2..DF (text in Cyrillic, Greek, Hebrew, Arabic and the like); a lead in
+// the last byte is left for the next step. Such sequences are always well formed and
+// of shortest form, so the result is that of the byte-by-byte decoder. Needs room for
+// 16 units; writes exactly the units produced. Returns the bytes consumed (15 or 16),
+// or 0 when the block holds anything else.
+inline uint32_t DecodeTwoByteBlock(__m128i v, uint16_t* dst, bool swap, uint32_t* written) {
     __m128i cont = _mm_cmpgt_epi8(_mm_set1_epi8(-64), v);  // 80..BF
     __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)),
                                  _mm_cmpgt_epi8(_mm_set1_epi8(-32), v));  // C2..DF
     __m128i ascii = _mm_cmpgt_epi8(v, _mm_set1_epi8(-1));
-    uint32_t c = uint32_t(_mm_movemask_epi8(cont)) & 0xFF;
-    uint32_t l = uint32_t(_mm_movemask_epi8(lead)) & 0xFF;
-    uint32_t a = uint32_t(_mm_movemask_epi8(ascii)) & 0xFF;
+    uint32_t c = uint32_t(_mm_movemask_epi8(cont));
+    uint32_t l = uint32_t(_mm_movemask_epi8(lead));
+    uint32_t a = uint32_t(_mm_movemask_epi8(ascii));
     // Every byte of a known class, and a continuation exactly after each lead.
-    if ((a | c | l) != 0xFF || c != ((l << 1) & 0xFF)) return 0;
-    uint32_t keep = (l & 0x80) ? 0x7F : 0xFF;
+    if ((a | c | l) != 0xFFFF || c != ((l << 1) & 0xFFFF)) return 0;
+    uint32_t keep = (l & 0x8000) ? 0x7FFF : 0xFFFF;
     uint32_t starts = ~c & keep;
 
-    // Lane i holds bytes i and i + 1.
-    __m128i pairs = _mm_unpacklo_epi8(v, _mm_srli_si128(v, 1));
-    __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x1F)), 6),
-                               _mm_and_si128(_mm_srli_epi16(pairs, 8), _mm_set1_epi16(0x3F)));
-    __m128i one = _mm_and_si128(pairs, _mm_set1_epi16(0xFF));
-    __m128i units = _mm_blendv_epi8(one, two, _mm_unpacklo_epi8(lead, lead));
-    if (swap)
+    // Lane i holds bytes i and i + 1; bytes 0..7 in the low half, 8..15 in the high.
+    const __m128i low5 = _mm_set1_epi16(0x1F), low6 = _mm_set1_epi16(0x3F);
+    const __m128i low8 = _mm_set1_epi16(0xFF);
+    const __m128i swapBytes = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    __m128i next = _mm_srli_si128(v, 1);
+    __m128i halves[2] = {_mm_unpacklo_epi8(v, next), _mm_unpackhi_epi8(v, next)};
+    __m128i leads[2] = {_mm_unpacklo_epi8(lead, lead), _mm_unpackhi_epi8(lead, lead)};
+    uint32_t n[2] = {kUnitGather.count[starts & 0xFF], kUnitGather.count[starts >> 8]};
+    alignas(16) uint16_t staged[2][8];
+    for (int h = 0; h < 2; ++h) {
+        __m128i pairs = halves[h];
+        __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(pairs, low5), 6),
+                                   _mm_and_si128(_mm_srli_epi16(pairs, 8), low6));
+        __m128i units = _mm_blendv_epi8(_mm_and_si128(pairs, low8), two, leads[h]);
+        if (swap) units = _mm_shuffle_epi8(units, swapBytes);
+        uint32_t m = h == 0 ? starts & 0xFF : starts >> 8;
         units = _mm_shuffle_epi8(
-            units, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
-    units = _mm_shuffle_epi8(
-        units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[starts])));
-
-    // At least 4 units (7 or 8 bytes of one- and two-byte characters): two 8-byte
-    // copies, the second ending at the last unit, write exactly the units produced.
-    uint32_t n = kUnitGather.count[starts];
-    alignas(16) uint16_t staged[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(staged), units);
-    std::memcpy(dst, staged, 8);
-    std::memcpy(dst + n - 4, staged + n - 4, 8);
-    *written = n;
-    return keep == 0xFF ? 8 : 7;
+            units, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[m])));
+        _mm_store_si128(reinterpret_cast<__m128i*>(staged[h]), units);
+    }
+    // The low half starts at least 4 characters, the high half at least 3.
+    StoreUnits(dst, staged[0], n[0]);
+    StoreUnits(dst + n[0], staged[1], n[1]);
+    *written = n[0] + n[1];
+    return keep == 0xFFFF ? 16 : 15;
 }
 
 }  // namespace
@@ -137,7 +153,7 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
                 continue;
             }
             uint32_t written;
-            if (uint32_t used = DecodeTwoByteWindow(v, dst + di, swap, &written)) {
+            if (uint32_t used = DecodeTwoByteBlock(v, dst + di, swap, &written)) {
                 si += used;
                 di += written;
                 continue;
