@@ -124,10 +124,17 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
                 if (available - si >= 16 && capacity - di >= 16) {
                     __m128i b = LoadUnits(src + si + 8, swap);
                     if (NonAsciiMask(b) == 0) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + di),
-                                         _mm_packus_epi16(a, b));
-                        si += 16;
-                        di += 16;
+                        // 16 units at a time while the ASCII run lasts.
+                        for (;;) {
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + di),
+                                             _mm_packus_epi16(a, b));
+                            si += 16;
+                            di += 16;
+                            if (available - si < 16 || capacity - di < 16) break;
+                            a = LoadUnits(src + si, swap);
+                            b = LoadUnits(src + si + 8, swap);
+                            if (NonAsciiMask(_mm_or_si128(a, b)) != 0) break;
+                        }
                         continue;
                     }
                 }

@@ -147,9 +147,14 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
             uint32_t high = uint32_t(_mm_movemask_epi8(v));
             if (high == 0) {
-                WidenAscii16(v, dst + di, swap);
-                si += 16;
-                di += 16;
+                // Stay in the ASCII run while it lasts.
+                do {
+                    WidenAscii16(v, dst + di, swap);
+                    si += 16;
+                    di += 16;
+                    if (available - si < 16 || capacity - di < 16) break;
+                    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
+                } while (_mm_movemask_epi8(v) == 0);
                 continue;
             }
             uint32_t written;
