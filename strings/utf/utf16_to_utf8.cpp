@@ -145,8 +145,13 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
             }
             if (capacity - di >= 16) {
                 if (uint32_t written = EncodeTwoByteWindow(a, dst + di)) {
-                    si += 8;
-                    di += written;
+                    // Stay with 8-unit windows while the text allows.
+                    do {
+                        si += 8;
+                        di += written;
+                        if (available - si < 8 || capacity - di < 16) break;
+                        written = EncodeTwoByteWindow(LoadUnits(src + si, swap), dst + di);
+                    } while (written != 0);
                     continue;
                 }
             }

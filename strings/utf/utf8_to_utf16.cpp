@@ -159,8 +159,14 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
             }
             uint32_t written;
             if (uint32_t used = DecodeTwoByteBlock(v, dst + di, swap, &written)) {
-                si += used;
-                di += written;
+                // Stay with 16-byte blocks while the text allows.
+                do {
+                    si += used;
+                    di += written;
+                    if (available - si < 16 || capacity - di < 16) break;
+                    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
+                    used = DecodeTwoByteBlock(v, dst + di, swap, &written);
+                } while (used != 0);
                 continue;
             }
             if (b < 0x80) {
