@@ -38,7 +38,8 @@ void CheckProgram(const RegExpPattern* obj, int32_t len, int32_t objBytes) {
             uint32_t pk = nodes[i - 1].kind;
             Check(pk != NodeString && pk != NodeAlt && pk != NodeSetOptions && !IsRepeatKind(pk));
             Check(n.a >= 0 && n.a <= n.b);
-            Check(n.b <= kMaxBoundedRepeat || n.b == kUnbounded);
+            // Merged runs (".{65535}.") may pass 65535; nothing passes the unbounded mark.
+            Check(n.b <= kUnbounded);
         }
         if (IsGroupOpener(n.kind)) {
             int32_t e = i + n.b + 1;
