@@ -24,6 +24,8 @@ const ProgramCase kClasses[] = {
     {"[a-\\d]", "Class(3) Char(a) Char(0x2d) Esc(d)"},
     {"[a-\\p{Lu}]", "Class(3) Char(a) Char(0x2d) Prop(0x82)"},
     {"[a-[:digit:]]", "Class(3) Char(a) Char(0x2d) Range(0-9)"},
+    {"[[:blank:]-z]", "Class(4) Char(0x20) Char(0x9) Char(0x2d) Char(z)"},
+    {"[[:space:]-]", "Class(3) Range(0x9-0xd) Char(0x20) Char(0x2d)"},
     // Members written in UTF-8 stand for their code points.
     {"[\xc3\x9f]", "Class(1) Wide(0xdf)"},
     {"[\xe2\x82\xac]", "Class(1) Wide(0x20ac)"},
