@@ -1,6 +1,8 @@
 // libFuzzer target: compiles arbitrary bytes with arbitrary option strings into a block of
 // exactly the reported size, and checks the structure of every program that compiles.
 // The first input byte chooses the option letters; the rest (capped) is the pattern.
+// Build: CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DKVO_FUZZ=ON -DKVO_TESTS=OFF
+// Run:   build/fuzz/bin/regexp_compile_fuzz CORPUS -dict=fuzz/regexp_compile_fuzz.dict
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
