@@ -24,6 +24,7 @@ void ZeroRegion(uint8_t* d, size_t count) {
     count -= step;
     if (count < kStringMoveBytes) {
         for (; count >= 256; count -= 256, d += 256)
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(d + 32 * k), z);
         ZeroSmall(d, count);
