@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include "frame/block.h"
 #include "strings/charset/set_search.h"
 
 namespace {
@@ -105,7 +106,7 @@ __attribute__((noinline)) int32_t ScanFlagTable(const T* str, int32_t len, const
                                                 int32_t setLen) {
     constexpr size_t kValues = size_t(1) << (8 * sizeof(T));
     uint8_t flags[kValues];
-    memset(flags, 0, sizeof flags);
+    ZeroBytes(flags, int32_t(sizeof flags));
     for (int32_t k = 0; k < setLen; ++k) flags[set[k]] = 1;
     // Four flags per test keep the loop's branches few; the element is then found
     // among those four.
