@@ -183,7 +183,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         uint8_t staged[4];
         uint32_t length = EncodeShortest(value, staged);
         if (capacity - di < length) break;  // does not fit: not consumed
-        std::memcpy(dst + di, staged, length);
+        for (uint32_t k = 0; k < length; ++k) dst[di + k] = staged[k];  // 1 to 4 bytes
         di += length;
         si += units;
     }
