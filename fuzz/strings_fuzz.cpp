@@ -100,15 +100,18 @@ struct Buffer {
     }
 };
 
-// Draws placement and offset (odd offsets included for 16-bit units).
+// Draws placement and offset. Odd byte offsets for 16-bit strings only where the
+// exports are built for odd addresses (comparison, case conversion, searches); the
+// others index their units directly, so they get even offsets (evenOnly).
 struct Placement {
     bool atPage;
     size_t offset;
 };
-Placement DrawPlacement(FuzzedDataProvider& fdp) {
+Placement DrawPlacement(FuzzedDataProvider& fdp, bool evenOnly = false) {
     Placement pl;
     pl.atPage = fdp.ConsumeBool();
     pl.offset = fdp.ConsumeIntegralInRange<size_t>(0, 31);
+    if (evenOnly) pl.offset &= ~size_t(1);
     return pl;
 }
 
@@ -282,7 +285,7 @@ template <typename T>
 void FuzzHash(FuzzedDataProvider& fdp) {
     std::vector<T> s = DrawString<T>(fdp, 100);
     size_t n = s.size();
-    Placement ps = DrawPlacement(fdp);
+    Placement ps = DrawPlacement(fdp, sizeof(T) == 2);
     Buffer<T> src(n, ps.atPage, ps.offset);
     src.Fill(s);
     uint32_t shiftXor = 0, poly = 0, zeroStop = 5381;
@@ -456,7 +459,7 @@ void FuzzUtf8To16(FuzzedDataProvider& fdp) {
     std::vector<uint8_t> s = DrawUtf8(fdp);
     bool swap = fdp.ConsumeBool();
     uint32_t cap = fdp.ConsumeIntegralInRange<uint32_t>(0, uint32_t(s.size()) + 4);
-    Placement ps = DrawPlacement(fdp), pd = DrawPlacement(fdp);
+    Placement ps = DrawPlacement(fdp), pd = DrawPlacement(fdp, true);
     Buffer<uint8_t> src(s.size(), ps.atPage, ps.offset);
     Buffer<uint16_t> dst(cap, pd.atPage, pd.offset);
     src.Fill(s);
@@ -495,7 +498,7 @@ void FuzzUtf16To8(FuzzedDataProvider& fdp) {
         if (fdp.ConsumeBool()) u = uint16_t(fdp.ConsumeIntegralInRange<int>(0, 0x7FF));
     bool swap = fdp.ConsumeBool();
     uint32_t cap = fdp.ConsumeIntegralInRange<uint32_t>(0, uint32_t(3 * s.size()) + 4);
-    Placement ps = DrawPlacement(fdp), pd = DrawPlacement(fdp);
+    Placement ps = DrawPlacement(fdp, true), pd = DrawPlacement(fdp);
     Buffer<uint16_t> src(s.size(), ps.atPage, ps.offset);
     Buffer<uint8_t> dst(cap, pd.atPage, pd.offset);
     src.Fill(s);
@@ -550,7 +553,8 @@ void FuzzSetSearch(FuzzedDataProvider& fdp) {
         for (size_t i = set.size(); i < to; ++i) set.push_back(T(set[i % set.size()] + T(3 * i)));
     }
     size_t n = s.size();
-    Placement ps = DrawPlacement(fdp), pt = DrawPlacement(fdp);
+    const bool even = sizeof(T) == 2;
+    Placement ps = DrawPlacement(fdp, even), pt = DrawPlacement(fdp, even);
     Buffer<T> str(n, ps.atPage, ps.offset), bs(set.size(), pt.atPage, pt.offset);
     str.Fill(s);
     bs.Fill(set);
@@ -591,7 +595,9 @@ void FuzzTrim(FuzzedDataProvider& fdp) {
     size_t n = s.size();
     int form =
         fdp.ConsumeIntegralInRange<int>(0, 4);  // both, start, end, element, element in place
-    Placement ps = DrawPlacement(fdp), pt = DrawPlacement(fdp), pd = DrawPlacement(fdp);
+    const bool even = sizeof(T) == 2;
+    Placement ps = DrawPlacement(fdp, even), pt = DrawPlacement(fdp, even),
+              pd = DrawPlacement(fdp, even);
     Buffer<T> src(n, ps.atPage, ps.offset), bs(set.size(), pt.atPage, pt.offset);
     Buffer<T> dst(n, pd.atPage, pd.offset);
     src.Fill(s);
@@ -725,7 +731,9 @@ void FuzzEdit(FuzzedDataProvider& fdp) {
     std::vector<T> s = DrawString<T>(fdp, 200);
     std::vector<T> t = DrawString<T>(fdp, 100);
     size_t n = s.size(), m = t.size();
-    Placement ps = DrawPlacement(fdp), pt = DrawPlacement(fdp), pd = DrawPlacement(fdp);
+    const bool even = sizeof(T) == 2;
+    Placement ps = DrawPlacement(fdp, even), pt = DrawPlacement(fdp, even),
+              pd = DrawPlacement(fdp, even);
     Buffer<T> src(n, ps.atPage, ps.offset), ins(m, pt.atPage, pt.offset);
     src.Fill(s);
     ins.Fill(t);
