@@ -103,7 +103,7 @@ uint32_t ShiftXorHashBytes(const uint8_t* src, int32_t len) {
 uint32_t ShiftXorHashUnits(const uint16_t* src, int32_t len) {
     uint32_t h = 0;
     int32_t i = 0;
-    for (; i + 9 <= len; i += 9) {
+    for (; len - i >= 9; i += 9) {
         const uint16_t* p = src + i;
         h = (h << 9) ^ (uint32_t(p[0]) << 8) ^ (uint32_t(p[1]) << 7) ^ (uint32_t(p[2]) << 6) ^
             (uint32_t(p[3]) << 5) ^ (uint32_t(p[4]) << 4) ^ (uint32_t(p[5]) << 3) ^
@@ -118,7 +118,7 @@ template <typename T>
 uint32_t PolynomialHash(const T* src, int32_t len) {
     uint32_t h = 0;
     int32_t i = 0;
-    for (; i + 2 <= len; i += 2) h = h * (31u * 31u) + uint32_t(src[i]) * 31u + src[i + 1];
+    for (; len - i >= 2; i += 2) h = h * (31u * 31u) + uint32_t(src[i]) * 31u + src[i + 1];
     if (i < len) h = h * 31u + src[i];
     return h;
 }

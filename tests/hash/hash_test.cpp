@@ -2,6 +2,7 @@
 // several offsets against plain formula loops on guarded buffers, wrap-around, and the
 // argument checks.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <vector>
@@ -237,6 +238,32 @@ TEST(Hash, ArgumentChecksInOrderAndNothingWritten) {
         EXPECT_EQ(kUnitHashes[k].fn(u, -1, &h), StatusNegativeLength);
         EXPECT_EQ(h, 77u) << kUnitHashes[k].name;
     }
+}
+
+// The largest length, INT32_MAX elements: the step loops (nine units, two elements)
+// must not count past it. The string is untouched zero pages (nothing is allocated for
+// them) ending in "abc", so each formula gives the value of "abc" alone. The polynomial
+// loop is one template for both element types; its byte form is the cheaper to run.
+template <typename T>
+void HashLargestLength(HashFn<T> fn, uint32_t expected) {
+    const size_t n = size_t(INT32_MAX);
+    void* m = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    madvise(m, n * sizeof(T), MADV_HUGEPAGE);  // fewer page faults where available
+    T* s = static_cast<T*>(m);
+    s[n - 3] = T('a');
+    s[n - 2] = T('b');
+    s[n - 1] = T('c');
+    uint32_t h = 0;
+    EXPECT_EQ(fn(s, INT32_MAX, &h), StatusOk);
+    EXPECT_EQ(h, expected);
+    munmap(m, n * sizeof(T));
+}
+
+TEST(Hash, LargestLength) {
+    HashLargestLength<uint16_t>(kvosHash_16u32u, 291u);
+    HashLargestLength<uint8_t>(kvosHashSJ2_8u32u, 96354u);
 }
 
 }  // namespace

@@ -265,6 +265,37 @@ TEST_P(TrimSet, LongRunsAtEveryAlignment) {
     LongRuns<uint16_t>();
 }
 
+// An empty set trims nothing: long sources are copied whole, at every destination
+// offset within 16 bytes, by all three forms.
+template <typename T>
+void EmptySetCopies() {
+    TestRandom rnd(9);
+    std::vector<T> src(100), dst(100 + 16);
+    for (T& c : src) c = T(rnd.Next());
+    const T set[1] = {src[0]};
+    for (int32_t len : {15, 16, 17, 64, 100}) {
+        for (int32_t dstOff = 0; dstOff < 16; ++dstOff) {
+            for (Ends e : kAllEnds) {
+                std::fill(dst.begin(), dst.end(), T(0x5A));
+                int32_t got = -1;
+                ASSERT_EQ(Export(e, T())(src.data(), len, set, 0, dst.data() + dstOff, &got),
+                          StatusOk);
+                ASSERT_EQ(got, len);
+                ASSERT_TRUE(std::equal(src.begin(), src.begin() + len, dst.begin() + dstOff));
+                for (int32_t i = 0; i < int32_t(dst.size()); ++i)
+                    if (i < dstOff || i >= dstOff + len) {
+                        ASSERT_EQ(dst[i], T(0x5A)) << len << " " << dstOff << " " << i;
+                    }
+            }
+        }
+    }
+}
+
+TEST_P(TrimSet, EmptySetCopiesLongSources) {
+    EmptySetCopies<uint8_t>();
+    EmptySetCopies<uint16_t>();
+}
+
 // A 16-bit destination on an odd address: the copy is byte-exact all the same.
 TEST_P(TrimSet, UnitsToAnOddAddress) {
     std::vector<uint16_t> src(60, 0x4142);
