@@ -38,7 +38,7 @@ int32_t TryAlternatives(MatchContext* ctx, int32_t k0, int32_t e, int32_t g, uin
 // The body o + 1 .. e - 1 of an atomic or look-around group as its own range at pos.
 // The reject-empty rule of the one-byte retry applies to the whole match only, so it is
 // suspended inside the body. Returns the bytes consumed, or -1 when no alternative
-// matched; slot 0 is left as found.
+// matched; slot 0 is left as found (the caller keeps it at the body's position).
 int32_t BodyOnce(MatchContext* ctx, int32_t o, int32_t e, uint32_t firstOptions, const uint8_t* pos,
                  int32_t r) {
     const int32_t savedEnd = ctx->nodeEnd;
@@ -319,6 +319,7 @@ int32_t AtomicGroup(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t mi
     int32_t count = 0;
     int32_t off = 0;
     while (count < max) {
+        s0.length = len0 + off;
         int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + off, r - off);
         if (c < 0) {
             if (count < min) {
@@ -342,6 +343,7 @@ int32_t AtomicGroup(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t mi
                 int32_t replayOff = 0;
                 int32_t done = 0;
                 while (done < j) {
+                    s0.length = len0 + replayOff;
                     int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + replayOff, r - replayOff);
                     if (c <= 0) break;
                     replayOff += c;
@@ -380,6 +382,7 @@ int32_t AtomicGroupLazy(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_
             if (MatchNodes(pos + off, r - off, ctx) == 0) return 0;
         }
         if (max <= 0) break;
+        s0.length = len0 + off;
         int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + off, r - off);
         if (c < 0) break;
         if (c == 0) {
