@@ -128,6 +128,27 @@ int32_t UnitBack(const MatchContext* ctx, int32_t i, const uint8_t* first, const
     }
 }
 
+// True when the continuation at cont can only match where the next byte is *byte (a
+// literal that no quantifier makes optional); repetitions test that byte before they
+// try the continuation, which would fail at once.
+inline bool ContinuationByte(const MatchContext* ctx, int32_t cont, uint32_t* byte) {
+    if (cont >= ctx->nodeEnd) return false;
+    const Node& n = ctx->nodes[cont];
+    if (n.kind == NodeString) {
+        *byte = n.text[0];
+        return true;
+    }
+    if (n.kind != NodeChar) return false;
+    if (QuantifierAt(ctx, cont + 1) && ctx->nodes[cont + 1].a <= 0) return false;
+    *byte = uint32_t(n.a) & 0xFF;
+    return true;
+}
+
+inline bool StartsWith(const MatchContext* ctx, const uint8_t* p, int32_t left, uint32_t byte) {
+    if (left <= 0) return false;
+    return (ctx->options & OptIgnoreCase) ? CaselessByteEqual(p[0], byte) : p[0] == byte;
+}
+
 // Repetition of the atom at node i, quantifier (min, max, lazy) and continuation at cont.
 int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy, int32_t cont,
                const uint8_t* pos, int32_t r) {
@@ -147,13 +168,12 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
             p += u;
             left -= u;
         }
-        const Node* next = cont < ctx->nodeEnd ? &ctx->nodes[cont] : nullptr;
-        bool skipTest = next && next->kind == NodeChar && !(ctx->options & OptIgnoreCase) &&
-                        !(QuantifierAt(ctx, cont + 1) && ctx->nodes[cont + 1].a <= 0);
+        uint32_t needByte = 0;
+        const bool needs = ContinuationByte(ctx, cont, &needByte);
         const uint32_t opts = ctx->options;
         const int32_t limit = max < r ? max : r;
         for (;;) {
-            if (!skipTest || (left > 0 && p[0] == (uint32_t(next->a) & 0xFF))) {
+            if (!needs || StartsWith(ctx, p, left, needByte)) {
                 s0.length = len0 + int32_t(p - pos);
                 ctx->node = cont;
                 if (MatchNodes(p, left, ctx) == 0) return 0;
@@ -185,11 +205,15 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         count = min;
     }
     const uint32_t opts = ctx->options;
+    uint32_t needByte = 0;
+    const bool needs = ContinuationByte(ctx, cont, &needByte);
     for (;;) {
-        s0.length = len0 + int32_t(p - pos);
-        ctx->node = cont;
-        if (MatchNodes(p, left, ctx) == 0) return 0;
-        ctx->options = opts;
+        if (!needs || StartsWith(ctx, p, left, needByte)) {
+            s0.length = len0 + int32_t(p - pos);
+            ctx->node = cont;
+            if (MatchNodes(p, left, ctx) == 0) return 0;
+            ctx->options = opts;
+        }
         if (count <= min || lastLen == 0) break;
         int32_t u = UnitBack(ctx, i, pos, p, lastLen);
         p -= u;

@@ -57,6 +57,42 @@ int32_t FindLiteralLast(const uint8_t* src, int32_t len, const Node& n, bool cas
     return FindBytesBack(src, len, n.text, n.b);
 }
 
+// Literals of an alternation whose next occurrence is remembered between matches.
+constexpr int32_t kCachedLiterals = 16;
+
+// Earliest occurrence at or after from of any literal at the even node indices, earlier
+// alternatives first on a tie; writes its length. next[] remembers, per literal, the
+// position of its next occurrence (-2 not searched yet, -1 none left).
+int32_t FirstOfLiterals(const uint8_t* src, int32_t srcLen, int32_t from, const Node* nodes,
+                        int32_t nodeCount, bool caseless, int32_t* next, int32_t* foundLen) {
+    int32_t best = -1;
+    for (int32_t k = 0; k < nodeCount; k += 2) {
+        const int32_t litLen = LiteralOf(nodes[k]).length;
+        const int32_t slot = k / 2;
+        int32_t q;
+        if (slot < kCachedLiterals) {
+            if (next[slot] == -1) continue;
+            if (next[slot] < from) {
+                int32_t at = FindLiteral(src + from, srcLen - from, nodes[k], caseless);
+                next[slot] = at < 0 ? -1 : from + at;
+            }
+            q = next[slot];
+            if (q < 0) continue;
+        } else {
+            int32_t room = best < 0 ? srcLen - from : best + litLen - from;
+            if (room > srcLen - from) room = srcLen - from;
+            int32_t at = FindLiteral(src + from, room, nodes[k], caseless);
+            if (at < 0) continue;
+            q = from + at;
+        }
+        if (best < 0 || q < best) {
+            best = q;
+            *foundLen = litLen;
+        }
+    }
+    return best;
+}
+
 inline void ResetAttempt(MatchContext* ctx, const uint8_t* pos) {
     ctx->node = 0;
     ctx->options = ctx->patternOptions;
@@ -214,30 +250,29 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     };
 
     // Alternation of literals: the earliest occurrence of any of them, earlier
-    // alternatives first on a tie.
-    if (h.searchHint == 2 && !global && h.nodeCount >= 3) {
+    // alternatives first on a tie. Every match is one of the literals, so a global
+    // search repeats this after each match.
+    if (h.searchHint == 2 && h.nodeCount >= 3) {
         bool usable = true;
         for (int32_t k = 0; k < h.nodeCount; k += 2)
             if (!IsLiteral(nodes[k]) || startsInside(nodes[k])) usable = false;
         if (usable) {
-            int32_t best = -1;
-            int32_t bestLen = 0;
-            for (int32_t k = 0; k < h.nodeCount; k += 2) {
-                int32_t room = best < 0 ? srcLen : best + LiteralOf(nodes[k]).length;
-                if (room > srcLen) room = srcLen;
-                int32_t q = FindLiteral(src, room, nodes[k], caseless);
-                if (q >= 0 && (best < 0 || q < best)) {
-                    best = q;
-                    bestLen = LiteralOf(nodes[k]).length;
-                }
+            int32_t next[kCachedLiterals];
+            for (int32_t& n : next) n = -2;
+            int32_t count = 0;
+            int32_t from = 0;
+            while (count < capacity) {
+                int32_t len = 0;
+                int32_t q =
+                    FirstOfLiterals(src, srcLen, from, nodes, h.nodeCount, caseless, next, &len);
+                if (q < 0) break;
+                matches[count].start = src + q;
+                matches[count].length = len;
+                ++count;
+                if (!global) break;
+                from = q + len;
             }
-            if (best < 0) {
-                *numMatches = 0;
-                return StatusOk;
-            }
-            *numMatches = 1;
-            matches[0].start = src + best;
-            matches[0].length = bestLen;
+            *numMatches = count;
             return StatusOk;
         }
     }
