@@ -27,6 +27,9 @@ struct MatchContext {
     uint32_t patternOptions;    // the pattern's compile-time option word
     int32_t leadLiteral;        // node 0 when every match begins with that literal, else -1
     int32_t firstTopAlt;        // index of the first top-level NodeAlt, -1 when none
+    int32_t startSetState;      // 0 not built yet, 1 startSet in use, 2 not usable
+    int32_t failedStarts;       // start positions tried in vain (the set is built after a few)
+    uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
     uintptr_t stackLow;         // lowest native stack address a matcher level may use
     uintptr_t stackEntry;       // address near the stack top when the search began
     int32_t stackKnown;         // 1 once stackLow holds the thread's real stack bound

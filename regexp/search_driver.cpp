@@ -93,6 +93,52 @@ int32_t FirstOfLiterals(const uint8_t* src, int32_t srcLen, int32_t from, const 
     return best;
 }
 
+// The ASCII bytes a match can begin with, when node 0 is one mandatory unit and the
+// program has no top-level alternative; bytes from 0x80 up are always possible starts.
+void BuildStartSet(MatchContext* ctx) {
+    ctx->startSetState = 2;
+    const Node* nodes = ctx->nodes;
+    if (ctx->nodeEnd < 1 || ctx->firstTopAlt >= 0) return;
+    const Node& n = nodes[0];
+    int32_t after = n.kind == NodeClass ? n.b + 1 : 1;
+    if (after < ctx->nodeEnd && IsRepeatKind(nodes[after].kind) && nodes[after].a <= 0) return;
+    const uint32_t opts = ctx->patternOptions;
+    for (uint32_t b = 0; b < 128; ++b) {
+        const uint8_t byte = uint8_t(b);
+        bool can;
+        switch (n.kind) {
+            case NodeChar:
+                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, uint32_t(n.a) & 0xFF)
+                                             : b == (uint32_t(n.a) & 0xFF);
+                break;
+            case NodeString:
+                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+                break;
+            case NodeClass: {
+                int32_t len;
+                can = ClassMatches(nodes, 0, &byte, &byte + 1, opts, &len);
+                break;
+            }
+            case NodeClassEscape:
+                can = EscapeTest(n.a, b, opts) >= 0;
+                break;
+            case NodeWideChar:
+            case NodeProperty:
+            case NodeCodeRange:
+            case NodeRangeSet:
+                can = PropertyTest(n, b, opts);
+                break;
+            case NodeGrapheme:
+                can = IsGraphemeBase(CharStepResult{1, b, 1});
+                break;
+            default:
+                return;
+        }
+        ctx->startSet[b] = can ? 1 : 0;
+    }
+    ctx->startSetState = 1;
+}
+
 inline void ResetAttempt(MatchContext* ctx, const uint8_t* pos) {
     ctx->node = 0;
     ctx->options = ctx->patternOptions;
@@ -122,7 +168,10 @@ int32_t ChooseStartMode(const RegExpPattern* p) {
         default:
             break;
     }
-    if (count > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0) mode = StartAnywhere;
+    if (count > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0) return StartAnywhere;
+    // The implicit anchor passes only at line starts: start only there (the first
+    // position is tried as well, as for a multiline "^").
+    if (nodes[0].a == kImplicitAnchor) mode = StartAtLineStarts;
     return mode;
 }
 
@@ -162,6 +211,8 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->patternOptions = pattern->header.options;
     ctx->leadLiteral = -1;
     ctx->firstTopAlt = -1;
+    ctx->startSetState = 0;
+    ctx->failedStarts = 0;
     for (int32_t k = 0; k < pattern->header.nodeCount; ++k) {
         if (pattern->nodes[k].kind == NodeAlt && pattern->nodes[k].a == 0) {
             ctx->firstTopAlt = k;
@@ -226,6 +277,18 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         int32_t step = StartStep(ctx, pos);
         pos += step;
         remaining -= step;
+        if (ctx->startSetState == 0 && ++ctx->failedStarts >= 8) BuildStartSet(ctx);
+        if (ctx->startSetState == 1 && remaining > 0) {
+            // Skip ASCII bytes no match begins with (each one is a character of its
+            // own); stop at any other byte, which the plain step handles.
+            const uint8_t* stop = pos + remaining;
+            if (ctx->lastStart < stop) stop = ctx->lastStart;
+            const uint8_t* q = pos;
+            while (q < stop && *q < 0x80 && !ctx->startSet[*q]) ++q;
+            if (q == pos + remaining || q > ctx->lastStart) return 1;
+            remaining -= int32_t(q - pos);
+            pos = q;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "find_util.h"
+#include "regexp/char_tests.h"
 
 namespace {
 
@@ -82,6 +83,72 @@ TEST(FindHints, HintedEqualsUnhinted) {
         }
     }
     EXPECT_GT(hinted, 500);
+    EXPECT_GT(compared, 100000);
+}
+
+// Plain per-position reference for a single search: every character position from the
+// subject start, every top-level alternative, straight through MatchNodes; no window,
+// no literal search, no start set, no start mode.
+Records ReferenceSingle(RegExpPattern* p, const std::string& subject) {
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+    const int32_t len = int32_t(subject.size());
+    MatchContext ctx;
+    InitMatchContext(&ctx, p, src, len);
+    const int32_t n = p->header.nodeCount;
+    const uint8_t* pos = src;
+    for (int32_t remaining = len; remaining >= 0;) {
+        for (int32_t k = -1; k < n; ++k) {
+            if (k >= 0 && !(p->nodes[k].kind == NodeAlt && p->nodes[k].a == 0)) continue;
+            ctx.node = k + 1;
+            ctx.options = k < 0 ? p->header.options : uint32_t(p->nodes[k].b);
+            p->captures[0] = CaptureSlot{pos, 0};
+            if (k < 0)
+                for (int32_t c = 1; c < p->header.captureCount; ++c)
+                    p->captures[c] = CaptureSlot{nullptr, -1};
+            if (MatchNodes(pos, remaining, &ctx) == 0) {
+                Records out;
+                for (int32_t c = 0; c < p->header.captureCount; ++c) {
+                    const CaptureSlot& slot = p->captures[c];
+                    if (slot.length < 0) {
+                        out.push_back({-1, -1});
+                    } else {
+                        out.push_back({int32_t(slot.start - src), slot.length});
+                    }
+                }
+                return out;
+            }
+        }
+        if (remaining == 0) break;
+        int32_t step = p->header.format == FormatUtf8 ? CharStep(pos, src + len).length : 1;
+        pos += step;
+        remaining -= step;
+    }
+    return {};
+}
+
+TEST(FindHints, SingleSearchEqualsPlainLoop) {
+    const std::vector<std::string> subjects = Subjects();
+    std::vector<std::string> patterns = Patterns();
+    for (const char* p : {".*b", ".+\\n", "(?:.*)a", "\\w+b", "[ab]+\\n", "\\p{L}a", "\\X\\n",
+                          "a+?b", "[^a]b", "\\sa", "\\Ab", "^b", "(?i)A", "\xC3\xA9|b", "\\xA9"})
+        patterns.push_back(p);
+    std::vector<std::string> extra = subjects;
+    extra.push_back("ab\xC3\xA9b\n\xA9a");
+    extra.push_back("\xE2\x82\xAC\na b\tab");
+    int compared = 0;
+    for (const char* opts : {"", "i", "m", "s"}) {
+        for (const std::string& pat : patterns) {
+            Compiled cp(pat.c_str(), opts);
+            if (cp.status != StatusOk) continue;
+            for (const std::string& s : extra) {
+                FindResult got = RunFind(cp.p, s, 1000);
+                Records want = ReferenceSingle(cp.p, s);
+                ASSERT_EQ(got.records, want)
+                    << "/" << pat << "/" << opts << " over \"" << s << "\"";
+                ++compared;
+            }
+        }
+    }
     EXPECT_GT(compared, 100000);
 }
 
