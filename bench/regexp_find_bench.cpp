@@ -87,7 +87,7 @@ void BM_Pcre2(benchmark::State& state, PatternCase c, bool jit) {
     const std::vector<uint8_t>& text = Text();
     int err = 0;
     PCRE2_SIZE off = 0;
-    uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (c.caseless ? PCRE2_CASELESS : 0);
+    uint32_t flags = PCRE2_UTF | (c.caseless ? PCRE2_CASELESS : 0);
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(c.pattern), PCRE2_ZERO_TERMINATED,
                                      flags, &err, &off, nullptr);
     if (!code) {
@@ -105,8 +105,10 @@ void BM_Pcre2(benchmark::State& state, PatternCase c, bool jit) {
         count = 0;
         PCRE2_SIZE start = 0;
         while (start <= text.size()) {
-            int rc = jit ? pcre2_jit_match(code, text.data(), text.size(), start, 0, md, nullptr)
-                         : pcre2_match(code, text.data(), text.size(), start, 0, md, nullptr);
+            // The text is checked once (first call); later calls skip the UTF check.
+            uint32_t mo = start == 0 ? 0 : PCRE2_NO_UTF_CHECK;
+            int rc = jit ? pcre2_jit_match(code, text.data(), text.size(), start, mo, md, nullptr)
+                         : pcre2_match(code, text.data(), text.size(), start, mo, md, nullptr);
             if (rc < 0) break;
             PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
             ++count;
@@ -138,8 +140,7 @@ void BM_Re2(benchmark::State& state, PatternCase c) {
         re2::StringPiece in(reinterpret_cast<const char*>(text.data()), text.size());
         re2::StringPiece m;
         size_t start = 0;
-        while (start <= in.size() &&
-               re.Match(in, start, in.size(), RE2::UNANCHORED, &m, 1)) {
+        while (start <= in.size() && re.Match(in, start, in.size(), RE2::UNANCHORED, &m, 1)) {
             ++count;
             size_t end = size_t(m.data() - in.data()) + m.size();
             start = m.empty() ? end + 1 : end;

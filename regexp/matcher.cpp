@@ -47,9 +47,29 @@ inline int32_t GoOn(MatchContext* ctx, int32_t j, const uint8_t* pos, int32_t r,
     return 1;
 }
 
+// Remembers the class at node i for the ASCII bytes under the current options, in a
+// free cache entry (the evaluation count then starts again for the next class).
+void CacheClass(MatchContext* ctx, int32_t i) {
+    ctx->classEvals = 0;
+    for (int32_t k = 0; k < kClassCacheSize; ++k) {
+        if (ctx->classNode[k] >= 0) continue;
+        ctx->classBits[k][0] = 0;
+        ctx->classBits[k][1] = 0;
+        for (uint32_t b = 0; b < 128; ++b) {
+            const uint8_t byte = uint8_t(b);
+            int32_t len;
+            if (ClassMatches(ctx->nodes, i, &byte, &byte + 1, ctx->options, &len))
+                ctx->classBits[k][b >> 6] |= uint64_t(1) << (b & 63);
+        }
+        ctx->classOptions[k] = ctx->options;
+        ctx->classNode[k] = i;
+        return;
+    }
+}
+
 // Length of one unit of the atom at node i when it matches at pos (r > 0 bytes left in
 // the window), else -1.
-int32_t UnitLength(const MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
+int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
     const Node& n = ctx->nodes[i];
     const uint8_t* end = ctx->subjectEnd;
     uint32_t opts = ctx->options;
@@ -66,6 +86,13 @@ int32_t UnitLength(const MatchContext* ctx, int32_t i, const uint8_t* pos, int32
             return EscapeTest(n.a, pos[0], opts) >= 0 ? c.length : -1;
         }
         case NodeClass: {
+            if (pos[0] < 0x80) {
+                for (int32_t k = 0; k < kClassCacheSize; ++k) {
+                    if (ctx->classNode[k] == i && ctx->classOptions[k] == opts)
+                        return (ctx->classBits[k][pos[0] >> 6] >> (pos[0] & 63)) & 1 ? 1 : -1;
+                }
+                if (++ctx->classEvals == 64) CacheClass(ctx, i);
+            }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
         }
@@ -199,6 +226,7 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         ++count;
         if (u == 0) break;  // empty back-reference: more units change nothing
     }
+    if (i == 0) ctx->runEnd = p;
     if (count < min) {
         // An empty back-reference stands for every further unit.
         if (!(count > 0 && lastLen == 0)) return 1;

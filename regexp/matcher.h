@@ -8,6 +8,8 @@
 
 #include "regexp/nodes.h"
 
+constexpr int32_t kClassCacheSize = 4;
+
 // Per-search state; one lives on the search driver's stack for the whole call.
 struct MatchContext {
     int32_t node;          // index of the node to match next
@@ -30,11 +32,21 @@ struct MatchContext {
     int32_t startSetState;      // 0 not built yet, 1 startSet in use, 2 not usable
     int32_t failedStarts;       // start positions tried in vain (the set is built after a few)
     uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
-    uintptr_t stackLow;         // lowest native stack address a matcher level may use
-    uintptr_t stackEntry;       // address near the stack top when the search began
-    int32_t stackKnown;         // 1 once stackLow holds the thread's real stack bound
-    uintptr_t stackDeepest;     // lowest stack address a matcher level has used
-    int32_t pathsCut;           // 1 once a path failed for the depth budget or the stack
+    // Results of bracket classes for the ASCII bytes, built once a class has been
+    // evaluated often: node index (-1 free), option word, one bit per byte.
+    // When node 0 is an unbounded greedy run of one-character units, an attempt that
+    // failed after the run reached runEnd fails at every start inside the run too.
+    int32_t skipRuns;
+    const uint8_t* runEnd;
+    int32_t classEvals;
+    int32_t classNode[kClassCacheSize];
+    uint32_t classOptions[kClassCacheSize];
+    uint64_t classBits[kClassCacheSize][2];
+    uintptr_t stackLow;      // lowest native stack address a matcher level may use
+    uintptr_t stackEntry;    // address near the stack top when the search began
+    int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound
+    uintptr_t stackDeepest;  // lowest stack address a matcher level has used
+    int32_t pathsCut;        // 1 once a path failed for the depth budget or the stack
 };
 
 enum StartMode {

@@ -93,16 +93,27 @@ int32_t FirstOfLiterals(const uint8_t* src, int32_t srcLen, int32_t from, const 
     return best;
 }
 
-// The ASCII bytes a match can begin with, when node 0 is one mandatory unit and the
-// program has no top-level alternative; bytes from 0x80 up are always possible starts.
-void BuildStartSet(MatchContext* ctx) {
-    ctx->startSetState = 2;
+// Adds to set the ASCII bytes that a match of the nodes from k can begin with; false
+// when that is not known (a construct that can match empty, options that change, or a
+// kind not looked into). Alternatives of a group (or of the whole program, g = 0 and
+// end = nodeCount) each contribute their first unit.
+bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end, int32_t g,
+                            uint8_t* set, int32_t depth);
+
+bool FirstBytes(const MatchContext* ctx, int32_t k, int32_t end, uint8_t* set, int32_t depth) {
     const Node* nodes = ctx->nodes;
-    if (ctx->nodeEnd < 1 || ctx->firstTopAlt >= 0) return;
-    const Node& n = nodes[0];
-    int32_t after = n.kind == NodeClass ? n.b + 1 : 1;
-    if (after < ctx->nodeEnd && IsRepeatKind(nodes[after].kind) && nodes[after].a <= 0) return;
+    if (k >= end || depth > 8) return false;
+    const Node& n = nodes[k];
     const uint32_t opts = ctx->patternOptions;
+    if (n.kind == NodeCapture || n.kind == NodeGroup) {
+        const int32_t e = k + n.b + 1;
+        if (e + 1 < ctx->nodeEnd && IsRepeatKind(nodes[e + 1].kind) && nodes[e + 1].a <= 0)
+            return false;
+        return AlternativesFirstBytes(ctx, k + 1, e, n.a, set, depth + 1);
+    }
+    const int32_t after = n.kind == NodeClass ? k + n.b + 1 : k + 1;
+    if (after < ctx->nodeEnd && IsRepeatKind(nodes[after].kind) && nodes[after].a <= 0)
+        return false;
     for (uint32_t b = 0; b < 128; ++b) {
         const uint8_t byte = uint8_t(b);
         bool can;
@@ -116,7 +127,7 @@ void BuildStartSet(MatchContext* ctx) {
                 break;
             case NodeClass: {
                 int32_t len;
-                can = ClassMatches(nodes, 0, &byte, &byte + 1, opts, &len);
+                can = ClassMatches(nodes, k, &byte, &byte + 1, opts, &len);
                 break;
             }
             case NodeClassEscape:
@@ -132,11 +143,37 @@ void BuildStartSet(MatchContext* ctx) {
                 can = IsGraphemeBase(CharStepResult{1, b, 1});
                 break;
             default:
-                return;
+                return false;
         }
-        ctx->startSet[b] = can ? 1 : 0;
+        if (can) set[b] = 1;
     }
-    ctx->startSetState = 1;
+    return true;
+}
+
+bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end, int32_t g,
+                            uint8_t* set, int32_t depth) {
+    int32_t k = first;
+    for (;;) {
+        int32_t sep = -1;
+        for (int32_t j = k; j < end; ++j) {
+            if (ctx->nodes[j].kind == NodeAlt && ctx->nodes[j].a == g) {
+                sep = j;
+                break;
+            }
+        }
+        if (!FirstBytes(ctx, k, sep < 0 ? end : sep, set, depth)) return false;
+        if (sep < 0) return true;
+        if (uint32_t(ctx->nodes[sep].b) != ctx->patternOptions) return false;
+        k = sep + 1;
+    }
+}
+
+// The ASCII bytes a match can begin with; bytes from 0x80 up are always possible starts.
+void BuildStartSet(MatchContext* ctx) {
+    ctx->startSetState = 2;
+    for (uint8_t& b : ctx->startSet) b = 0;
+    if (ctx->nodeEnd < 1) return;
+    if (AlternativesFirstBytes(ctx, 0, ctx->nodeEnd, 0, ctx->startSet, 0)) ctx->startSetState = 1;
 }
 
 inline void ResetAttempt(MatchContext* ctx, const uint8_t* pos) {
@@ -213,11 +250,30 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->firstTopAlt = -1;
     ctx->startSetState = 0;
     ctx->failedStarts = 0;
+    ctx->classEvals = 0;
+    for (int32_t k = 0; k < kClassCacheSize; ++k) ctx->classNode[k] = -1;
     for (int32_t k = 0; k < pattern->header.nodeCount; ++k) {
         if (pattern->nodes[k].kind == NodeAlt && pattern->nodes[k].a == 0) {
             ctx->firstTopAlt = k;
             break;
         }
+    }
+    ctx->runEnd = nullptr;
+    ctx->skipRuns = 0;
+    if (pattern->header.format == FormatUtf8 && ctx->firstTopAlt < 0 &&
+        pattern->header.nodeCount >= 2) {
+        // A start inside the run walks to the same end and tries a subset of the same
+        // continuation positions; the continuation does not depend on where the
+        // attempt began. Units must be single characters (the start step's unit).
+        const Node* nodes = pattern->nodes;
+        const uint32_t k0 = nodes[0].kind;
+        const int32_t q = k0 == NodeClass ? nodes[0].b + 1 : 1;
+        bool unit = k0 == NodeChar || k0 == NodeClass || k0 == NodeClassEscape ||
+                    k0 == NodeAnyByte || k0 == NodeWideChar || k0 == NodeProperty ||
+                    k0 == NodeCodeRange || k0 == NodeRangeSet;
+        if (unit && q < pattern->header.nodeCount && nodes[q].kind == NodeRepeat &&
+            nodes[q].b == kUnbounded)
+            ctx->skipRuns = 1;
     }
     // The stack bound is looked up only once the matcher has gone this far down.
     ctx->stackEntry = uintptr_t(__builtin_frame_address(0));
@@ -247,6 +303,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             remaining -= q;
         }
         ResetAttempt(ctx, pos);
+        ctx->runEnd = nullptr;
         if (MatchNodes(pos, remaining, ctx) == 0) return 0;
         for (int32_t k = ctx->firstTopAlt; k >= 0 && k < nodeCount;) {
             ctx->options = uint32_t(nodes[k].b);
@@ -275,6 +332,9 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             continue;
         }
         int32_t step = StartStep(ctx, pos);
+        if (ctx->skipRuns && ctx->runEnd > pos + step && ctx->runEnd <= pos + remaining) {
+            step = int32_t(ctx->runEnd - pos);
+        }
         pos += step;
         remaining -= step;
         if (ctx->startSetState == 0 && ++ctx->failedStarts >= 8) BuildStartSet(ctx);
