@@ -107,13 +107,16 @@ bool FirstBytes(const MatchContext* ctx, int32_t k, int32_t end, uint8_t* set, i
     const uint32_t opts = ctx->patternOptions;
     if (n.kind == NodeCapture || n.kind == NodeGroup) {
         const int32_t e = k + n.b + 1;
+        if (!AlternativesFirstBytes(ctx, k + 1, e, n.a, set, depth + 1)) return false;
+        // An optional group: what follows it may come first as well.
         if (e + 1 < ctx->nodeEnd && IsRepeatKind(nodes[e + 1].kind) && nodes[e + 1].a <= 0)
-            return false;
-        return AlternativesFirstBytes(ctx, k + 1, e, n.a, set, depth + 1);
+            return FirstBytes(ctx, e + 2, end, set, depth + 1);
+        return true;
     }
     const int32_t after = n.kind == NodeClass ? k + n.b + 1 : k + 1;
-    if (after < ctx->nodeEnd && IsRepeatKind(nodes[after].kind) && nodes[after].a <= 0)
-        return false;
+    const bool optional =
+        after < ctx->nodeEnd && IsRepeatKind(nodes[after].kind) && nodes[after].a <= 0;
+    if (optional && n.kind == NodeString) return false;
     for (uint32_t b = 0; b < 128; ++b) {
         const uint8_t byte = uint8_t(b);
         bool can;
@@ -147,7 +150,7 @@ bool FirstBytes(const MatchContext* ctx, int32_t k, int32_t end, uint8_t* set, i
         }
         if (can) set[b] = 1;
     }
-    return true;
+    return optional ? FirstBytes(ctx, after + 1, end, set, depth + 1) : true;
 }
 
 bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end, int32_t g,
