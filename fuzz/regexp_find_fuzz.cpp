@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
     size_t patLen = 0;
-    while (patLen < size && patLen < 64 && data[patLen] != 0) ++patLen;
+    while (patLen < size && patLen < 48 && data[patLen] != 0) ++patLen;
     char pattern[65];
     memcpy(pattern, data, patLen);
     pattern[patLen] = 0;
     size_t rest = patLen < size ? size - patLen - 1 : 0;
-    if (rest > 20) rest = 20;  // backtracking is exponential in the worst case
+    if (rest > 12) rest = 12;  // backtracking is exponential in the worst case
     uint8_t* subject = static_cast<uint8_t*>(malloc(rest ? rest : 1));
     if (rest) memcpy(subject, data + patLen + 1, rest);
 

@@ -30,6 +30,9 @@ TEST(MatchGroups, FrameGroupRepetition) {
     // Nested repeated groups: the inner frame is re-entered in every outer iteration.
     Expect("(?:(a|ab)(c|bcd))*x", "", "abcdabcx", {{0, 8}, {4, 2}, {6, 1}});
     Expect("((a)|b)+", "", "ab", {{0, 2}, {1, 1}, {0, 1}});
+    // Backtracking into an earlier outer iteration finds the inner frame as that
+    // iteration left it, not as a later re-entry of the inner group did.
+    Expect("((.)+)*(a)", "", "aaaab", {{0, 4}, {0, 3}, {2, 1}, {3, 1}});
     Expect("(?:a(?i)b)*c", "", "abaBc", {{0, 5}});
     Expect("(?:a(?i)b)+A", "", "abab", {});
 }
