@@ -79,6 +79,7 @@ struct ClassParse {
     int32_t opener;     // index of the NodeClass
     int32_t openRange;  // index of a NodeRange whose high end is still missing, or -1
     uint32_t openKind;  // the kind that node had before it became an open range
+    int32_t posixLast;  // last member appended for a POSIX item, or -1
 };
 
 void AppendMember(ClassParse* cp, uint32_t kind, int32_t a) {
@@ -114,8 +115,7 @@ bool AddValue(ClassParse* cp, int32_t v, bool wide, int32_t errAt) {
 }
 
 // Appends the members of a POSIX item.
-void AppendPosixItem(ClassParse* cp, const PosixClass* pc, bool negated) {
-    CloseOpenRange(cp);
+void AppendPosixMembers(ClassParse* cp, const PosixClass* pc, bool negated) {
     if (!negated) {
         for (int32_t k = 0; k < pc->memberCount; ++k) {
             const PosixMember& m = pc->members[k];
@@ -167,6 +167,12 @@ void AppendPosixItem(ClassParse* cp, const PosixClass* pc, bool negated) {
     Node* r = AppendNode(cp->s, NodeRange);
     r->a = next;
     r->b = kTopCodePoint;
+}
+
+void AppendPosixItem(ClassParse* cp, const PosixClass* pc, bool negated) {
+    CloseOpenRange(cp);
+    AppendPosixMembers(cp, pc, negated);
+    cp->posixLast = cp->s->count - 1;
 }
 
 // The delimiter that ends the POSIX item opening at i ("[" then ":", "." or "="), or -1.
@@ -347,7 +353,7 @@ int32_t DecodeUtf8Member(const uint8_t* p, uint32_t* value) {
 
 int32_t ParseClass(CompileState* s, int32_t pos) {
     const uint8_t* p = s->p;
-    ClassParse cp = {s, s->count, -1, 0};
+    ClassParse cp = {s, s->count, -1, 0, -1};
     Node* cls = AppendNode(s, NodeClass);
     int32_t i = pos + 1;
     uint8_t first = p[i];
@@ -385,7 +391,8 @@ int32_t ParseClass(CompileState* s, int32_t pos) {
                 if (!AddValue(&cp, '-', false, i)) return -1;
             } else {
                 Node* prev = &s->nodes[s->count - 1];
-                if (p[i + 1] == ']' || s->count - 1 == cp.opener ||
+                // A "-" after a POSIX item is a literal too ("[[:blank:]-z]").
+                if (p[i + 1] == ']' || s->count - 1 == cp.opener || s->count - 1 == cp.posixLast ||
                     (prev->kind != NodeChar && prev->kind != NodeWideChar)) {
                     AppendMember(&cp, NodeChar, '-');
                 } else {

@@ -168,6 +168,7 @@ struct Emitter {
     int32_t tail;             // tail-literal state: -1 none, -2 top-level alternation, else index
     int32_t classLastMember;  // last member of the latest bracket class kept as a class, or -1
     bool splitTarget;         // the quantifier's target is the last byte of a split run
+    int32_t mergedRepeat;     // the repeat that run merging wrote or extended last, or -1
     uint32_t savedOpts[kMaxDepth + 1];
     int32_t open[kMaxGroupOrdinal + 1];  // openers of the unclosed groups
 };
@@ -199,6 +200,20 @@ void EmitChar(Emitter* e, int32_t v) {
     Candidate(e, e->s->count - 1);
 }
 
+// Whether a quantifier comes next, past the white space and comments that the extended
+// option skips (in "(?:ab) *" the quantifier still repeats the group).
+bool QuantifierFollows(const CompileState* s, int32_t i) {
+    const uint8_t* p = s->p;
+    if (s->opts & OptExtended) {
+        for (;;) {
+            while (IsPatternSpace(p[i])) ++i;
+            if (p[i] != '#') break;
+            while (p[i] != 0 && p[i] != '\n') ++i;
+        }
+    }
+    return IsQuantifierAt(p, i);
+}
+
 bool IsStandAloneEscape(Emitter* e, int32_t idx, uint8_t letter) {
     const Node& n = e->s->nodes[idx];
     return n.kind == NodeClassEscape && n.a == letter && idx != e->classLastMember;
@@ -207,15 +222,17 @@ bool IsStandAloneEscape(Emitter* e, int32_t idx, uint8_t letter) {
 // "." or a class escape; consecutive equal ones merge into one node with a repeat.
 int32_t ClassEscapeRun(Emitter* e, uint8_t letter, int32_t next) {
     CompileState* s = e->s;
-    bool quantified = IsQuantifierAt(s->p, next);
+    bool quantified = QuantifierFollows(s, next);
     int32_t count = s->count;
     if (count >= 1 && IsStandAloneEscape(e, count - 1, letter)) {
         Node* r = AppendNode(s, NodeRepeat);
         r->a = r->b = quantified ? 1 : 2;
+        e->mergedRepeat = count;
         return next;
     }
     if (count >= 2 && IsRepeatKind(s->nodes[count - 1].kind) &&
         IsStandAloneEscape(e, count - 2, letter)) {
+        e->mergedRepeat = count - 1;
         if (!quantified) {
             Node* r = &s->nodes[count - 1];
             r->a = CapAdd(r->a, 1);
@@ -628,11 +645,12 @@ int32_t CloseGroup(Emitter* e, int32_t i) {
     uint32_t kind = nodes[o].kind;
     int32_t width = BodyWidth(nodes, o + 1, s->count);
     if (kind == NodeGroup &&
-        ((k == 1 && width == 1) || (width > 1 && !IsQuantifierAt(s->p, i + 1)))) {
+        ((k == 1 && width == 1) || (width > 1 && !QuantifierFollows(s, i + 1)))) {
         memmove(&nodes[o], &nodes[o + 1], size_t(k) * sizeof(Node));
         --s->count;
         --e->nextOrdinal;
         if (e->classLastMember > o) --e->classLastMember;
+        if (e->mergedRepeat > o) --e->mergedRepeat;
         return i + 1;
     }
     Node* end = AppendNode(s, NodeGroupEnd);
@@ -751,7 +769,10 @@ int32_t Quantifier(Emitter* e, int32_t i) {
     Node* prev = &s->nodes[s->count - 1];
     if (IsRepeatKind(prev->kind)) {
         uint8_t before = i > 0 ? p[i - 1] : 0;
-        if (before == '*' || before == '+' || before == '?' || before == '}')
+        // Only a repeat from run merging takes another quantifier ("a{2}(?#c){3}" and,
+        // with the extended option, "a{2} {3}" are quantifiers after quantifiers).
+        if (before == '*' || before == '+' || before == '?' || before == '}' ||
+            s->count - 1 != e->mergedRepeat)
             return Fail(s, StatusBadQuantifier, i);
         // The repeat came from merging "." or a class escape: the bounds add up.
         prev->kind = NodeRepeat;
@@ -789,6 +810,7 @@ int32_t Quantifier(Emitter* e, int32_t i) {
             // A look-around is tested once, or not at all when it may be skipped.
             s->count = min >= 1 ? s->count - 1 : o;
             if (e->classLastMember >= s->count) e->classLastMember = -1;
+            if (e->mergedRepeat >= s->count) e->mergedRepeat = -1;
         }
     }
     return next;
@@ -956,6 +978,7 @@ Status CompilePattern(const char* pattern, const char* options, RegExpPattern* o
     e.tail = -1;
     e.classLastMember = -1;
     e.splitTarget = false;
+    e.mergedRepeat = -1;
 
     bool ok = true;
     if (WantsImplicitAnchor(s.p)) AppendNode(&s, NodeAssert)->a = kImplicitAnchor;

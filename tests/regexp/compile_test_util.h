@@ -12,6 +12,7 @@
 #include "kvochw7.h"
 #include "regexp/node_dump.h"
 #include "regexp/nodes.h"
+#include "regexp/program_check.h"
 
 struct Compiled {
     std::vector<uint64_t> storage;
@@ -41,5 +42,7 @@ inline Compiled CompileText(const std::string& pattern, const char* options = nu
 inline std::string ProgramOf(const std::string& pattern, const char* options = nullptr) {
     Compiled c = CompileText(pattern, options);
     if (c.status != StatusOk) return "status " + std::to_string(c.status);
+    if (!ProgramIsWellFormed(c.obj(), int32_t(pattern.size()), int64_t(c.storage.size()) * 8))
+        return "malformed: " + c.Dump();
     return c.Dump();
 }
