@@ -24,8 +24,10 @@ inline size_t CopyBlocks256(const uint8_t* s, uint8_t* d, size_t count) {
     size_t done = 0;
     for (; count - done >= 256; done += 256) {
         __m256i v[8];
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
             v[k] = kAlignedLoads ? Load32Aligned(s + done + 32 * k) : Load32(s + done + 32 * k);
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) Store32Aligned(d + done + 32 * k, v[k]);
     }
     return done;
@@ -36,8 +38,10 @@ inline size_t CopyBlocks64(const uint8_t* s, uint8_t* d, size_t count) {
     size_t done = 0;
     for (; count - done >= 64; done += 64) {
         __m128i v[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + done + 16 * k));
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             _mm_store_si128(reinterpret_cast<__m128i*>(d + done + 16 * k), v[k]);
     }
@@ -54,10 +58,12 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     while (pos > 0) {
         pos -= 64;
         __m128i v[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const __m128i* p = reinterpret_cast<const __m128i*>(s + pos + 16 * k);
             v[k] = kAlignedLoads ? _mm_load_si128(p) : _mm_loadu_si128(p);
         }
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
             _mm_store_si128(reinterpret_cast<__m128i*>(d + pos + 16 * k), v[k]);
     }

@@ -118,7 +118,9 @@ void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
     if (((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 15) == 0) {
         while (count >= 64) {
             __m128i v[4];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
             s += 64;
             d += 64;
@@ -224,7 +226,9 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
             s -= 64;
             d -= 64;
             __m128i v[4];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
             count -= 64;
         }

@@ -14,13 +14,17 @@ void ZeroRegion(uint8_t* d, size_t count) {
         ZeroSmall(d, count);
         return;
     }
-    const __m256i z = _mm256_setzero_si256();
+    // The zero vectors are made opaque to the compiler, which would otherwise turn the
+    // block loops below into memset calls or string stores.
+    __m256i z = _mm256_setzero_si256();
+    __asm__("" : "+x"(z));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
     size_t step = (32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31;
     d += step;
     count -= step;
     if (count < kStringMoveBytes) {
         for (; count >= 256; count -= 256, d += 256)
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(d + 32 * k), z);
         ZeroSmall(d, count);
@@ -28,7 +32,8 @@ void ZeroRegion(uint8_t* d, size_t count) {
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 64), z);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 32), z);
-    const __m128i z16 = _mm_setzero_si128();
+    __m128i z16 = _mm_setzero_si128();
+    __asm__("" : "+x"(z16));
     size_t pos = count & ~size_t(63);
     while (pos > 0) {
         pos -= 64;

@@ -206,8 +206,13 @@ Status kvosHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal);
 Status kvosHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal);
 Status kvosHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal);
 
-/* UTF-8 / UTF-16 conversion; lengths are in/out and read as unsigned. A nonzero
- * bigEndian flag byte-swaps every UTF-16 unit. */
+/* UTF-8 / UTF-16 conversion; lengths are in/out and read as unsigned (on return: units
+ * consumed and units written). A nonzero bigEndian flag byte-swaps every UTF-16 unit.
+ * Malformed input is converted by fallbacks, never refused. A UTF-8 sequence cut off by
+ * the end of the source, whose bytes so far are a valid start, is left unconsumed so that
+ * a caller converting a stream in pieces passes it again with the next piece; at the true
+ * end of the input each such left-over byte stands for the unit of the same value. A
+ * high surrogate as the last UTF-16 source unit is converted on its own. */
 Status kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
                             uint32_t* dstLen, int32_t bigEndian);
 Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,

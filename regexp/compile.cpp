@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "frame/block.h"
 #include "regexp/compile_state.h"
 
 namespace {
@@ -646,7 +647,7 @@ int32_t CloseGroup(Emitter* e, int32_t i) {
     int32_t width = BodyWidth(nodes, o + 1, s->count);
     if (kind == NodeGroup &&
         ((k == 1 && width == 1) || (width > 1 && !QuantifierFollows(s, i + 1)))) {
-        memmove(&nodes[o], &nodes[o + 1], size_t(k) * sizeof(Node));
+        MoveBytes(&nodes[o + 1], &nodes[o], k * int32_t(sizeof(Node)));
         --s->count;
         --e->nextOrdinal;
         if (e->classLastMember > o) --e->classLastMember;
@@ -1027,7 +1028,7 @@ Status CompilePattern(const char* pattern, const char* options, RegExpPattern* o
     for (int32_t j = 0; j < s.count; ++j) {
         Node& n = s.nodes[j];
         if (n.kind != NodeString) continue;
-        memcpy(pool + used, n.text - n.b, size_t(n.b));
+        CopyBytes(n.text - n.b, pool + used, n.b);
         n.text = pool + used;
         used += n.b;
     }

@@ -40,8 +40,12 @@ void ReplaceBytes(const uint8_t* s, uint8_t* d, int32_t len, uint8_t oldVal, uin
             n -= step;
         }
         for (; n >= 64; n -= 64, s += 64, d += 64) {
+            // Unrolled, so that the four vectors stay in registers: as loops they were
+            // stored to the stack and copied out as a block.
             __m128i v[4];
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) v[k] = ReplaceBytes16(Load16(s + 16 * k), oldv, newv);
+#pragma GCC unroll 4
             for (int k = 0; k < 4; ++k)
                 _mm_store_si128(reinterpret_cast<__m128i*>(d + 16 * k), v[k]);
         }

@@ -3,6 +3,8 @@
 // and long lists against a plain reference on a guarded destination.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/frame_test_util.h"
 #include "edit_util.h"
 
@@ -172,6 +174,49 @@ TYPED_TEST(ConcatTest, LongListsAgainstReference) {
         both.insert(both.end(), entries[9].begin(), entries[9].end());
         EXPECT_TRUE(Same(two.data(), both));
         EXPECT_TRUE(two.OutsideIntact());
+    }
+}
+
+// Every entry in its own guarded buffer, against the page after or before it, 16-bit units
+// at odd addresses too: nothing outside an entry is read.
+TYPED_TEST(ConcatTest, EntriesAgainstGuardPages) {
+    using T = TypeParam;
+    TestRandom rng(6);
+    const size_t lengths[] = {0, 1, 2, 7, 8, 9, 16, 31, 32, 33, 63, 64, 65, 255, 256, 257, 1000};
+    std::vector<std::vector<T>> entries;
+    std::vector<std::unique_ptr<GuardedText<T>>> placed;
+    std::vector<const T*> srcs;
+    std::vector<int32_t> lens;
+    for (size_t k = 0; k < sizeof lengths / sizeof lengths[0]; ++k) {
+        entries.push_back(RandomText<T>(lengths[k], "abcdefxyz", rng));
+        placed.emplace_back(
+            new GuardedText<T>(entries.back(), k % 2 ? GuardAt::Start : GuardAt::End, k % 3));
+        srcs.push_back(placed.back()->data());
+        lens.push_back(int32_t(lengths[k]));
+    }
+    const T delim = Elem<T>('|');
+    for (bool delimited : {false, true}) {
+        std::vector<T> want;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            if (delimited && k > 0) want.push_back(delim);
+            want.insert(want.end(), entries[k].begin(), entries[k].end());
+        }
+        GuardedBuffer<T> dst(want.size(), GuardAt::End, 0, T(kPoison));
+        int32_t n = int32_t(entries.size());
+        Status st = delimited ? Edit<T>::ConcatListC(srcs.data(), lens.data(), n, delim, dst.data())
+                              : Edit<T>::ConcatList(srcs.data(), lens.data(), n, dst.data());
+        EXPECT_EQ(st, StatusOk);
+        EXPECT_TRUE(Same(dst.data(), want)) << delimited;
+        EXPECT_TRUE(dst.OutsideIntact()) << delimited;
+    }
+    for (size_t k = 0; k + 1 < entries.size(); ++k) {
+        std::vector<T> both = entries[k];
+        both.insert(both.end(), entries[k + 1].begin(), entries[k + 1].end());
+        GuardedBuffer<T> dst(both.size(), GuardAt::Start, 0, T(kPoison));
+        EXPECT_EQ(Edit<T>::Concat(srcs[k], lens[k], srcs[k + 1], lens[k + 1], dst.data()),
+                  StatusOk);
+        EXPECT_TRUE(Same(dst.data(), both)) << k;
+        EXPECT_TRUE(dst.OutsideIntact()) << k;
     }
 }
 

@@ -80,4 +80,21 @@ bool AllEqual(const T* p, size_t n, T v) {
     return true;
 }
 
+// A copy of v in a guarded buffer: against the inaccessible page after it (GuardAt::End)
+// or before it (GuardAt::Start), `skew` bytes away from that page (an odd skew puts 16-bit
+// units at odd addresses), so that a read outside the elements faults or sees poison.
+template <typename T>
+class GuardedText {
+  public:
+    GuardedText(const std::vector<T>& v, GuardAt at, size_t skew = 0)
+        : buf_(v.size() * sizeof(T), at, skew, 0xEE) {
+        if (!v.empty()) std::memcpy(buf_.data(), v.data(), v.size() * sizeof(T));
+    }
+    const T* data() const { return reinterpret_cast<const T*>(buf_.data()); }
+    T* mutable_data() const { return reinterpret_cast<T*>(buf_.data()); }
+
+  private:
+    GuardedBuffer<uint8_t> buf_;
+};
+
 using ElementTypes = ::testing::Types<uint8_t, uint16_t>;

@@ -240,4 +240,54 @@ TYPED_TEST(InsertRemoveTest, SweepAgainstReference) {
     }
 }
 
+// Source and insertion against guard pages (after and before them, 16-bit units at odd
+// addresses too): nothing outside them is read, nothing outside the destination written.
+TYPED_TEST(InsertRemoveTest, SourcesAgainstGuardPages) {
+    using T = TypeParam;
+    TestRandom rng(34);
+    const size_t lengths[] = {0, 1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 255, 256, 257, 1000};
+    for (size_t n : lengths) {
+        std::vector<T> src = RandomText<T>(n, "abcdefgh", rng);
+        for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+            const GuardAt other = at == GuardAt::End ? GuardAt::Start : GuardAt::End;
+            for (size_t skew : {0, 1}) {
+                GuardedText<T> s(src, at, skew);
+                for (size_t start : {size_t(0), n / 2, n}) {
+                    for (size_t m : {1, 5, 33, 300}) {
+                        std::vector<T> ins = RandomText<T>(m, "XYZ", rng);
+                        GuardedText<T> i(ins, other, skew);
+                        std::vector<T> want(src.begin(), src.begin() + start);
+                        want.insert(want.end(), ins.begin(), ins.end());
+                        want.insert(want.end(), src.begin() + start, src.end());
+                        GuardedBuffer<T> dst(want.size(), other, 0, T(kPoison));
+                        ASSERT_EQ(Edit<T>::Insert(s.data(), int32_t(n), i.data(), int32_t(m),
+                                                  dst.data(), int32_t(start)),
+                                  StatusOk);
+                        ASSERT_TRUE(Same(dst.data(), want)) << n << " " << start << " " << m;
+                        ASSERT_TRUE(dst.OutsideIntact());
+                        GuardedBuffer<T> buf(want.size(), at, 0, T(kPoison));
+                        for (size_t k = 0; k < n; ++k) buf[k] = src[k];
+                        int32_t len = int32_t(n);
+                        ASSERT_EQ(Edit<T>::InsertI(i.data(), int32_t(m), buf.data(), &len,
+                                                   int32_t(start)),
+                                  StatusOk);
+                        ASSERT_TRUE(Same(buf.data(), want)) << n << " " << start << " " << m;
+                    }
+                    for (size_t m : {size_t(0), size_t(1), n - start}) {
+                        if (start + m > n) continue;
+                        std::vector<T> want(src.begin(), src.begin() + start);
+                        want.insert(want.end(), src.begin() + start + m, src.end());
+                        GuardedBuffer<T> dst(want.size(), other, 0, T(kPoison));
+                        ASSERT_EQ(Edit<T>::Remove(s.data(), int32_t(n), dst.data(), int32_t(start),
+                                                  int32_t(m)),
+                                  StatusOk);
+                        ASSERT_TRUE(Same(dst.data(), want)) << n << " " << start << " " << m;
+                        ASSERT_TRUE(dst.OutsideIntact());
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ std::vector<size_t> ReplaceLengths() {
 }
 
 // Source and destination at byte offsets 0..15 (every one, odd ones included for units),
-// the destination block against the end guard with its offset taken from the slack, and
+// both blocks against the guard page after them and before them at those offsets, and
 // in place at every offset; the text is drawn from three values so that about a third
 // of the elements are replaced.
 TYPED_TEST(ReplaceTest, KernelsAgainstPlainLoop) {
@@ -71,41 +71,49 @@ TYPED_TEST(ReplaceTest, KernelsAgainstPlainLoop) {
     std::vector<uint8_t> text(maxBytes);
     for (size_t i = 0; i + sizeof(T) <= maxBytes; i += sizeof(T))
         StoreAt<T>(&text[i], values[rng.Below(3)]);
-    GuardedBuffer<uint8_t> srcBuf(maxBytes, GuardAt::End, 0, kPoison);
-    GuardedBuffer<uint8_t> dstBuf(maxBytes, GuardAt::End, 0, kPoison);
-    for (size_t n : ReplaceLengths()) {
-        const size_t bytes = n * sizeof(T);
-        for (size_t so = 0; so < 16; ++so) {
-            // The source ends `so` bytes before the guard; the destination offsets vary.
-            uint8_t* s = srcBuf.data() + maxBytes - bytes - so;
-            std::memcpy(s, text.data() + so, bytes);
-            std::vector<uint8_t> want(bytes);
-            for (size_t i = 0; i < n; ++i) {
-                T v = LoadAt<T>(s + i * sizeof(T));
-                StoreAt<T>(&want[i * sizeof(T)], v == oldVal ? newVal : v);
-            }
-            for (size_t dof = 0; dof < 16; ++dof) {
-                uint8_t* d = dstBuf.data() + maxBytes - bytes - dof;
-                ASSERT_EQ(Edit<T>::Replace(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(d),
+    for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+        GuardedBuffer<uint8_t> srcBuf(maxBytes, at, 0, kPoison);
+        GuardedBuffer<uint8_t> dstBuf(maxBytes, at, 0, kPoison);
+        // A block of `bytes` bytes `off` bytes away from the guard page.
+        auto place = [&](const GuardedBuffer<uint8_t>& b, size_t bytes, size_t off) {
+            return at == GuardAt::End ? b.data() + maxBytes - bytes - off : b.data() + off;
+        };
+        for (size_t n : ReplaceLengths()) {
+            const size_t bytes = n * sizeof(T);
+            for (size_t so = 0; so < 16; ++so) {
+                // The source `so` bytes away from the guard; the destination offsets vary.
+                uint8_t* s = place(srcBuf, bytes, so);
+                std::memcpy(s, text.data() + so, bytes);
+                std::vector<uint8_t> want(bytes);
+                for (size_t i = 0; i < n; ++i) {
+                    T v = LoadAt<T>(s + i * sizeof(T));
+                    StoreAt<T>(&want[i * sizeof(T)], v == oldVal ? newVal : v);
+                }
+                for (size_t dof = 0; dof < 16; ++dof) {
+                    uint8_t* d = place(dstBuf, bytes, dof);
+                    ASSERT_EQ(Edit<T>::Replace(reinterpret_cast<const T*>(s),
+                                               reinterpret_cast<T*>(d), int32_t(n), oldVal, newVal),
+                              StatusOk);
+                    ASSERT_TRUE(bytes == 0 || std::memcmp(d, want.data(), bytes) == 0)
+                        << "n " << n << " src offset " << so << " dst offset " << dof;
+                    for (size_t k = 1; k <= 64 && k <= size_t(d - dstBuf.data()); ++k)
+                        ASSERT_EQ(d[-ptrdiff_t(k)], kPoison) << n << " " << so << " " << dof;
+                    for (uint8_t* p = d + bytes; p < dstBuf.data() + maxBytes && p < d + bytes + 64;
+                         ++p)
+                        ASSERT_EQ(*p, kPoison) << n << " " << so << " " << dof;
+                    std::memset(d, kPoison, bytes);
+                }
+                // In place at this offset.
+                ASSERT_EQ(Edit<T>::Replace(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(s),
                                            int32_t(n), oldVal, newVal),
                           StatusOk);
-                ASSERT_TRUE(bytes == 0 || std::memcmp(d, want.data(), bytes) == 0)
-                    << "n " << n << " src offset " << so << " dst offset " << dof;
-                for (size_t k = 1; k <= 64 && k <= size_t(d - dstBuf.data()); ++k)
-                    ASSERT_EQ(d[-ptrdiff_t(k)], kPoison) << n << " " << so << " " << dof;
-                for (uint8_t* p = d + bytes; p < dstBuf.data() + maxBytes; ++p)
-                    ASSERT_EQ(*p, kPoison) << n << " " << so << " " << dof;
-                std::memset(d, kPoison, bytes);
+                ASSERT_TRUE(bytes == 0 || std::memcmp(s, want.data(), bytes) == 0)
+                    << "in place, n " << n << " offset " << so;
             }
-            // In place at this offset.
-            ASSERT_EQ(Edit<T>::Replace(reinterpret_cast<const T*>(s), reinterpret_cast<T*>(s),
-                                       int32_t(n), oldVal, newVal),
-                      StatusOk);
-            ASSERT_TRUE(bytes == 0 || std::memcmp(s, want.data(), bytes) == 0)
-                << "in place, n " << n << " offset " << so;
         }
+        EXPECT_TRUE(AllEqual(dstBuf.data(), maxBytes, kPoison));
+        EXPECT_TRUE(dstBuf.OutsideIntact());
     }
-    EXPECT_TRUE(dstBuf.OutsideIntact());
 }
 
 }  // namespace

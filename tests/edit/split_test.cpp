@@ -26,8 +26,10 @@ struct SplitRun {
     bool intact = true;
 };
 
+// `src`, when given, holds a copy of text (for instance against a guard page).
 template <typename T>
-SplitRun<T> RunSplit(const std::vector<T>& text, T delim, const std::vector<int32_t>& capacities) {
+SplitRun<T> RunSplit(const std::vector<T>& text, T delim, const std::vector<int32_t>& capacities,
+                     const T* src = nullptr) {
     std::vector<std::unique_ptr<GuardedBuffer<T>>> bufs;
     std::vector<T*> dsts;
     SplitRun<T> run;
@@ -38,8 +40,9 @@ SplitRun<T> RunSplit(const std::vector<T>& text, T delim, const std::vector<int3
     }
     run.count = int32_t(capacities.size());
     static const T none[1] = {0};
-    run.status = Edit<T>::Split(text.empty() ? none : text.data(), int32_t(text.size()), delim,
-                                dsts.data(), run.lens.data(), &run.count);
+    if (src == nullptr) src = text.empty() ? none : text.data();
+    run.status =
+        Edit<T>::Split(src, int32_t(text.size()), delim, dsts.data(), run.lens.data(), &run.count);
     for (size_t k = 0; k < bufs.size(); ++k) {
         run.intact = run.intact && bufs[k]->OutsideIntact();
         int32_t got = run.lens[k] < 0 ? 0 : run.lens[k];
@@ -204,6 +207,37 @@ TYPED_TEST(SplitTest, RandomTextAgainstReference) {
         }
         for (size_t k = size_t(want.count); k < caps.size(); ++k) ASSERT_EQ(got.lens[k], caps[k]);
         ASSERT_TRUE(got.intact) << "round " << round;
+    }
+}
+
+// The source against a guard page after it and before it, 16-bit units at odd addresses
+// too, at every length up to 200 (both sides of the element searches' vector thresholds):
+// the delimiter search and the part copies must stay inside the source.
+TYPED_TEST(SplitTest, SourceAgainstGuardPages) {
+    using T = TypeParam;
+    TestRandom rng(22);
+    const T delim = Elem<T>(',');
+    for (size_t n = 0; n <= 200; ++n) {
+        for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+            for (size_t skew : {0, 1, 2, 7}) {
+                // Rare delimiters make long parts; a delimiter often ends the source.
+                std::vector<T> text =
+                    RandomText<T>(n, n % 2 ? "abcdefgh," : "abcdefghijklmnopq", rng);
+                if (n > 0 && rng.Below(3) == 0) text[n - 1] = delim;
+                GuardedText<T> src(text, at, skew);
+                std::vector<int32_t> caps(1 + rng.Below(4));
+                for (int32_t& c : caps) c = int32_t(rng.Below(uint32_t(n) + 2));
+                SplitRun<T> want = ReferenceSplit(text, delim, caps);
+                SplitRun<T> got = RunSplit(text, delim, caps, src.data());
+                ASSERT_EQ(got.status, want.status) << n << " " << skew;
+                ASSERT_EQ(got.count, want.count) << n << " " << skew;
+                for (int32_t k = 0; k < want.count; ++k) {
+                    ASSERT_EQ(got.lens[k], want.lens[k]) << n << " part " << k;
+                    ASSERT_EQ(got.parts[k], want.parts[k]) << n << " part " << k;
+                }
+                ASSERT_TRUE(got.intact) << n << " " << skew;
+            }
+        }
     }
 }
 

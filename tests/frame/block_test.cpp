@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/guarded.h"
@@ -313,6 +315,28 @@ TEST(BlockRoutines, StatusesAndNothingWrittenOnFailure) {
     EXPECT_EQ(dst[63], 0x11);
     EXPECT_EQ(ZeroBytes(dst.data() + 63, 1), StatusOk);
     EXPECT_EQ(dst[63], 0);
+}
+
+// The block routines run their own loads and stores. A plain loop of stores may be
+// turned by the compiler into a call of the C library's memset (or memcpy, memmove),
+// which would replace the block paths and thresholds above by the C library's own; the
+// shared object must not import them.
+TEST(BlockRoutines, NoFillOrCopyHandedToTheCLibrary) {
+    std::string cmd = std::string("nm -D --undefined-only ") + KVO_LIBRARY_FILE;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> imports;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        char type[8], name[400];
+        if (std::sscanf(line, "%7s %399s", type, name) != 2) continue;
+        std::string n(name);
+        imports.push_back(n.substr(0, n.find('@')));
+    }
+    ASSERT_EQ(pclose(p), 0);
+    ASSERT_FALSE(imports.empty());  // at least the core layer's functions
+    for (const std::string& n : imports)
+        EXPECT_TRUE(n != "memset" && n != "memcpy" && n != "memmove") << "imports " << n;
 }
 
 // More than 0x3FFFFFFF units (a byte count above the signed 32-bit range): the copy goes

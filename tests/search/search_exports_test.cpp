@@ -53,7 +53,7 @@ template <typename T>
 using StringFn = Status (*)(const T*, int32_t, const T*, int32_t, int32_t*);
 
 template <typename T>
-void RunElementChecks(ElementFn<T> fn, const char* name) {
+void RunElementChecks(ElementFn<T> fn, const char* name, int32_t found) {
     const T text[4] = {1, 2, 3, 2};
     for (const CheckCase& c : kElementChecks) {
         int32_t index = kUntouched;
@@ -63,7 +63,7 @@ void RunElementChecks(ElementFn<T> fn, const char* name) {
     }
     int32_t index = kUntouched;
     EXPECT_EQ(fn(text, 4, T(2), &index), StatusOk) << name;
-    EXPECT_NE(index, kUntouched) << name;
+    EXPECT_EQ(index, found) << name;
 }
 
 template <typename T>
@@ -83,10 +83,10 @@ void RunStringChecks(StringFn<T> fn, const char* name) {
 }
 
 TEST(SearchExports, ArgumentChecksInOrder) {
-    RunElementChecks<uint8_t>(kvosFindC_8u, "kvosFindC_8u");
-    RunElementChecks<uint16_t>(kvosFindC_16u, "kvosFindC_16u");
-    RunElementChecks<uint8_t>(kvosFindRevC_8u, "kvosFindRevC_8u");
-    RunElementChecks<uint16_t>(kvosFindRevC_16u, "kvosFindRevC_16u");
+    RunElementChecks<uint8_t>(kvosFindC_8u, "kvosFindC_8u", 1);
+    RunElementChecks<uint16_t>(kvosFindC_16u, "kvosFindC_16u", 1);
+    RunElementChecks<uint8_t>(kvosFindRevC_8u, "kvosFindRevC_8u", 3);
+    RunElementChecks<uint16_t>(kvosFindRevC_16u, "kvosFindRevC_16u", 3);
     RunStringChecks<uint8_t>(kvosFind_8u, "kvosFind_8u");
     RunStringChecks<uint16_t>(kvosFind_16u, "kvosFind_16u");
     RunStringChecks<uint8_t>(kvosFindRev_8u, "kvosFindRev_8u");
@@ -196,6 +196,14 @@ void RunEdgeCases(const EdgeFns<T>& f) {
     EXPECT_EQ(i, -1);
     ASSERT_EQ(f.findZ(aaaa, aaaa + 1, &i), StatusOk);
     EXPECT_EQ(i, 0);
+    // Elements after the terminator are not part of the string.
+    const T cut[] = {'a', 0, 'b', 'c', 0};
+    ASSERT_EQ(f.findCZ(cut, 'b', &i), StatusOk);
+    EXPECT_EQ(i, -1);
+    ASSERT_EQ(f.findZ(cut, cut + 2, &i), StatusOk);
+    EXPECT_EQ(i, -1);
+    ASSERT_EQ(f.findZ(cut + 2, cut + 3, &i), StatusOk);
+    EXPECT_EQ(i, 1);
 }
 
 TEST(SearchExports, EdgeCasesBytes) {

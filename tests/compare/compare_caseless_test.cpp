@@ -1,0 +1,190 @@
+// Caseless comparison: the Latin folding of A..Z only (bytes and UTF-16) with literal
+// cases and alignment sweeps of the vector paths, and the Unicode folding through the
+// case table.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "compare/compare_sweep.h"
+#include "kvochw7.h"
+#include "strings/case/case_table.h"
+
+namespace {
+
+struct LatinCase {
+    uint8_t a, b;
+    int32_t result;
+};
+
+TEST(CompareCaseless, LatinFoldsOnlyAToZ) {
+    const LatinCase cases[] = {
+        {65, 97, 0},      // A a
+        {97, 65, 0},      // a A
+        {90, 122, 0},     // Z z
+        {91, 97, -6},     // [ sorts below every letter
+        {65, 91, 6},      // A folds to 97
+        {96, 65, -1},     // ` below A
+        {64, 96, -32},    // @ and ` are not letters
+        {123, 91, 32},    // { and [ are not letters
+        {192, 224, -32},  // Latin-1 letters compare exactly
+        {222, 254, -32}, {255, 1, 254}, {0, 0, 0},
+    };
+    for (const LatinCase& c : cases) {
+        // Alone (tail path) and at the end of 40 equal bytes (vector path).
+        std::vector<uint8_t> a(40, 'k'), b(40, 'K');
+        a[39] = c.a;
+        b[39] = c.b;
+        int32_t r = 99;
+        ASSERT_EQ(kvosCompareIgnoreCaseLatin_8u(&c.a, &c.b, 1, &r), StatusOk);
+        EXPECT_EQ(r, c.result) << int(c.a) << " " << int(c.b);
+        ASSERT_EQ(kvosCompareIgnoreCaseLatin_8u(a.data(), b.data(), 40, &r), StatusOk);
+        EXPECT_EQ(r, c.result) << int(c.a) << " " << int(c.b);
+        std::vector<uint16_t> u(40, 'k'), v(40, 'K');
+        u[39] = c.a;
+        v[39] = c.b;
+        ASSERT_EQ(kvosCompareIgnoreCaseLatin_16u(u.data() + 39, v.data() + 39, 1, &r), StatusOk);
+        EXPECT_EQ(r, c.result) << int(c.a) << " " << int(c.b);
+        ASSERT_EQ(kvosCompareIgnoreCaseLatin_16u(u.data(), v.data(), 40, &r), StatusOk);
+        EXPECT_EQ(r, c.result) << int(c.a) << " " << int(c.b);
+    }
+}
+
+TEST(CompareCaseless, LatinUnitsOutsideAToZCompareExactly) {
+    const uint16_t a[] = {0x00C0, 0x0141, 0x8041, 0xFF21, 0x0041};
+    const uint16_t b[] = {0x00E0, 0x0161, 0x8061, 0xFF41, 0x0061};
+    const int32_t want[] = {-32, -32, -32, -32, 0};
+    for (int i = 0; i < 5; ++i) {
+        int32_t r = 99;
+        ASSERT_EQ(kvosCompareIgnoreCaseLatin_16u(a + i, b + i, 1, &r), StatusOk);
+        EXPECT_EQ(r, want[i]) << i;
+    }
+    int32_t r = 99;
+    const uint16_t big[] = {65535}, zero[] = {0};
+    ASSERT_EQ(kvosCompareIgnoreCaseLatin_16u(big, zero, 1, &r), StatusOk);
+    EXPECT_EQ(r, 65535);
+}
+
+struct UnicodeCase {
+    uint16_t a, b;
+    int32_t result;
+};
+
+TEST(CompareCaseless, UnicodeFoldsThroughTheCaseTable) {
+    const UnicodeCase cases[] = {
+        {0x0130, 0x0049, 0},  // dotted capital I folds to i
+        {0x0130, 0x0069, 0},
+        {0x0049, 0x0069, 0},
+        {0x10A0, 0x10D0, 0},  // Georgian capitals fold to the small letters
+        {0x10C5, 0x10F5, 0},
+        {0x03A3, 0x03C3, 0},
+        {0x03C2, 0x03C3, -1},             // final sigma stays
+        {0x00DF, 0x0073, 0xDF - 0x73},    // sharp s folds to nothing
+        {0x212A, 0x006B, 0x212A - 0x6B},  // Kelvin sign
+        {0x212A, 0x004B, 0x212A - 0x6B},
+        {0x2126, 0x03C9, 0x2126 - 0x03C9},  // Ohm sign
+        {0x2126, 0x2126, 0},
+        {0x0041, 0x005B, 0x61 - 0x5B},  // A folds to a
+        {0xFF21, 0xFF42, -1},
+        {0xFFFF, 0x0000, 65535},
+        {0xD800, 0xDC00, 0xD800 - 0xDC00},
+    };
+    for (const UnicodeCase& c : cases) {
+        std::vector<uint16_t> a(30, 0x0410), b(30, 0x0430);  // Cyrillic A / a
+        a[29] = c.a;
+        b[29] = c.b;
+        int32_t r = 99;
+        ASSERT_EQ(kvosCompareIgnoreCase_16u(a.data(), b.data(), 30, &r), StatusOk);
+        EXPECT_EQ(r, c.result) << std::hex << c.a << " " << c.b;
+    }
+}
+
+// ---- Sweeps ----
+
+inline int32_t LatinFold(uint32_t c) {
+    return (c >= 65 && c <= 90) ? int32_t(c) + 32 : int32_t(c);
+}
+
+template <typename T>
+int32_t ReferenceLatinCaseless(const T* a, const T* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        int32_t x = LatinFold(a[i]), y = LatinFold(b[i]);
+        if (x != y) return x - y;
+    }
+    return 0;
+}
+
+template <typename T>
+T PickLatin(TestRandom& rng) {
+    static const uint16_t pool[] = {'@', 'A', 'M',  'Z',  '[',  '`',   'a',    'm',    'z',
+                                    '{', ' ', 0xC1, 0xE1, 0xFF, 0x141, 0x8041, 0xFF41, 0x4161};
+    return T(pool[rng.Below(sizeof(T) == 1 ? 14 : 18)]);
+}
+
+// Equal after folding, and different raw in most letter positions.
+template <typename T>
+void CaseFlippedPair(TestRandom& rng, std::vector<T>& a, std::vector<T>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        b[i] = rng.Below(3) == 0 ? T('a' + rng.Below(26)) : PickLatin<T>(rng);
+        a[i] = (b[i] >= 'a' && b[i] <= 'z' && rng.Below(2)) ? T(b[i] - 32) : b[i];
+        if (rng.Below(2)) std::swap(a[i], b[i]);
+    }
+}
+
+// A difference that survives folding; sometimes one that does not.
+template <typename T>
+void PlantLatin(TestRandom& rng, T& a, T& b) {
+    do {
+        a = PickLatin<T>(rng);
+        b = PickLatin<T>(rng);
+    } while (LatinFold(a) == LatinFold(b) && rng.Below(8) != 0);
+}
+
+TEST(CompareCaseless, LatinBytesMatchReferenceAtAllAlignments) {
+    RunCompareSweep<uint8_t>({"kvosCompareIgnoreCaseLatin_8u", kvosCompareIgnoreCaseLatin_8u,
+                              ReferenceLatinCaseless<uint8_t>, CaseFlippedPair<uint8_t>,
+                              PlantLatin<uint8_t>, 200});
+}
+
+TEST(CompareCaseless, LatinUnitsMatchReferenceAtAllAlignments) {
+    RunCompareSweep<uint16_t>({"kvosCompareIgnoreCaseLatin_16u", kvosCompareIgnoreCaseLatin_16u,
+                               ReferenceLatinCaseless<uint16_t>, CaseFlippedPair<uint16_t>,
+                               PlantLatin<uint16_t>, 200});
+}
+
+int32_t ReferenceUnicodeCaseless(const uint16_t* a, const uint16_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        int32_t x = LowercaseUnit(a[i]), y = LowercaseUnit(b[i]);
+        if (x != y) return x - y;
+    }
+    return 0;
+}
+
+uint16_t PickUnicode(TestRandom& rng) {
+    static const uint16_t pool[] = {0x0041, 0x0130, 0x0131, 0x0069, 0x01C5, 0x03A3,
+                                    0x03C2, 0x10A0, 0x10D0, 0x1F08, 0x212A, 0x00DF,
+                                    0xD800, 0xFF21, 0xFFFF, 0x0000, 0x0410, 0x0451};
+    return rng.Below(4) == 0 ? uint16_t(rng.Next()) : pool[rng.Below(18)];
+}
+
+// Pairs equal after lowercasing: a unit against its uppercase or lowercase mapping.
+void UnicodeFlippedPair(TestRandom& rng, std::vector<uint16_t>& a, std::vector<uint16_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint16_t u = PickUnicode(rng);
+        a[i] = u;
+        b[i] = rng.Below(2) ? UppercaseUnit(u) : LowercaseUnit(u);
+        if (LowercaseUnit(a[i]) != LowercaseUnit(b[i])) b[i] = a[i];
+    }
+}
+
+void PlantUnicode(TestRandom& rng, uint16_t& a, uint16_t& b) {
+    a = PickUnicode(rng);
+    b = PickUnicode(rng);
+}
+
+TEST(CompareCaseless, UnicodeMatchesReferenceAtAllAlignments) {
+    RunCompareSweep<uint16_t>({"kvosCompareIgnoreCase_16u", kvosCompareIgnoreCase_16u,
+                               ReferenceUnicodeCaseless, UnicodeFlippedPair, PlantUnicode, 80});
+}
+
+}  // namespace
