@@ -183,7 +183,9 @@ TEST(FindDriver, StackBytesPerLevel) {
     double perLevel = double(ctx.stackEntry - ctx.stackDeepest) / 4000.0;
     RecordProperty("StackBytesPerLevel", std::to_string(perLevel));
     printf("stack bytes per matcher level: %.1f\n", perLevel);
-    if (!kSanitized) EXPECT_LT(perLevel, 400.0);
+    if (!kSanitized) {
+        EXPECT_LT(perLevel, 400.0);
+    }
 }
 
 }  // namespace

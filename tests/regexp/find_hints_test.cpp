@@ -133,8 +133,13 @@ TEST(FindHints, SingleSearchEqualsPlainLoop) {
                           "a+?b", "[^a]b", "\\sa", "\\Ab", "^b", "(?i)A", "\xC3\xA9|b", "\\xA9"})
         patterns.push_back(p);
     std::vector<std::string> extra = subjects;
-    extra.push_back("ab\xC3\xA9b\n\xA9a");
-    extra.push_back("\xE2\x82\xAC\na b\tab");
+    extra.push_back(
+        "ab\xC3\xA9"
+        "b\n\xA9"
+        "a");
+    extra.push_back(
+        "\xE2\x82\xAC"
+        "\na b\tab");
     int compared = 0;
     for (const char* opts : {"", "i", "m", "s"}) {
         for (const std::string& pat : patterns) {
