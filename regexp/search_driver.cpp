@@ -437,6 +437,8 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     if (!global) {
         int32_t count = capacity < cc ? capacity : cc;
         if (FindFirstMatch(start, int32_t(ctx.subjectEnd - start), &ctx, mode) != 0) {
+            // No match, but the depth budget (or the native stack) cut some path: the
+            // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;
             if (ctx.depthBudget < 0 || ctx.pathsCut) return StatusMatchLimit;
             return StatusOk;
@@ -458,6 +460,8 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     while (pos <= windowEnd && count < capacity) {
         ctx.pathsCut = 0;
         if (FindFirstMatch(pos, int32_t(ctx.subjectEnd - pos), &ctx, mode) != 0) {
+            // The search ends in an attempt whose paths were cut: -188, with the
+            // records of the matches found before it counted.
             if (ctx.pathsCut || ctx.depthBudget < 0) {
                 *numMatches = count;
                 return StatusMatchLimit;
