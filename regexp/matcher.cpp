@@ -155,25 +155,33 @@ int32_t UnitBack(const MatchContext* ctx, int32_t i, const uint8_t* first, const
     }
 }
 
-// True when the continuation at cont can only match where the next byte is *byte (a
-// literal that no quantifier makes optional); repetitions test that byte before they
-// try the continuation, which would fail at once.
-inline bool ContinuationByte(const MatchContext* ctx, int32_t cont, uint32_t* byte) {
-    if (cont >= ctx->nodeEnd) return false;
+// What the continuation at cont needs of the next byte, when it begins with a unit that
+// no quantifier makes optional: 1 the byte *arg (a literal), 2 a first byte that passes
+// the escape test of letter *arg; 0 nothing known. Repetitions test the byte before
+// they try a continuation that would fail at once.
+inline int32_t ContinuationNeed(const MatchContext* ctx, int32_t cont, uint32_t* arg) {
+    if (cont >= ctx->nodeEnd) return 0;
     const Node& n = ctx->nodes[cont];
     if (n.kind == NodeString) {
-        *byte = n.text[0];
-        return true;
+        *arg = n.text[0];
+        return 1;
     }
-    if (n.kind != NodeChar) return false;
-    if (QuantifierAt(ctx, cont + 1) && ctx->nodes[cont + 1].a <= 0) return false;
-    *byte = uint32_t(n.a) & 0xFF;
-    return true;
+    if (n.kind != NodeChar && n.kind != NodeClassEscape) return 0;
+    if (QuantifierAt(ctx, cont + 1) && ctx->nodes[cont + 1].a <= 0) return 0;
+    if (n.kind == NodeClassEscape) {
+        *arg = uint32_t(n.a);
+        return 2;
+    }
+    *arg = uint32_t(n.a) & 0xFF;
+    return 1;
 }
 
-inline bool StartsWith(const MatchContext* ctx, const uint8_t* p, int32_t left, uint32_t byte) {
+inline bool NextMayMatch(const MatchContext* ctx, int32_t need, uint32_t arg, const uint8_t* p,
+                         int32_t left) {
+    if (need == 0) return true;
     if (left <= 0) return false;
-    return (ctx->options & OptIgnoreCase) ? CaselessByteEqual(p[0], byte) : p[0] == byte;
+    if (need == 2) return EscapeTest(int32_t(arg), p[0], ctx->options) >= 0;
+    return (ctx->options & OptIgnoreCase) ? CaselessByteEqual(p[0], arg) : p[0] == arg;
 }
 
 // Repetition of the atom at node i, quantifier (min, max, lazy) and continuation at cont.
@@ -195,12 +203,12 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
             p += u;
             left -= u;
         }
-        uint32_t needByte = 0;
-        const bool needs = ContinuationByte(ctx, cont, &needByte);
+        uint32_t needArg = 0;
+        const int32_t need = ContinuationNeed(ctx, cont, &needArg);
         const uint32_t opts = ctx->options;
         const int32_t limit = max < r ? max : r;
         for (;;) {
-            if (!needs || StartsWith(ctx, p, left, needByte)) {
+            if (NextMayMatch(ctx, need, needArg, p, left)) {
                 s0.length = len0 + int32_t(p - pos);
                 ctx->node = cont;
                 if (MatchNodes(p, left, ctx) == 0) return 0;
@@ -233,10 +241,10 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         count = min;
     }
     const uint32_t opts = ctx->options;
-    uint32_t needByte = 0;
-    const bool needs = ContinuationByte(ctx, cont, &needByte);
+    uint32_t needArg = 0;
+    const int32_t need = ContinuationNeed(ctx, cont, &needArg);
     for (;;) {
-        if (!needs || StartsWith(ctx, p, left, needByte)) {
+        if (NextMayMatch(ctx, need, needArg, p, left)) {
             s0.length = len0 + int32_t(p - pos);
             ctx->node = cont;
             if (MatchNodes(p, left, ctx) == 0) return 0;
