@@ -1,0 +1,196 @@
+// Chunk helpers shared by the block copy, move and fill routines: fixed-size unaligned
+// moves, the small-count copy and fill by the bits of the count, and the forward copy by
+// repeated string moves. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+#pragma once
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+// Counts from which the block routines change method.
+constexpr size_t kBlockLoopBytes = 256;           // aligned block loops
+constexpr size_t kBackwardCopyBytes = 16384;      // backward 64-byte copy / fill
+constexpr size_t kStringMoveBytes = 32768;        // repeated string moves / backward fill
+constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-temporal fill
+
+inline void Copy32(const uint8_t* s, uint8_t* d) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+}
+
+inline void Copy16(const uint8_t* s, uint8_t* d) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+}
+
+// Each move loads all its bytes before it stores any, so that a chunk is safe also
+// when source and destination overlap.
+template <size_t N>
+inline void CopyScalar(const uint8_t* s, uint8_t* d) {
+    uint8_t tmp[N];
+    memcpy(tmp, s, N);
+    memcpy(d, tmp, N);
+}
+
+// count < 256: chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the count,
+// from the start forwards, unaligned.
+inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 128) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
+        __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), e);
+        s += 128;
+        d += 128;
+    }
+    if (count & 64) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        s += 64;
+        d += 64;
+    }
+    if (count & 32) {
+        Copy32(s, d);
+        s += 32;
+        d += 32;
+    }
+    if (count & 16) {
+        Copy16(s, d);
+        s += 16;
+        d += 16;
+    }
+    if (count & 8) {
+        CopyScalar<8>(s, d);
+        s += 8;
+        d += 8;
+    }
+    if (count & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+    }
+    if (count & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+    }
+    if (count & 1) *d = *s;
+}
+
+// count < 256: zero chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the
+// count, largest first, unaligned.
+inline void ZeroSmall(uint8_t* d, size_t count) {
+    const __m256i z = _mm256_setzero_si256();
+    if (count & 128) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), z);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), z);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), z);
+        d += 128;
+    }
+    if (count & 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), z);
+        d += 64;
+    }
+    if (count & 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
+        d += 32;
+    }
+    if (count & 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_setzero_si128());
+        d += 16;
+    }
+    if (count & 8) {
+        uint64_t v = 0;
+        memcpy(d, &v, 8);
+        d += 8;
+    }
+    if (count & 4) {
+        uint32_t v = 0;
+        memcpy(d, &v, 4);
+        d += 4;
+    }
+    if (count & 2) {
+        uint16_t v = 0;
+        memcpy(d, &v, 2);
+        d += 2;
+    }
+    if (count & 1) *d = 0;
+}
+
+// Repeated string moves of one width. The direction flag is cleared for the copy and
+// the caller's flags are restored afterwards; the stack pointer steps over the red zone
+// first, because pushfq writes below it.
+#define KVO_STRING_MOVE(insn, s, d, n) \
+    __asm__ volatile(                  \
+        "lea -128(%%rsp), %%rsp\n\t"   \
+        "pushfq\n\t"                   \
+        "cld\n\t"                      \
+        "rep " insn                    \
+        "\n\t"                         \
+        "popfq\n\t"                    \
+        "lea 128(%%rsp), %%rsp"        \
+        : "+S"(s), "+D"(d), "+c"(n)    \
+        :                              \
+        : "memory", "cc")
+
+// Forward copy by repeated string moves in the widest unit (8, 4, 2 or 1 bytes) in which
+// source and destination agree: single moves of 1, 2 and 4 bytes by the destination's low
+// bits first, the bulk in that unit, then 4-, 2- and 1-byte moves for the rest. Correct
+// also for overlapping blocks when the source does not lie before the destination.
+// count must be at least 8.
+inline void CopyByStringMoves(const uint8_t* s, uint8_t* d, size_t count) {
+    uintptr_t agree = (reinterpret_cast<uintptr_t>(s) ^ reinterpret_cast<uintptr_t>(d)) & 7;
+    size_t unit = agree == 0 ? 8 : (agree & 3) == 0 ? 4 : (agree & 1) == 0 ? 2 : 1;
+    if (unit >= 2 && (reinterpret_cast<uintptr_t>(d) & 1)) {
+        *d++ = *s++;
+        --count;
+    }
+    if (unit >= 4 && (reinterpret_cast<uintptr_t>(d) & 2)) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+        count -= 2;
+    }
+    if (unit >= 8 && (reinterpret_cast<uintptr_t>(d) & 4)) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+        count -= 4;
+    }
+    size_t bulk = count / unit;
+    count -= bulk * unit;
+    switch (unit) {
+        case 8:
+            KVO_STRING_MOVE("movsq", s, d, bulk);
+            break;
+        case 4:
+            KVO_STRING_MOVE("movsl", s, d, bulk);
+            break;
+        case 2:
+            KVO_STRING_MOVE("movsw", s, d, bulk);
+            break;
+        default:
+            KVO_STRING_MOVE("movsb", s, d, bulk);
+            break;
+    }
+    if (count & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+    }
+    if (count & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+    }
+    if (count & 1) *d = *s;
+}

@@ -1,0 +1,126 @@
+// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h, by vector
+// chunks below 256 bytes, aligned 256-byte and backward 64-byte blocks, and repeated
+// string moves from 32 KiB. Tested by tests/frame/block_test.cpp.
+#include <immintrin.h>
+
+#include "frame/block.h"
+#include "frame/block_chunks.h"
+
+namespace {
+
+inline __m256i Load32Aligned(const uint8_t* p) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store32Aligned(uint8_t* p, __m256i v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// 256-byte blocks with aligned stores; loads aligned when kAlignedLoads.
+template <bool kAlignedLoads>
+inline size_t CopyBlocks256(const uint8_t* s, uint8_t* d, size_t count) {
+    size_t done = 0;
+    for (; count - done >= 256; done += 256) {
+        __m256i v[8];
+        for (int k = 0; k < 8; ++k)
+            v[k] = kAlignedLoads ? Load32Aligned(s + done + 32 * k) : Load32(s + done + 32 * k);
+        for (int k = 0; k < 8; ++k) Store32Aligned(d + done + 32 * k, v[k]);
+    }
+    return done;
+}
+
+// 64-byte blocks of unaligned 16-byte loads and aligned stores.
+inline size_t CopyBlocks64(const uint8_t* s, uint8_t* d, size_t count) {
+    size_t done = 0;
+    for (; count - done >= 64; done += 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + done + 16 * k));
+        for (int k = 0; k < 4; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(d + done + 16 * k), v[k]);
+    }
+    return done;
+}
+
+// count >= 16384 with the destination on a 32-byte boundary: the last 64 bytes as two
+// unaligned 32-byte moves, then 64-byte blocks of 16-byte moves from the end down.
+template <bool kAlignedLoads>
+inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
+    Copy32(s + count - 64, d + count - 64);
+    Copy32(s + count - 32, d + count - 32);
+    size_t pos = count & ~size_t(63);
+    while (pos > 0) {
+        pos -= 64;
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i* p = reinterpret_cast<const __m128i*>(s + pos + 16 * k);
+            v[k] = kAlignedLoads ? _mm_load_si128(p) : _mm_loadu_si128(p);
+        }
+        for (int k = 0; k < 4; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(d + pos + 16 * k), v[k]);
+    }
+}
+
+void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count >= kStringMoveBytes) {
+        CopyByStringMoves(s, d, count);
+        return;
+    }
+    if (count < kBlockLoopBytes) {
+        CopySmall(s, d, count);
+        return;
+    }
+    size_t misalign = reinterpret_cast<uintptr_t>(d) & 31;
+    if (misalign != 0) {
+        // The bytes this chunk copies past the boundary are copied again below.
+        Copy32(s, d);
+        size_t step = 32 - misalign;
+        s += step;
+        d += step;
+        count -= step;
+    }
+    uintptr_t srcAlign = reinterpret_cast<uintptr_t>(s) & 31;
+    size_t done;
+    if (srcAlign == 0 && count < kBackwardCopyBytes) {
+        done = CopyBlocks256<true>(s, d, count);
+    } else if (count >= kBackwardCopyBytes) {
+        if (srcAlign == 0)
+            CopyBackward64<true>(s, d, count);
+        else
+            CopyBackward64<false>(s, d, count);
+        return;
+    } else if ((srcAlign & 15) == 0) {
+        done = CopyBlocks256<false>(s, d, count);
+    } else {
+        done = CopyBlocks64(s, d, count);
+    }
+    CopySmall(s + done, d + done, count - done);
+}
+
+}  // namespace
+
+Status CopyBytes(const void* src, void* dst, int32_t count) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (count < 1) return StatusSize;
+    CopyRegion(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), size_t(count));
+    return StatusOk;
+}
+
+Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (count < 1) return StatusSize;
+    // Keep each byte count within a signed 32-bit value.
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
+    uint8_t* d = reinterpret_cast<uint8_t*>(dst);
+    size_t remaining = size_t(count);
+    while (remaining > 0x3FFFFFFF) {
+        CopyRegion(s, d, size_t(0x7FFFFFE0));
+        s += 0x7FFFFFE0;
+        d += 0x7FFFFFE0;
+        remaining -= 0x3FFFFFF0;
+    }
+    CopyRegion(s, d, 2 * remaining);
+    return StatusOk;
+}

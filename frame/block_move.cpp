@@ -1,0 +1,303 @@
+// Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
+// repeated string moves serves 32 KiB and more when the source does not lie before the
+// destination; otherwise a general move runs forwards or backwards with aligned stores.
+// Tested by tests/frame/block_test.cpp.
+#include <immintrin.h>
+
+#include "frame/block.h"
+#include "frame/block_chunks.h"
+
+namespace {
+
+// Every step below loads its bytes before it stores them, and the steps run in the
+// direction that never overwrites source bytes not yet read.
+
+inline __m128i Load16Aligned(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i Load16By4(const uint8_t* p) {
+    uint32_t w[4];
+    memcpy(w, p, 16);
+    return _mm_setr_epi32(int(w[0]), int(w[1]), int(w[2]), int(w[3]));
+}
+inline __m128i Load16By8(const uint8_t* p) {
+    uint64_t w[2];
+    memcpy(w, p, 16);
+    return _mm_set_epi64x(int64_t(w[1]), int64_t(w[0]));
+}
+inline void Store16Aligned(uint8_t* p, __m128i v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+enum class SourceLoad { Aligned16, By4, By8 };
+
+inline SourceLoad LoadKind(const uint8_t* s) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(s);
+    if ((a & 15) == 0) return SourceLoad::Aligned16;
+    if ((a & 7) == 4) return SourceLoad::By4;
+    return SourceLoad::By8;
+}
+
+// One 32-byte step: two 16-byte values from s (loaded as kind says), aligned stores at d.
+template <SourceLoad kKind>
+inline void Move32Aligned(const uint8_t* s, uint8_t* d) {
+    __m128i a, b;
+    if (kKind == SourceLoad::Aligned16) {
+        a = Load16Aligned(s);
+        b = Load16Aligned(s + 16);
+    } else if (kKind == SourceLoad::By4) {
+        a = Load16By4(s);
+        b = Load16By4(s + 16);
+    } else {
+        a = Load16By8(s);
+        b = Load16By8(s + 16);
+    }
+    Store16Aligned(d, a);
+    Store16Aligned(d + 16, b);
+}
+
+// ---- forwards (source after destination) ----
+
+// count < 64: chunks of 32, 16, 8, 4, 2, 1 by the bits of the count, start to end.
+inline void MoveSmallForward(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 32) {
+        Copy32(s, d);
+        s += 32;
+        d += 32;
+    }
+    if (count & 16) {
+        Copy16(s, d);
+        s += 16;
+        d += 16;
+    }
+    if (count & 8) {
+        CopyScalar<8>(s, d);
+        s += 8;
+        d += 8;
+    }
+    if (count & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+    }
+    if (count & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+    }
+    if (count & 1) *d = *s;
+}
+
+// The last count < 32 (or < 64) bytes: 16-byte moves, then 8, 4, 2, 1.
+inline void MoveRestForward(const uint8_t* s, uint8_t* d, size_t count) {
+    while (count >= 16) {
+        Copy16(s, d);
+        s += 16;
+        d += 16;
+        count -= 16;
+    }
+    MoveSmallForward(s, d, count);
+}
+
+template <SourceLoad kKind>
+inline void MoveSteps32Forward(const uint8_t* s, uint8_t* d, size_t count) {
+    while (count >= 32) {
+        Move32Aligned<kKind>(s, d);
+        s += 32;
+        d += 32;
+        count -= 32;
+    }
+    MoveRestForward(s, d, count);
+}
+
+void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count < 64) {
+        MoveSmallForward(s, d, count);
+        return;
+    }
+    if (((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 15) == 0) {
+        while (count >= 64) {
+            __m128i v[4];
+            for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
+            for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
+            s += 64;
+            d += 64;
+            count -= 64;
+        }
+        MoveRestForward(s, d, count);
+        return;
+    }
+    // Bring the destination to a 16-byte boundary: the bits of the distance to it.
+    uintptr_t a = (0 - reinterpret_cast<uintptr_t>(d)) & 15;
+    if (a & 1) {
+        *d++ = *s++;
+        count -= 1;
+    }
+    if (a & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+        count -= 2;
+    }
+    if (a & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+        count -= 4;
+    }
+    if (a & 8) {
+        CopyScalar<8>(s, d);
+        s += 8;
+        d += 8;
+        count -= 8;
+    }
+    switch (LoadKind(s)) {
+        case SourceLoad::Aligned16:
+            MoveSteps32Forward<SourceLoad::Aligned16>(s, d, count);
+            break;
+        case SourceLoad::By4:
+            MoveSteps32Forward<SourceLoad::By4>(s, d, count);
+            break;
+        case SourceLoad::By8:
+            MoveSteps32Forward<SourceLoad::By8>(s, d, count);
+            break;
+    }
+}
+
+// ---- backwards (source before destination); s and d point past the end ----
+
+// count < 64: the chunk layout of MoveSmallForward taken in the reverse order, from the
+// end down.
+inline void MoveSmallBackward(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 1) *--d = *--s;
+    if (count & 2) {
+        s -= 2;
+        d -= 2;
+        CopyScalar<2>(s, d);
+    }
+    if (count & 4) {
+        s -= 4;
+        d -= 4;
+        CopyScalar<4>(s, d);
+    }
+    if (count & 8) {
+        s -= 8;
+        d -= 8;
+        CopyScalar<8>(s, d);
+    }
+    if (count & 16) {
+        s -= 16;
+        d -= 16;
+        Copy16(s, d);
+    }
+    if (count & 32) Copy32(s - 32, d - 32);
+}
+
+inline void MoveRestBackward(const uint8_t* s, uint8_t* d, size_t count) {
+    while (count >= 16) {
+        s -= 16;
+        d -= 16;
+        Copy16(s, d);
+        count -= 16;
+    }
+    MoveSmallBackward(s, d, count);
+}
+
+template <SourceLoad kKind>
+inline void MoveSteps32Backward(const uint8_t* s, uint8_t* d, size_t count) {
+    while (count >= 32) {
+        s -= 32;
+        d -= 32;
+        Move32Aligned<kKind>(s, d);
+        count -= 32;
+    }
+    MoveRestBackward(s, d, count);
+}
+
+void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count < 64) {
+        MoveSmallBackward(s, d, count);
+        return;
+    }
+    if (((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 15) == 0) {
+        while (count >= 64) {
+            s -= 64;
+            d -= 64;
+            __m128i v[4];
+            for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
+            for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
+            count -= 64;
+        }
+        MoveRestBackward(s, d, count);
+        return;
+    }
+    // Bring the destination's end down to a 16-byte boundary: its low bits, taken from
+    // the lowest up.
+    uintptr_t a = reinterpret_cast<uintptr_t>(d);
+    if (a & 1) {
+        *--d = *--s;
+        count -= 1;
+    }
+    if (a & 2) {
+        s -= 2;
+        d -= 2;
+        CopyScalar<2>(s, d);
+        count -= 2;
+    }
+    if (a & 4) {
+        s -= 4;
+        d -= 4;
+        CopyScalar<4>(s, d);
+        count -= 4;
+    }
+    if (a & 8) {
+        s -= 8;
+        d -= 8;
+        CopyScalar<8>(s, d);
+        count -= 8;
+    }
+    switch (LoadKind(s)) {
+        case SourceLoad::Aligned16:
+            MoveSteps32Backward<SourceLoad::Aligned16>(s, d, count);
+            break;
+        case SourceLoad::By4:
+            MoveSteps32Backward<SourceLoad::By4>(s, d, count);
+            break;
+        case SourceLoad::By8:
+            MoveSteps32Backward<SourceLoad::By8>(s, d, count);
+            break;
+    }
+}
+
+void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    uintptr_t from = reinterpret_cast<uintptr_t>(s);
+    uintptr_t to = reinterpret_cast<uintptr_t>(d);
+    if (count >= kStringMoveBytes && from >= to) {
+        CopyByStringMoves(s, d, count);
+        return;
+    }
+    if (from == to) return;
+    if (from > to)
+        MoveForward(s, d, count);
+    else
+        MoveBackward(s + count, d + count, count);
+}
+
+}  // namespace
+
+Status MoveBytes(const void* src, void* dst, int32_t count) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (count < 1) return StatusSize;
+    MoveRegion(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), size_t(count));
+    return StatusOk;
+}
+
+Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    if (count < 1) return StatusSize;
+    // Counts above 0x3FFFFFFF units would not fit a signed 32-bit byte count; the move
+    // takes the full byte count, which a size_t holds.
+    MoveRegion(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst),
+               2 * size_t(count));
+    return StatusOk;
+}

@@ -1,0 +1,71 @@
+// Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (256-byte blocks
+// forwards, from 32 KiB 64-byte blocks from the end down); larger regions that exceed the
+// largest cache are cleared with non-temporal stores. Tested by tests/frame/block_test.cpp.
+#include <immintrin.h>
+
+#include "frame/block.h"
+#include "frame/block_chunks.h"
+#include "kvocore.h"
+
+namespace {
+
+void ZeroRegion(uint8_t* d, size_t count) {
+    if (count < kBlockLoopBytes) {
+        ZeroSmall(d, count);
+        return;
+    }
+    const __m256i z = _mm256_setzero_si256();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
+    size_t step = (32 - (reinterpret_cast<uintptr_t>(d) & 31)) & 31;
+    d += step;
+    count -= step;
+    if (count < kStringMoveBytes) {
+        for (; count >= 256; count -= 256, d += 256)
+            for (int k = 0; k < 8; ++k)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(d + 32 * k), z);
+        ZeroSmall(d, count);
+        return;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 64), z);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 32), z);
+    const __m128i z16 = _mm_setzero_si128();
+    size_t pos = count & ~size_t(63);
+    while (pos > 0) {
+        pos -= 64;
+        for (int k = 0; k < 4; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i*>(d + pos + 16 * k), z16);
+    }
+}
+
+// Non-temporal clear for regions larger than the largest cache.
+void ZeroRegionStreaming(uint8_t* d, size_t count) {
+    size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
+    ZeroSmall(d, head);
+    d += head;
+    count -= head;
+    const __m256i z = _mm256_setzero_si256();
+    for (; count >= 64; count -= 64, d += 64) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), z);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), z);
+    }
+    ZeroSmall(d, count);
+    _mm_sfence();
+}
+
+}  // namespace
+
+Status ZeroBytes(void* dst, int32_t count) {
+    if (dst == nullptr) return StatusNullPointer;
+    if (count < 1) return StatusSize;
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    size_t n = size_t(count);
+    if (n > kCacheAwareZeroBytes) {
+        int32_t cacheBytes = 0;
+        if (kvoGetMaxCacheSizeB(&cacheBytes) == 0 && cacheBytes >= 1 && n > size_t(cacheBytes)) {
+            ZeroRegionStreaming(d, n);
+            return StatusOk;
+        }
+    }
+    ZeroRegion(d, n);
+    return StatusOk;
+}

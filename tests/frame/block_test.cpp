@@ -1,0 +1,358 @@
+// Block copy, move and fill (frame/block.h) against plain reference loops: every count
+// 0..300 and around 16 KiB and 32 KiB at source and destination offsets 0..31 on guarded
+// buffers, overlapping moves, the large clear with and without the cache query, statuses.
+#include "frame/block.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/guarded.h"
+#include "kvocore.h"
+
+namespace {
+
+constexpr uint8_t kPoison = 0xA5;
+
+// Byte counts of the sweeps: all small counts and both sides of the 16 KiB and 32 KiB
+// thresholds.
+std::vector<size_t> SweepCounts() {
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= 300; ++n) counts.push_back(n);
+    for (size_t n = 16380; n <= 16400; ++n) counts.push_back(n);
+    for (size_t n = 32760; n <= 32780; ++n) counts.push_back(n);
+    return counts;
+}
+
+constexpr size_t kSweepRoom = 32780 + 64;
+
+// A block of n bytes at an address that is `offset` modulo 32, as close to the guard page
+// as that allows (within 31 bytes).
+uint8_t* Place(const GuardedBuffer<uint8_t>& buf, GuardAt at, size_t n, size_t offset) {
+    if (at == GuardAt::Start) {
+        uint8_t* first = buf.data();
+        size_t skew = (offset - reinterpret_cast<uintptr_t>(first)) & 31;
+        return first + skew;
+    }
+    uint8_t* end = buf.data() + buf.size();
+    size_t slack = (reinterpret_cast<uintptr_t>(end) - n - offset) & 31;
+    return end - n - slack;
+}
+
+// True when the bytes of buf in [from, to) (clamped to the buffer) all hold the poison.
+bool PoisonAround(const GuardedBuffer<uint8_t>& buf, const uint8_t* block, size_t n) {
+    const uint8_t* first = buf.data();
+    const uint8_t* last = buf.data() + buf.size();
+    const uint8_t* lo = block - first >= 64 ? block - 64 : first;
+    const uint8_t* hi = last - (block + n) >= 64 ? block + n + 64 : last;
+    for (const uint8_t* p = lo; p < block; ++p)
+        if (*p != kPoison) return false;
+    for (const uint8_t* p = block + n; p < hi; ++p)
+        if (*p != kPoison) return false;
+    return true;
+}
+
+bool AllPoison(const GuardedBuffer<uint8_t>& buf) {
+    for (size_t i = 0; i < buf.size(); ++i)
+        if (buf[i] != kPoison) return false;
+    return buf.OutsideIntact();
+}
+
+void FillRandom(uint8_t* p, size_t n, uint64_t seed) {
+    TestRandom rng(seed);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t v = uint8_t(rng.Next() >> 24);
+        p[i] = v == kPoison ? uint8_t(v + 1) : v;
+    }
+}
+
+using ByteCopy = Status (*)(const void*, void*, int32_t);
+
+Status CopyUnitsAsBytes(const void* s, void* d, int32_t bytes) {
+    return CopyUnits(static_cast<const uint16_t*>(s), static_cast<uint16_t*>(d), bytes / 2);
+}
+Status MoveUnitsAsBytes(const void* s, void* d, int32_t bytes) {
+    return MoveUnits(static_cast<const uint16_t*>(s), static_cast<uint16_t*>(d), bytes / 2);
+}
+
+// Copies every sweep count at every offset pair (unitBytes 2: even counts and offsets)
+// between two separate guarded buffers and checks the destination block and its
+// surroundings.
+void SweepSeparate(ByteCopy routine, size_t unitBytes, GuardAt at, bool swapBuffers) {
+    GuardedBuffer<uint8_t> a(kSweepRoom, at, 0, kPoison), b(kSweepRoom, at, 0, kPoison);
+    const GuardedBuffer<uint8_t>& src = swapBuffers ? b : a;
+    const GuardedBuffer<uint8_t>& dst = swapBuffers ? a : b;
+    FillRandom(src.data(), src.size(), 7);
+    std::vector<uint8_t> original(src.data(), src.data() + src.size());
+    for (size_t n : SweepCounts()) {
+        if (n % unitBytes != 0) continue;
+        for (size_t so = 0; so < 32; so += unitBytes) {
+            for (size_t dof = 0; dof < 32; dof += unitBytes) {
+                const uint8_t* s = Place(src, at, n, so);
+                uint8_t* d = Place(dst, at, n, dof);
+                Status st = routine(s, d, int32_t(n));
+                ASSERT_EQ(st, n == 0 ? StatusSize : StatusOk) << n;
+                ASSERT_EQ(std::memcmp(d, s, n), 0) << "n " << n << " src " << so << " dst " << dof;
+                ASSERT_TRUE(PoisonAround(dst, d, n))
+                    << "n " << n << " src " << so << " dst " << dof;
+                std::memset(d, kPoison, n);
+            }
+        }
+    }
+    EXPECT_TRUE(AllPoison(dst));
+    EXPECT_EQ(std::memcmp(src.data(), original.data(), src.size()), 0);
+}
+
+TEST(CopyBytes, EveryCountAndOffsetAgainstEndGuard) {
+    SweepSeparate(CopyBytes, 1, GuardAt::End, false);
+}
+TEST(CopyBytes, EveryCountAndOffsetAgainstStartGuard) {
+    SweepSeparate(CopyBytes, 1, GuardAt::Start, false);
+}
+TEST(CopyUnits, EveryCountAndEvenOffset) {
+    SweepSeparate(CopyUnitsAsBytes, 2, GuardAt::End, false);
+    SweepSeparate(CopyUnitsAsBytes, 2, GuardAt::Start, false);
+}
+// Separate buffers in both address orders, so that the forward and the backward general
+// move both run at every count and offset.
+TEST(MoveBytes, EveryCountAndOffsetBothDirections) {
+    SweepSeparate(MoveBytes, 1, GuardAt::End, false);
+    SweepSeparate(MoveBytes, 1, GuardAt::End, true);
+    SweepSeparate(MoveBytes, 1, GuardAt::Start, false);
+    SweepSeparate(MoveBytes, 1, GuardAt::Start, true);
+}
+TEST(MoveUnits, EveryCountAndEvenOffset) {
+    SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::End, false);
+    SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::Start, true);
+}
+
+// Overlapping moves inside one buffer: for each count, distance and source offset the
+// result must equal a copy of the original source bytes through a separate buffer, and
+// nothing else in the touched span may change.
+void SweepOverlap(ByteCopy routine, size_t unitBytes, const std::vector<long>& distances,
+                  GuardAt at) {
+    const size_t room = kSweepRoom + 256;
+    GuardedBuffer<uint8_t> buf(room, at, 0, kPoison);
+    FillRandom(buf.data(), room, 11);
+    std::vector<uint8_t> original(buf.data(), buf.data() + room);
+    std::vector<uint8_t> through;
+    for (size_t n : SweepCounts()) {
+        if (n % unitBytes != 0) continue;
+        for (long dist : distances) {
+            size_t span = n + size_t(dist < 0 ? -dist : dist);
+            for (size_t so = 0; so < 32; so += unitBytes) {
+                // The span's low end at offset so (or against the guard at the end).
+                uint8_t* lo = Place(buf, at, span, so);
+                uint8_t* s = dist >= 0 ? lo : lo - dist;
+                uint8_t* d = s + dist;
+                through.assign(s, s + n);
+                Status st = routine(s, d, int32_t(n));
+                ASSERT_EQ(st, n == 0 ? StatusSize : StatusOk);
+                ASSERT_TRUE(n == 0 || std::memcmp(d, through.data(), n) == 0)
+                    << "n " << n << " distance " << dist << " offset " << so;
+                size_t lo_i = size_t(lo - buf.data());
+                size_t d_i = size_t(d - buf.data());
+                for (size_t i = lo_i; i < lo_i + span; ++i) {
+                    if (i < d_i || i >= d_i + n) {
+                        ASSERT_EQ(buf[i], original[i]) << "n " << n << " distance " << dist;
+                    }
+                }
+                std::memcpy(lo, original.data() + lo_i, span);
+            }
+        }
+    }
+    EXPECT_EQ(std::memcmp(buf.data(), original.data(), room), 0);
+    EXPECT_TRUE(buf.OutsideIntact());
+}
+
+TEST(MoveBytes, OverlappingAtEveryCountAndOffset) {
+    std::vector<long> distances = {-65, -64, -33, -32, -31, -17, -16, -15, -9, -8,
+                                   -7,  -4,  -3,  -2,  -1,  1,   2,   3,   4,  7,
+                                   8,   9,   15,  16,  17,  31,  32,  33,  64, 65};
+    SweepOverlap(MoveBytes, 1, distances, GuardAt::End);
+    SweepOverlap(MoveBytes, 1, {-1, 1, -13, 13}, GuardAt::Start);
+}
+
+TEST(MoveUnits, OverlappingAtEveryCountAndOffset) {
+    SweepOverlap(MoveUnitsAsBytes, 2, {-34, -16, -6, -2, 2, 6, 16, 34}, GuardAt::End);
+}
+
+// 40,000 bytes moved by small and large distances in both directions, at several
+// source alignments.
+TEST(MoveBytes, LongOverlappingMovesMatchCopyThroughSeparateBuffer) {
+    const size_t n = 40000;
+    const long distances[] = {1, -1, 2, -2, 3, -3, 8, -8, 31, -31, 4096, -4096, 20000, -20000};
+    GuardedBuffer<uint8_t> buf(n + 20000 + 64, GuardAt::End, 0, kPoison);
+    FillRandom(buf.data(), buf.size(), 3);
+    std::vector<uint8_t> original(buf.data(), buf.data() + buf.size());
+    for (long dist : distances) {
+        for (size_t so : {0, 1, 4, 8, 13, 16, 31}) {
+            uint8_t* lo = buf.data() + so;
+            uint8_t* s = dist >= 0 ? lo : lo - dist;
+            uint8_t* d = s + dist;
+            std::vector<uint8_t> through(s, s + n);
+            ASSERT_EQ(MoveBytes(s, d, int32_t(n)), StatusOk);
+            ASSERT_TRUE(n == 0 || std::memcmp(d, through.data(), n) == 0) << dist << " " << so;
+            std::memcpy(buf.data(), original.data(), buf.size());
+        }
+    }
+    EXPECT_TRUE(buf.OutsideIntact());
+}
+
+// The fill at every count and destination offset on both guards.
+TEST(ZeroBytes, EveryCountAndOffset) {
+    for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+        GuardedBuffer<uint8_t> buf(kSweepRoom, at, 0, kPoison);
+        for (size_t n : SweepCounts()) {
+            for (size_t dof = 0; dof < 32; ++dof) {
+                uint8_t* d = Place(buf, at, n, dof);
+                ASSERT_EQ(ZeroBytes(d, int32_t(n)), n == 0 ? StatusSize : StatusOk);
+                for (size_t i = 0; i < n; ++i) ASSERT_EQ(d[i], 0) << n << " " << dof;
+                ASSERT_TRUE(PoisonAround(buf, d, n)) << n << " " << dof;
+                std::memset(d, kPoison, n);
+            }
+        }
+        EXPECT_TRUE(AllPoison(buf));
+    }
+}
+
+// Clears n bytes at offset dof against the end guard (and at the start) and checks.
+void CheckLargeClear(GuardedBuffer<uint8_t>& buf, GuardAt at, size_t n, size_t dof) {
+    uint8_t* d = Place(buf, at, n, dof);
+    std::memset(d, 0x5A, n);
+    ASSERT_EQ(ZeroBytes(d, int32_t(n)), StatusOk);
+    static const std::vector<uint8_t> zeros(4u << 20, 0);
+    ASSERT_EQ(std::memcmp(d, zeros.data(), n), 0) << n << " at offset " << dof;
+    ASSERT_TRUE(PoisonAround(buf, d, n)) << n << " at offset " << dof;
+    std::memset(d, kPoison, n);
+}
+
+struct CacheMode {
+    const char* name;
+    int32_t forcedSize;  // 0: the processor's answer
+    bool failQuery;
+};
+
+class ZeroBytesLarge : public ::testing::TestWithParam<CacheMode> {
+  protected:
+    void SetUp() override {
+        kvoCoreSetCacheSize(GetParam().forcedSize);
+        kvoCoreFailCacheQuery(GetParam().failQuery ? 1 : 0);
+    }
+    void TearDown() override {
+        kvoCoreSetCacheSize(0);
+        kvoCoreFailCacheQuery(0);
+    }
+};
+
+// 3 MiB at many alignments (the non-temporal head runs up to a 64-byte boundary).
+TEST_P(ZeroBytesLarge, ThreeMebibytes) {
+    const size_t n = 3u << 20;
+    for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+        GuardedBuffer<uint8_t> buf(n + 64, at, 0, kPoison);
+        for (size_t dof = 0; dof < 32; dof += 3) CheckLargeClear(buf, at, n, dof);
+        EXPECT_TRUE(AllPoison(buf));
+    }
+}
+
+// Both sides of the 2 MiB threshold, and of a 64-byte block in the non-temporal loop.
+TEST_P(ZeroBytesLarge, AroundTwoMebibytes) {
+    const size_t t = 2097152;
+    GuardedBuffer<uint8_t> buf(t + 128, GuardAt::End, 0, kPoison);
+    for (size_t n : {t - 65, t - 1, t, t + 1, t + 2, t + 63, t + 64, t + 95})
+        for (size_t dof : {0, 1, 31}) CheckLargeClear(buf, GuardAt::End, n, dof);
+    EXPECT_TRUE(AllPoison(buf));
+}
+
+INSTANTIATE_TEST_SUITE_P(CacheQuery, ZeroBytesLarge,
+                         ::testing::Values(CacheMode{"SmallCacheStreams", 1 << 20, false},
+                                           CacheMode{"QueryFails", 0, true},
+                                           CacheMode{"LargeCache", 64 << 20, false},
+                                           CacheMode{"Processor", 0, false}),
+                         [](const ::testing::TestParamInfo<CacheMode>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Statuses: a null pointer wins over a bad count, a count below 1 is refused, and in
+// both cases nothing is written.
+TEST(BlockRoutines, StatusesAndNothingWrittenOnFailure) {
+    GuardedBuffer<uint8_t> src(64, GuardAt::End, 0, 0x11);
+    GuardedBuffer<uint8_t> dst(64, GuardAt::End, 0, kPoison);
+    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src.data());
+    uint16_t* d16 = reinterpret_cast<uint16_t*>(dst.data());
+    struct Case {
+        int32_t count;
+        bool nullSrc, nullDst;
+        Status want;
+    };
+    const Case cases[] = {
+        {16, true, false, StatusNullPointer},  {16, false, true, StatusNullPointer},
+        {-1, true, false, StatusNullPointer},  {0, false, true, StatusNullPointer},
+        {0, false, false, StatusSize},         {-1, false, false, StatusSize},
+        {INT32_MIN, false, false, StatusSize},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* s = c.nullSrc ? nullptr : src.data();
+        uint8_t* d = c.nullDst ? nullptr : dst.data();
+        const uint16_t* su = c.nullSrc ? nullptr : s16;
+        uint16_t* du = c.nullDst ? nullptr : d16;
+        EXPECT_EQ(CopyBytes(s, d, c.count), c.want) << c.count;
+        EXPECT_EQ(MoveBytes(s, d, c.count), c.want) << c.count;
+        EXPECT_EQ(CopyUnits(su, du, c.count), c.want) << c.count;
+        EXPECT_EQ(MoveUnits(su, du, c.count), c.want) << c.count;
+        if (!c.nullSrc) {
+            EXPECT_EQ(ZeroBytes(d, c.count), c.want) << c.count;
+        }
+    }
+    EXPECT_EQ(ZeroBytes(nullptr, -5), StatusNullPointer);
+    EXPECT_TRUE(AllPoison(dst));
+    // Counts of 1 succeed.
+    EXPECT_EQ(CopyBytes(src.data(), dst.data() + 63, 1), StatusOk);
+    EXPECT_EQ(dst[63], 0x11);
+    EXPECT_EQ(ZeroBytes(dst.data() + 63, 1), StatusOk);
+    EXPECT_EQ(dst[63], 0);
+}
+
+// More than 0x3FFFFFFF units (a byte count above the signed 32-bit range): the copy goes
+// in steps, and every unit must arrive. Needs about 4 GiB; skipped when that is not there.
+TEST(CopyUnits, AboveOneGigaUnits) {
+    const size_t count = 0x40000000u + 0x25u;
+    const size_t bytes = count * 2 + 4096;
+    void* sm = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (sm == MAP_FAILED) GTEST_SKIP() << "no room for the source";
+    void* dm = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (dm == MAP_FAILED) {
+        munmap(sm, bytes);
+        GTEST_SKIP() << "no room for the destination";
+    }
+    // Large pages where available keep the page-fault count (and the run time) down.
+    madvise(sm, bytes, MADV_HUGEPAGE);
+    madvise(dm, bytes, MADV_HUGEPAGE);
+    uint16_t* src = static_cast<uint16_t*>(sm);
+    uint16_t* dst = static_cast<uint16_t*>(dm);
+    // The source stays mostly untouched (zero); marks around the step boundary and at the
+    // ends, and a destination full of ones, show any unit that was not copied.
+    const size_t step = 0x3FFFFFF0u;
+    const size_t marks[] = {0, 1, 4095, step - 2, step - 1, step, step + 1, count - 2, count - 1};
+    for (size_t i : marks) src[i] = uint16_t(0x1000 + i % 4093);
+    std::memset(dst, 0xFF, bytes);
+    ASSERT_EQ(CopyUnits(src, dst, int32_t(count)), StatusOk);
+    for (size_t i : marks) EXPECT_EQ(dst[i], uint16_t(0x1000 + i % 4093)) << i;
+    const size_t chunk = size_t(64) << 20;
+    for (size_t at = 0; at < count * 2; at += chunk) {
+        size_t len = count * 2 - at < chunk ? count * 2 - at : chunk;
+        ASSERT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(dst) + at,
+                              reinterpret_cast<uint8_t*>(src) + at, len),
+                  0)
+            << "bytes from " << at;
+    }
+    EXPECT_EQ(dst[count], 0xFFFF);
+    munmap(sm, bytes);
+    munmap(dm, bytes);
+}
+
+}  // namespace
