@@ -1,0 +1,112 @@
+// Replacement of matches by a parsed template: the output routines of regexp/replacer.h
+// (room rules, reported lengths for continuation) and kvosRegExpReplace_8u, which runs
+// the search and hands its records to them. All copying goes through CopyBytes.
+// Tested by tests/regexp/replace_output_test.cpp and replace_test.cpp.
+#include <string.h>
+
+#include "frame/block.h"
+#include "frame/impl.h"
+#include "regexp/replacer.h"
+
+namespace {
+
+ReplaceItem LoadItem(const uint8_t* items, int32_t i) {
+    ReplaceItem item;
+    memcpy(&item, items + size_t(i) * sizeof item, sizeof item);
+    return item;
+}
+
+// Copies count >= 0 bytes; CopyBytes itself refuses a count of 0 without touching
+// anything, which is what an empty piece needs.
+void CopyPiece(const uint8_t* from, uint8_t* to, int32_t count) {
+    if (count > 0) CopyBytes(from, to, count);
+}
+
+// Writes the replacement for one match at dst, in at most room - 1 bytes: an item is
+// copied only when it fits with a byte to spare. References read records[g] for g below
+// count; a record not written or a group that took no part inserts nothing. Returns the
+// bytes written, or -1 when an item did not fit.
+int32_t WriteReplacement(uint8_t* dst, int32_t room, const RegExpMatch* records, int32_t count,
+                         const uint8_t* items, int32_t itemCount) {
+    int32_t written = 0;
+    for (int32_t i = 0; i < itemCount; ++i) {
+        ReplaceItem item = LoadItem(items, i);
+        const uint8_t* from;
+        int32_t len;
+        if (item.kind == kItemLiteral) {
+            from = item.text;
+            len = item.value;
+        } else {
+            if (item.value < 0 || item.value >= count) continue;
+            from = records[item.value].start;
+            len = records[item.value].length;
+            if (len < 0) continue;
+        }
+        if (int64_t(written) + len >= room) return -1;
+        CopyPiece(from, dst + written, len);
+        written += len;
+    }
+    return written;
+}
+
+}  // namespace
+
+ReplaceLengths ReplaceOneMatch(const uint8_t* src, int32_t srcLen, uint8_t* dst, int32_t dstCap,
+                               const RegExpMatch* records, int32_t count, const uint8_t* items,
+                               int32_t itemCount) {
+    if (count < 1) {
+        int32_t n = srcLen < dstCap ? srcLen : dstCap;
+        CopyPiece(src, dst, n);
+        return {n, n};
+    }
+    int32_t at = int32_t(records[0].start - src);
+    int32_t matchLen = records[0].length;
+    if (at > 0) {
+        if (at >= dstCap) return {0, 0};
+        CopyPiece(src, dst, at);
+    }
+    int32_t room = dstCap - at;
+    int32_t written = WriteReplacement(dst + at, room, records, count, items, itemCount);
+    if (written < 0) return {at, at};
+    int32_t tail = srcLen - at - matchLen;
+    if (tail < room - written) {
+        CopyPiece(src + at + matchLen, dst + at + written, tail);
+        return {srcLen, at + written + tail};
+    }
+    return {at + matchLen, at + written};
+}
+
+ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* dst, int32_t dstCap,
+                                 const RegExpMatch* records, int32_t matchCount, int32_t perMatch,
+                                 const uint8_t* leftOut, const uint8_t* items, int32_t itemCount) {
+    if (matchCount < 1 && leftOut == nullptr)
+        return ReplaceOneMatch(src, srcLen, dst, dstCap, records, 0, items, itemCount);
+    int32_t pos = 0;  // source consumed
+    int32_t room = dstCap;
+    for (int32_t k = 0; k < matchCount; ++k) {
+        const RegExpMatch* match = records + size_t(k) * size_t(perMatch);
+        int32_t at = int32_t(match[0].start - src);
+        int32_t gap = at - pos;
+        if (gap >= room) return {pos, dstCap - room};
+        CopyPiece(src + pos, dst + (dstCap - room), gap);
+        room -= gap;
+        int32_t written =
+            WriteReplacement(dst + (dstCap - room), room, match, perMatch, items, itemCount);
+        if (written < 0) return {at, dstCap - room};
+        room -= written;
+        pos = at + match[0].length;
+    }
+    if (leftOut != nullptr) {
+        // Stop in front of the match left out, so that a further call replaces it.
+        int32_t gap = int32_t(leftOut - src) - pos;
+        if (gap >= room) return {pos, dstCap - room};
+        CopyPiece(src + pos, dst + (dstCap - room), gap);
+        return {pos + gap, dstCap - room + gap};
+    }
+    int32_t tail = srcLen - pos;
+    if (tail < room) {
+        CopyPiece(src + pos, dst + (dstCap - room), tail);
+        return {srcLen, dstCap - room + tail};
+    }
+    return {pos, dstCap - room};
+}
