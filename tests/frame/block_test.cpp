@@ -356,3 +356,38 @@ TEST(CopyUnits, AboveOneGigaUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// An overlapping move of more than 0x3FFFFFFF units (one unit up, so it runs backwards):
+// the byte count no longer fits a signed 32-bit value, and every unit must still move.
+TEST(MoveUnits, AboveOneGigaUnitsOverlapping) {
+    const size_t count = 0x40000000u + 0x13u;
+    const size_t bytes = (count + 1) * 2 + 4096;
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) GTEST_SKIP() << "no room for the buffer";
+    madvise(m, bytes, MADV_HUGEPAGE);
+    uint16_t* buf = static_cast<uint16_t*>(m);
+    const size_t marks[] = {0,          1,          2,         4095,     0x1FFFFFFF,
+                            0x3FFFFFF0, 0x3FFFFFFF, count - 2, count - 1};
+    for (size_t i : marks) buf[i] = uint16_t(0x2000 + i % 4091);
+    ASSERT_EQ(MoveUnits(buf, buf + 1, int32_t(count)), StatusOk);
+    // Unit 0 is not written; every other unit holds what was one below it. All but the
+    // marks were zero, so after checking and clearing the marks the rest must be zero.
+    EXPECT_EQ(buf[0], 0x2000);
+    buf[0] = 0;
+    for (size_t i : marks) {
+        EXPECT_EQ(buf[i + 1], uint16_t(0x2000 + i % 4091)) << i;
+        buf[i + 1] = 0;
+    }
+    static const std::vector<uint8_t> zeros(size_t(64) << 20, 0);
+    const uint8_t* all = static_cast<const uint8_t*>(m);
+    for (size_t at = 0; at < (count + 1) * 2; at += zeros.size()) {
+        size_t len = std::min(zeros.size(), (count + 1) * 2 - at);
+        ASSERT_EQ(std::memcmp(all + at, zeros.data(), len), 0) << "bytes from " << at;
+    }
+    munmap(m, bytes);
+}
+
+}  // namespace

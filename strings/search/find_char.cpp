@@ -1,0 +1,246 @@
+// Element search: FindByte / FindByteRev over bytes and FindUnit / FindUnitRev over
+// 16-bit units, on 128-bit vectors with plain loops for short strings and tails.
+// Interface in search.h; tested by tests/search/find_char_test.cpp.
+#include <immintrin.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "strings/search/search.h"
+
+namespace {
+
+// From this many bytes on, the byte search runs over aligned 64-byte blocks.
+constexpr int32_t kByteBlockThreshold = 79;
+// Below this many units (or at an odd address) the unit search is a plain loop.
+constexpr int32_t kUnitVectorThreshold = 8;
+
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m128i LoadAligned16(const uint8_t* p) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+// Bit i set when byte i of the 16 at p equals the value in every lane of vv.
+inline uint32_t MatchMask16(const uint8_t* p, __m128i vv) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(p), vv)));
+}
+inline uint32_t MatchMask8(const uint8_t* p, __m128i vv) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    __m128i x = _mm_cvtsi64_si128(int64_t(w));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) & 0xFFu;
+}
+inline uint32_t MatchMask4(const uint8_t* p, __m128i vv) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    __m128i x = _mm_cvtsi32_si128(int32_t(w));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) & 0xFu;
+}
+inline int32_t Lowest(uint32_t mask) {
+    return __builtin_ctz(mask);
+}
+inline int32_t Highest(uint32_t mask) {
+    return 31 - __builtin_clz(mask);
+}
+
+// The bytes [p, p + rest), rest < 79: steps of 32, 16, 8, 4 bytes at most once each,
+// then single bytes. Returns the position relative to s.
+int32_t FindByteTail(const uint8_t* s, const uint8_t* p, int32_t rest, uint8_t v, __m128i vv) {
+    uint32_t m;
+    if (rest >= 32) {
+        if ((m = MatchMask16(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
+        if ((m = MatchMask16(p + 16, vv)) != 0) return int32_t(p - s) + 16 + Lowest(m);
+        p += 32;
+        rest -= 32;
+    }
+    if (rest >= 16) {
+        if ((m = MatchMask16(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
+        p += 16;
+        rest -= 16;
+    }
+    if (rest >= 8) {
+        if ((m = MatchMask8(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
+        p += 8;
+        rest -= 8;
+    }
+    if (rest >= 4) {
+        if ((m = MatchMask4(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
+        p += 4;
+        rest -= 4;
+    }
+    for (int32_t i = 0; i < rest; ++i)
+        if (p[i] == v) return int32_t(p - s) + i;
+    return -1;
+}
+
+// The bytes [e - rest, e), highest first, in the same step sizes.
+int32_t FindByteRevTail(const uint8_t* s, const uint8_t* e, int32_t rest, uint8_t v, __m128i vv) {
+    uint32_t m;
+    if (rest >= 32) {
+        if ((m = MatchMask16(e - 16, vv)) != 0) return int32_t(e - 16 - s) + Highest(m);
+        if ((m = MatchMask16(e - 32, vv)) != 0) return int32_t(e - 32 - s) + Highest(m);
+        e -= 32;
+        rest -= 32;
+    }
+    if (rest >= 16) {
+        if ((m = MatchMask16(e - 16, vv)) != 0) return int32_t(e - 16 - s) + Highest(m);
+        e -= 16;
+        rest -= 16;
+    }
+    if (rest >= 8) {
+        if ((m = MatchMask8(e - 8, vv)) != 0) return int32_t(e - 8 - s) + Highest(m);
+        e -= 8;
+        rest -= 8;
+    }
+    if (rest >= 4) {
+        if ((m = MatchMask4(e - 4, vv)) != 0) return int32_t(e - 4 - s) + Highest(m);
+        e -= 4;
+        rest -= 4;
+    }
+    for (int32_t i = 1; i <= rest; ++i)
+        if (e[-i] == v) return int32_t(e - i - s);
+    return -1;
+}
+
+// Units may sit at odd addresses, so they are read through memcpy.
+inline uint16_t UnitAt(const uint8_t* b, int32_t i) {
+    uint16_t u;
+    memcpy(&u, b + 2 * size_t(i), 2);
+    return u;
+}
+
+// Units [from, to) of the string at b: four per step, then singly.
+int32_t FindUnitPlain(const uint8_t* b, int32_t from, int32_t to, uint16_t v) {
+    int32_t i = from;
+    for (; to - i >= 4; i += 4) {
+        if (UnitAt(b, i) == v) return i;
+        if (UnitAt(b, i + 1) == v) return i + 1;
+        if (UnitAt(b, i + 2) == v) return i + 2;
+        if (UnitAt(b, i + 3) == v) return i + 3;
+    }
+    for (; i < to; ++i)
+        if (UnitAt(b, i) == v) return i;
+    return -1;
+}
+
+// Units [from, to), highest first.
+int32_t FindUnitRevPlain(const uint8_t* b, int32_t from, int32_t to, uint16_t v) {
+    int32_t i = to;
+    for (; i - from >= 4; i -= 4) {
+        if (UnitAt(b, i - 1) == v) return i - 1;
+        if (UnitAt(b, i - 2) == v) return i - 2;
+        if (UnitAt(b, i - 3) == v) return i - 3;
+        if (UnitAt(b, i - 4) == v) return i - 4;
+    }
+    for (; i > from; --i)
+        if (UnitAt(b, i - 1) == v) return i - 1;
+    return -1;
+}
+
+// Byte mask of 16-bit lanes equal to vv: two bits per matching unit.
+inline uint32_t UnitMask(__m128i x, __m128i vv) {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(x, vv)));
+}
+
+}  // namespace
+
+int32_t FindByte(const uint8_t* s, int32_t len, uint8_t v) {
+    const __m128i vv = _mm_set1_epi8(char(v));
+    if (len < kByteBlockThreshold) return FindByteTail(s, s, len, v, vv);
+
+    const uint8_t* p = s;
+    const uint8_t* end = s + len;
+    uint32_t misalign = uint32_t(uintptr_t(s) & 15);
+    if (misalign != 0) {
+        uint32_t m = MatchMask16(s, vv);
+        if (m != 0) return Lowest(m);
+        p = s + (16 - misalign);
+    }
+    while (end - p >= 64) {
+        __m128i c0 = _mm_cmpeq_epi8(LoadAligned16(p), vv);
+        __m128i c1 = _mm_cmpeq_epi8(LoadAligned16(p + 16), vv);
+        __m128i c2 = _mm_cmpeq_epi8(LoadAligned16(p + 32), vv);
+        __m128i c3 = _mm_cmpeq_epi8(LoadAligned16(p + 48), vv);
+        __m128i any = _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3));
+        if (_mm_movemask_epi8(any) != 0) {
+            uint32_t m;
+            int32_t at = int32_t(p - s);
+            if ((m = uint32_t(_mm_movemask_epi8(c0))) != 0) return at + Lowest(m);
+            if ((m = uint32_t(_mm_movemask_epi8(c1))) != 0) return at + 16 + Lowest(m);
+            if ((m = uint32_t(_mm_movemask_epi8(c2))) != 0) return at + 32 + Lowest(m);
+            return at + 48 + Lowest(uint32_t(_mm_movemask_epi8(c3)));
+        }
+        p += 64;
+    }
+    return FindByteTail(s, p, int32_t(end - p), v, vv);
+}
+
+int32_t FindByteRev(const uint8_t* s, int32_t len, uint8_t v) {
+    const __m128i vv = _mm_set1_epi8(char(v));
+    const uint8_t* e = s + len;
+    if (len < kByteBlockThreshold) return FindByteRevTail(s, e, len, v, vv);
+
+    uint32_t misalign = uint32_t(uintptr_t(e) & 15);
+    if (misalign != 0) {
+        uint32_t m = MatchMask16(e - 16, vv);
+        if (m != 0) return int32_t(e - 16 - s) + Highest(m);
+        e -= misalign;
+    }
+    while (e - s >= 64) {
+        __m128i c0 = _mm_cmpeq_epi8(LoadAligned16(e - 64), vv);
+        __m128i c1 = _mm_cmpeq_epi8(LoadAligned16(e - 48), vv);
+        __m128i c2 = _mm_cmpeq_epi8(LoadAligned16(e - 32), vv);
+        __m128i c3 = _mm_cmpeq_epi8(LoadAligned16(e - 16), vv);
+        __m128i any = _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3));
+        if (_mm_movemask_epi8(any) != 0) {
+            uint32_t m;
+            int32_t at = int32_t(e - 64 - s);
+            if ((m = uint32_t(_mm_movemask_epi8(c3))) != 0) return at + 48 + Highest(m);
+            if ((m = uint32_t(_mm_movemask_epi8(c2))) != 0) return at + 32 + Highest(m);
+            if ((m = uint32_t(_mm_movemask_epi8(c1))) != 0) return at + 16 + Highest(m);
+            return at + Highest(uint32_t(_mm_movemask_epi8(c0)));
+        }
+        e -= 64;
+    }
+    return FindByteRevTail(s, e, int32_t(e - s), v, vv);
+}
+
+int32_t FindUnit(const uint16_t* s, int32_t len, uint16_t v) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    if ((uintptr_t(b) & 1) != 0 || len < kUnitVectorThreshold) return FindUnitPlain(b, 0, len, v);
+
+    const __m128i vv = _mm_set1_epi16(short(v));
+    uint32_t m = UnitMask(Load16(b), vv);
+    if (m != 0) return Lowest(m) / 2;
+    // To the next 16-byte boundary: a full 8 units when already on one.
+    int32_t i = 8 - int32_t((uintptr_t(b) & 15) / 2);
+    for (; len - i >= 32; i += 32) {
+        const uint8_t* p = b + 2 * size_t(i);
+        if ((m = UnitMask(LoadAligned16(p), vv)) != 0) return i + Lowest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p + 16), vv)) != 0) return i + 8 + Lowest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p + 32), vv)) != 0) return i + 16 + Lowest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p + 48), vv)) != 0) return i + 24 + Lowest(m) / 2;
+    }
+    return FindUnitPlain(b, i, len, v);
+}
+
+int32_t FindUnitRev(const uint16_t* s, int32_t len, uint16_t v) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    if ((uintptr_t(b) & 1) != 0 || len < kUnitVectorThreshold)
+        return FindUnitRevPlain(b, 0, len, v);
+
+    const __m128i vv = _mm_set1_epi16(short(v));
+    uint32_t m = UnitMask(Load16(b + 2 * size_t(len) - 16), vv);
+    if (m != 0) return len - 8 + Highest(m) / 2;
+    // Down to the 16-byte boundary below the end: a full 8 units when already on one.
+    uintptr_t endMisalign = (uintptr_t(b) + 2 * size_t(len)) & 15;
+    int32_t i = len - (endMisalign != 0 ? int32_t(endMisalign / 2) : 8);
+    for (; i >= 32; i -= 32) {
+        const uint8_t* p = b + 2 * size_t(i);
+        if ((m = UnitMask(LoadAligned16(p - 16), vv)) != 0) return i - 8 + Highest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p - 32), vv)) != 0) return i - 16 + Highest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p - 48), vv)) != 0) return i - 24 + Highest(m) / 2;
+        if ((m = UnitMask(LoadAligned16(p - 64), vv)) != 0) return i - 32 + Highest(m) / 2;
+    }
+    return FindUnitRevPlain(b, 0, i, v);
+}

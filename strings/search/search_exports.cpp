@@ -1,0 +1,125 @@
+// The twelve Find exports: argument checks (pointers first, then lengths), then the
+// kernels of search.h. The zero-terminated forms count their lengths and continue as
+// the length-based forms. Tested by tests/search/search_exports_test.cpp.
+#include <stdint.h>
+#include <string.h>
+
+#include "frame/impl.h"
+#include "strings/search/search.h"
+
+namespace {
+
+template <typename T>
+using FindElementKernel = int32_t (*)(const T*, int32_t, T);
+template <typename T>
+using FindStringKernel = int32_t (*)(const T*, int32_t, const T*, int32_t);
+
+template <typename T>
+Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index,
+                          FindElementKernel<T> kernel) {
+    if (src == nullptr || index == nullptr) return StatusNullPointer;
+    if (len < 0) return StatusNegativeLength;
+    *index = kernel(src, len, val);
+    return StatusOk;
+}
+
+template <typename T>
+Status FindStringChecked(const T* src, int32_t len, const T* find, int32_t findLen, int32_t* index,
+                         FindStringKernel<T> kernel) {
+    if (src == nullptr || find == nullptr || index == nullptr) return StatusNullPointer;
+    if (len < 0 || findLen < 0) return StatusNegativeLength;
+    *index = kernel(src, len, find, findLen);
+    return StatusOk;
+}
+
+// Elements before the first zero, counted one by one (nothing past the terminator is
+// read). The caller guarantees a terminator within 2^31 - 1 elements. Read through
+// memcpy: 16-bit strings may sit at odd addresses. The empty asm keeps the compiler
+// from turning the loop into a library strlen, which reads whole aligned words.
+template <typename T>
+int32_t TerminatedLength(const T* s) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    int32_t n = 0;
+    for (;; ++n) {
+        T e;
+        memcpy(&e, b + sizeof(T) * size_t(n), sizeof(T));
+        if (e == 0) return n;
+        __asm__("" : "+r"(n));
+    }
+}
+
+template <typename T>
+Status FindElementTerminated(const T* src, T val, int32_t* index, FindElementKernel<T> kernel) {
+    if (src == nullptr) return StatusNullPointer;
+    int32_t len = TerminatedLength(src);
+    if (val != 0) return FindElementChecked(src, len, val, index, kernel);
+    if (index == nullptr) return StatusNullPointer;
+    *index = len;
+    return StatusOk;
+}
+
+template <typename T>
+Status FindStringTerminated(const T* src, const T* find, int32_t* index,
+                            FindStringKernel<T> kernel) {
+    if (src == nullptr || find == nullptr) return StatusNullPointer;
+    int32_t len = TerminatedLength(src);
+    int32_t findLen = TerminatedLength(find);
+    return FindStringChecked(src, len, find, findLen, index, kernel);
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosFindC_8u(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
+    return FindElementChecked(src, len, val, index, FindByte);
+}
+
+extern "C" Status Impl_kvosFindC_16u(const uint16_t* src, int32_t len, uint16_t val,
+                                     int32_t* index) {
+    return FindElementChecked(src, len, val, index, FindUnit);
+}
+
+extern "C" Status Impl_kvosFindRevC_8u(const uint8_t* src, int32_t len, uint8_t val,
+                                       int32_t* index) {
+    return FindElementChecked(src, len, val, index, FindByteRev);
+}
+
+extern "C" Status Impl_kvosFindRevC_16u(const uint16_t* src, int32_t len, uint16_t val,
+                                        int32_t* index) {
+    return FindElementChecked(src, len, val, index, FindUnitRev);
+}
+
+extern "C" Status Impl_kvosFind_8u(const uint8_t* src, int32_t len, const uint8_t* find,
+                                   int32_t findLen, int32_t* index) {
+    return FindStringChecked(src, len, find, findLen, index, FindBytes);
+}
+
+extern "C" Status Impl_kvosFind_16u(const uint16_t* src, int32_t len, const uint16_t* find,
+                                    int32_t findLen, int32_t* index) {
+    return FindStringChecked(src, len, find, findLen, index, FindUnits);
+}
+
+extern "C" Status Impl_kvosFindRev_8u(const uint8_t* src, int32_t len, const uint8_t* find,
+                                      int32_t findLen, int32_t* index) {
+    return FindStringChecked(src, len, find, findLen, index, FindBytesRev);
+}
+
+extern "C" Status Impl_kvosFindRev_16u(const uint16_t* src, int32_t len, const uint16_t* find,
+                                       int32_t findLen, int32_t* index) {
+    return FindStringChecked(src, len, find, findLen, index, FindUnitsRev);
+}
+
+extern "C" Status Impl_kvosFindC_Z_8u(const uint8_t* src, uint8_t val, int32_t* index) {
+    return FindElementTerminated(src, val, index, FindByte);
+}
+
+extern "C" Status Impl_kvosFindC_Z_16u(const uint16_t* src, uint16_t val, int32_t* index) {
+    return FindElementTerminated(src, val, index, FindUnit);
+}
+
+extern "C" Status Impl_kvosFind_Z_8u(const uint8_t* src, const uint8_t* find, int32_t* index) {
+    return FindStringTerminated(src, find, index, FindBytes);
+}
+
+extern "C" Status Impl_kvosFind_Z_16u(const uint16_t* src, const uint16_t* find, int32_t* index) {
+    return FindStringTerminated(src, find, index, FindUnits);
+}
