@@ -1,0 +1,87 @@
+// Character tests of the matcher: the UTF-8 character step, the ASCII-caseless byte
+// comparison, the class-escape predicates, the Unicode property test, bracket-class
+// evaluation and the grapheme base/mark tests. Pure functions over the subject bytes and
+// constant tables; tested by tests/regexp/match_char_tests_test.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/nodes.h"
+
+// One character of the subject: its length in bytes (1 to 6) and its value. An invalid
+// byte is a character of length 1 whose value is the byte itself.
+struct CharStepResult {
+    int32_t length;
+    uint32_t value;
+    int32_t valid;  // 0 for an invalid byte (stray continuation, 0xFE/0xFF, cut off, overlong)
+};
+
+// Character at pos; end is the end of the caller's subject (pos < end). Never reads at or
+// past end.
+inline CharStepResult CharStep(const uint8_t* pos, const uint8_t* end) {
+    uint32_t b = pos[0];
+    if (b < 0x80) return {1, b, 1};
+    // Leading one bits of b (1 to 8); the low marker bit stops the count at 8.
+    int32_t n = __builtin_clz(((~b & 0xFFu) << 24) | 0x00800000u);
+    if (n == 1 || n >= 7) return {1, b, 0};
+    if (end - pos < n) return {1, b, 0};
+    uint32_t v = b & (0x7Fu >> n);
+    for (int32_t k = 1; k < n; ++k) {
+        uint32_t c = pos[k];
+        if ((c & 0xC0) != 0x80) return {1, b, 0};
+        v = (v << 6) | (c & 0x3F);
+    }
+    static constexpr uint32_t kLimit[7] = {0, 0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF};
+    if (v <= kLimit[n - 1]) return {1, b, 0};  // not the shortest form
+    return {n, v, 1};
+}
+
+// Length of the character that ends at pos, when the characters were delimited by
+// CharStep walking forward from a position at or before first: a valid sequence of
+// length k ending at pos is always one whole character (its lead byte can never lie
+// inside another character); anything else is a one-byte character.
+inline int32_t CharStepBack(const uint8_t* first, const uint8_t* pos, const uint8_t* end) {
+    if ((pos[-1] & 0xC0) != 0x80) return 1;
+    for (int32_t k = 2; k <= 6 && pos - k >= first; ++k) {
+        uint32_t b = pos[-k];
+        if ((b & 0xC0) == 0x80) continue;  // still inside continuation bytes
+        if (b < 0xC0) return 1;            // ASCII: no sequence ends here
+        return CharStep(pos - k, end).length == k ? k : 1;
+    }
+    return 1;
+}
+
+// Subject byte s equals pattern byte p, ASCII letters without regard to case.
+inline bool CaselessByteEqual(uint32_t s, uint32_t p) {
+    if (s == p) return true;
+    uint32_t l = s | 0x20;
+    return l >= 'a' && l <= 'z' && (s ^ p) == 0x20;
+}
+
+inline bool IsWordByte(uint32_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '_';
+}
+inline bool IsSpaceByte(uint32_t b) {
+    return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
+}
+
+// Escape test of '.', 'd', 'D', 's', 'S', 'w', 'W' on the first byte of a character:
+// zero or more when it passes, negative when not.
+int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options);
+inline int32_t EscapeTestAt(int32_t letter, const uint8_t* first, uint32_t options) {
+    return EscapeTest(letter, *first, options);
+}
+
+// Property test of code point v against a NodeWideChar, NodeProperty, NodeCodeRange or
+// NodeRangeSet node (any other kind: false).
+bool PropertyTest(const Node& node, uint32_t v, uint32_t options);
+
+// Class evaluation of the character at pos against the NodeClass at nodes[k]; writes
+// the character's length. Returns true when the class matches.
+bool ClassMatches(const Node* nodes, int32_t k, const uint8_t* pos, const uint8_t* end,
+                  uint32_t options, int32_t* length);
+
+// Grapheme tests: a base is a valid character that is neither a mark nor unassigned; a
+// mark has the mark major class.
+bool IsGraphemeBase(const CharStepResult& c);
+bool IsGraphemeMark(const CharStepResult& c);

@@ -1,0 +1,349 @@
+// MatchNodes: the recursive backtracking matcher in continuation style, with the entry
+// rules, the handlers of every node that consumes characters or tests a position, the
+// repetition of single nodes (greedy repetitions walk forward and step back without one
+// native level per unit) and the native stack guard. Groups live in regexp/groups.cpp.
+// Tested by tests/regexp/match_nodes_test.cpp and the find_* tests.
+#include "regexp/matcher.h"
+
+#include <pthread.h>
+
+#include "regexp/char_tests.h"
+
+namespace {
+
+// Reads the calling thread's stack bounds once per search, the first time the matcher
+// has gone some way down from where the search began.
+void LearnStackBound(MatchContext* ctx) {
+    ctx->stackKnown = 1;
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    size_t size = 0;
+    size_t guard = 0;
+    uintptr_t low = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = uintptr_t(addr);
+        pthread_attr_getguardsize(&attr, &guard);
+        pthread_attr_destroy(&attr);
+    }
+    if (low == 0 || low >= ctx->stackEntry) {
+        // Unknown bounds: stay within the smallest stack a thread can be given.
+        ctx->stackLow = ctx->stackEntry - 12 * 1024;
+        return;
+    }
+    ctx->stackLow = low + guard + kStackReserve;
+}
+
+inline bool QuantifierAt(const MatchContext* ctx, int32_t j) {
+    return j < ctx->nodeEnd && IsRepeatKind(ctx->nodes[j].kind);
+}
+
+// Adds k bytes to the match, continues at node j from pos + k; undoes the addition when
+// that fails.
+inline int32_t GoOn(MatchContext* ctx, int32_t j, const uint8_t* pos, int32_t r, int32_t k) {
+    ctx->captures[0].length += k;
+    ctx->node = j;
+    if (MatchNodes(pos + k, r - k, ctx) == 0) return 0;
+    ctx->captures[0].length -= k;
+    return 1;
+}
+
+// Length of one unit of the atom at node i when it matches at pos (r > 0 bytes left in
+// the window), else -1.
+int32_t UnitLength(const MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
+    const Node& n = ctx->nodes[i];
+    const uint8_t* end = ctx->subjectEnd;
+    uint32_t opts = ctx->options;
+    switch (n.kind) {
+        case NodeChar: {
+            uint32_t want = uint32_t(n.a) & 0xFF;
+            bool eq = (opts & OptIgnoreCase) ? CaselessByteEqual(pos[0], want) : pos[0] == want;
+            return eq ? 1 : -1;
+        }
+        case NodeAnyByte:
+            return 1;
+        case NodeClassEscape: {
+            CharStepResult c = CharStep(pos, end);
+            return EscapeTest(n.a, pos[0], opts) >= 0 ? c.length : -1;
+        }
+        case NodeClass: {
+            int32_t len;
+            return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
+        }
+        case NodeWideChar:
+        case NodeProperty:
+        case NodeCodeRange:
+        case NodeRangeSet: {
+            CharStepResult c = CharStep(pos, end);
+            return PropertyTest(n, c.value, opts) ? c.length : -1;
+        }
+        case NodeGrapheme: {
+            CharStepResult c = CharStep(pos, end);
+            if (!IsGraphemeBase(c)) return -1;
+            int32_t len = c.length;
+            while (len < r) {
+                CharStepResult m = CharStep(pos + len, end);
+                if (!IsGraphemeMark(m)) break;
+                len += m.length;
+            }
+            return len;
+        }
+        case NodeBackref: {
+            const CaptureSlot& s = ctx->captures[n.a];
+            int32_t len = s.length;
+            if (len < 0 || len > r) return -1;
+            if (opts & OptIgnoreCase) {
+                for (int32_t k = 0; k < len; ++k)
+                    if (!CaselessByteEqual(pos[k], s.start[k])) return -1;
+            } else {
+                for (int32_t k = 0; k < len; ++k)
+                    if (pos[k] != s.start[k]) return -1;
+            }
+            return len;
+        }
+        default:
+            return -1;
+    }
+}
+
+// Length of the last unit of a greedy run that began at first and now ends at pos.
+int32_t UnitBack(const MatchContext* ctx, int32_t i, const uint8_t* first, const uint8_t* pos,
+                 int32_t backrefLen) {
+    switch (ctx->nodes[i].kind) {
+        case NodeChar:
+        case NodeAnyByte:
+            return 1;
+        case NodeBackref:
+            return backrefLen;
+        case NodeGrapheme: {
+            // Marks back to the base character that began the unit.
+            const uint8_t* q = pos;
+            for (;;) {
+                q -= CharStepBack(first, q, ctx->subjectEnd);
+                if (q <= first || !IsGraphemeMark(CharStep(q, ctx->subjectEnd))) break;
+            }
+            return int32_t(pos - q);
+        }
+        default:
+            return CharStepBack(first, pos, ctx->subjectEnd);
+    }
+}
+
+// Repetition of the atom at node i, quantifier (min, max, lazy) and continuation at cont.
+int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy, int32_t cont,
+               const uint8_t* pos, int32_t r) {
+    if (r == 0 && min >= 1) return 1;
+    CaptureSlot& s0 = ctx->captures[0];
+    const int32_t len0 = s0.length;
+    const uint8_t* p = pos;
+    int32_t left = r;
+    int32_t lastLen = 0;
+    if (lazy) {
+        if (min > r) return 1;
+        int32_t count = 0;
+        for (; count < min; ++count) {
+            if (left <= 0) return 1;
+            int32_t u = UnitLength(ctx, i, p, left);
+            if (u < 0) return 1;
+            p += u;
+            left -= u;
+        }
+        const Node* next = cont < ctx->nodeEnd ? &ctx->nodes[cont] : nullptr;
+        bool skipTest = next && next->kind == NodeChar && !(ctx->options & OptIgnoreCase) &&
+                        !(QuantifierAt(ctx, cont + 1) && ctx->nodes[cont + 1].a <= 0);
+        const uint32_t opts = ctx->options;
+        const int32_t limit = max < r ? max : r;
+        for (;;) {
+            if (!skipTest || (left > 0 && p[0] == (uint32_t(next->a) & 0xFF))) {
+                s0.length = len0 + int32_t(p - pos);
+                ctx->node = cont;
+                if (MatchNodes(p, left, ctx) == 0) return 0;
+                ctx->options = opts;
+            }
+            if (count + 1 > limit || left <= 0) break;
+            int32_t u = UnitLength(ctx, i, p, left);
+            if (u <= 0) break;  // an empty unit changes nothing
+            p += u;
+            left -= u;
+            ++count;
+        }
+        s0.length = len0;
+        return 1;
+    }
+    int32_t count = 0;
+    while (count < max && left > 0) {
+        int32_t u = UnitLength(ctx, i, p, left);
+        if (u < 0) break;
+        lastLen = u;
+        p += u;
+        left -= u;
+        ++count;
+        if (u == 0) break;  // empty back-reference: more units change nothing
+    }
+    if (count < min) {
+        // An empty back-reference stands for every further unit.
+        if (!(count > 0 && lastLen == 0)) return 1;
+        count = min;
+    }
+    const uint32_t opts = ctx->options;
+    for (;;) {
+        s0.length = len0 + int32_t(p - pos);
+        ctx->node = cont;
+        if (MatchNodes(p, left, ctx) == 0) return 0;
+        ctx->options = opts;
+        if (count <= min || lastLen == 0) break;
+        int32_t u = UnitBack(ctx, i, pos, p, lastLen);
+        p -= u;
+        left += u;
+        --count;
+    }
+    s0.length = len0;
+    return 1;
+}
+
+bool AssertPasses(const MatchContext* ctx, int32_t letter, const uint8_t* pos, int32_t r) {
+    const bool atStart = pos == ctx->subjectStart;
+    const bool multi = (ctx->options & OptMultiline) != 0;
+    switch (letter) {
+        case '^':
+            return atStart || (multi && r > 0 && pos[-1] == 0x0A);
+        case '$':
+            if (multi) return r == 0 || (r > 0 && pos[0] == 0x0A);
+            return r == 0 || (r == 1 && pos[0] == 0x0A);
+        case 'A':
+        case 'G':
+            return atStart;
+        case 'Z':
+            return r == 0 || (r == 1 && pos[0] == 0x0A);
+        case 'z':
+            return r == 0;
+        case 'b':
+        case 'B': {
+            bool before = !atStart && IsWordByte(pos[-1]);
+            bool after = pos < ctx->subjectEnd && IsWordByte(pos[0]);
+            return (before != after) == (letter == 'b');
+        }
+        case kImplicitAnchor:
+            return atStart || pos[-1] == 0x0A;
+        default:
+            return false;
+    }
+}
+
+int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
+    const int32_t i = ctx->node;
+    const Node& n = ctx->nodes[i];
+    switch (n.kind) {
+        case NodeString: {
+            int32_t len = n.b;
+            if (len > r || r == 0) return 1;
+            if (ctx->options & OptIgnoreCase) {
+                for (int32_t k = 0; k < len; ++k)
+                    if (!CaselessByteEqual(pos[k], n.text[k])) return 1;
+            } else {
+                for (int32_t k = 0; k < len; ++k)
+                    if (pos[k] != n.text[k]) return 1;
+            }
+            return GoOn(ctx, i + 1, pos, r, len);
+        }
+        case NodeAssert: {
+            if (QuantifierAt(ctx, i + 1)) {
+                if (ctx->nodes[i + 1].a <= 0) return GoOn(ctx, i + 2, pos, r, 0);
+                if (!AssertPasses(ctx, n.a, pos, r)) return 1;
+                return GoOn(ctx, i + 2, pos, r, 0);
+            }
+            if (!AssertPasses(ctx, n.a, pos, r)) return 1;
+            return GoOn(ctx, i + 1, pos, r, 0);
+        }
+        case NodeSetOptions:
+            ctx->options = uint32_t(n.a);
+            ctx->node = i + 1;
+            return MatchNodes(pos, r, ctx);
+        case NodeAlt:
+            if (n.a <= 0) return (ctx->rejectEmpty && ctx->captures[0].length == 0) ? 1 : 0;
+            {
+                int32_t o = ctx->frames[n.a].opener;
+                ctx->node = o + ctx->nodes[o].b + 1;
+            }
+            return GroupEnd(pos, r, ctx);
+        case NodeGroupEnd:
+            if (n.a <= 0) return 1;
+            return GroupEnd(pos, r, ctx);
+        case NodeCapture:
+        case NodeGroup:
+        case NodeOptGroup:
+        case NodeCond:
+            return EnterGroup(pos, r, ctx);
+        case NodeAtomic: {
+            int32_t e = i + n.b + 1;
+            if (QuantifierAt(ctx, e + 1)) {
+                const Node& q = ctx->nodes[e + 1];
+                if (q.kind == NodeRepeatLazy) return AtomicGroupLazy(pos, r, ctx, q.a, q.b);
+                return AtomicGroup(pos, r, ctx, q.a, q.b);
+            }
+            return AtomicGroup(pos, r, ctx, 1, 1);
+        }
+        case NodeLookahead:
+        case NodeNegLookahead:
+            return LookAhead(pos, r, ctx);
+        case NodeLookbehind:
+        case NodeNegLookbehind:
+            return LookBehind(pos, r, ctx);
+        case NodeClass: {
+            int32_t q = i + n.b + 1;
+            if (QuantifierAt(ctx, q)) {
+                const Node& rq = ctx->nodes[q];
+                return Repeat(ctx, i, rq.a, rq.b, rq.kind == NodeRepeatLazy, q + 1, pos, r);
+            }
+            return Repeat(ctx, i, 1, 1, false, q, pos, r);
+        }
+        case NodeChar:
+        case NodeBackref:
+        case NodeClassEscape:
+        case NodeAnyByte:
+        case NodeWideChar:
+        case NodeProperty:
+        case NodeCodeRange:
+        case NodeRangeSet:
+        case NodeGrapheme: {
+            if (QuantifierAt(ctx, i + 1)) {
+                const Node& rq = ctx->nodes[i + 1];
+                return Repeat(ctx, i, rq.a, rq.b, rq.kind == NodeRepeatLazy, i + 2, pos, r);
+            }
+            if (r == 0) return 1;
+            int32_t u = UnitLength(ctx, i, pos, r);
+            if (u < 0) return 1;
+            return GoOn(ctx, i + 1, pos, r, u);
+        }
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
+    if (ctx->depthBudget - 1 < 0) {
+        ctx->pathsCut = 1;
+        return 1;
+    }
+    uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    if (here < ctx->stackLow) {
+        if (!ctx->stackKnown) LearnStackBound(ctx);
+        if (here < ctx->stackLow) {
+            ctx->pathsCut = 1;
+            return 1;
+        }
+    }
+    if (here < ctx->stackDeepest) ctx->stackDeepest = here;
+    if (remaining < 0 && ctx->node != ctx->nodeEnd) return 1;
+    if (ctx->node == ctx->nodeEnd) {
+        return (ctx->rejectEmpty && ctx->captures[0].length == 0) ? 1 : 0;
+    }
+    uint32_t kind = ctx->nodes[ctx->node].kind;
+    if (kind < kFirstNodeKind || kind > kLastNodeKind || kind == NodeRange || IsRepeatKind(kind))
+        return 1;
+    --ctx->depthBudget;
+    int32_t result = RunNode(pos, remaining, ctx);
+    ++ctx->depthBudget;
+    return result;
+}

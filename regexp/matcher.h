@@ -1,0 +1,68 @@
+// The backtracking matcher and the per-position search loop: MatchContext, MatchNodes
+// (regexp/matcher.cpp), the group, atomic and look-around handlers (regexp/groups.cpp)
+// and FindFirstMatch with the context setup (regexp/search_driver.cpp), shared with the
+// replacement loop. Tested by tests/regexp/match_*_test.cpp and find_*_test.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/nodes.h"
+
+// Per-search state; one lives on the search driver's stack for the whole call.
+struct MatchContext {
+    int32_t node;          // index of the node to match next
+    int32_t nodeEnd;       // end (exclusive) of the node range being matched
+    uint32_t options;      // option word in force (OptDotAll, OptMultiline, OptIgnoreCase read)
+    int32_t rejectEmpty;   // nonzero: an empty overall match fails (one-byte retry)
+    int32_t captureCount;  // the pattern's captureCount
+    int32_t depthBudget;   // remaining nesting budget
+    int32_t format;        // FormatUtf8 or FormatBytes (read by the search loop only)
+    const uint8_t* subjectStart;  // first byte of the caller's subject
+    const Node* nodes;
+    CaptureSlot* captures;
+    GroupFrame* frames;
+    // Beyond the fields above:
+    const uint8_t* subjectEnd;  // one past the last byte of the caller's subject
+    const uint8_t* lastStart;   // FindFirstMatch tries no start position after this one
+    uint32_t patternOptions;    // the pattern's compile-time option word
+    int32_t leadLiteral;        // node 0 when every match begins with that literal, else -1
+    int32_t firstTopAlt;        // index of the first top-level NodeAlt, -1 when none
+    uintptr_t stackLow;         // lowest native stack address a matcher level may use
+    uintptr_t stackEntry;       // address near the stack top when the search began
+    int32_t stackKnown;         // 1 once stackLow holds the thread's real stack bound
+    uintptr_t stackDeepest;     // lowest stack address a matcher level has used
+    int32_t pathsCut;           // 1 once a path failed for the depth budget or the stack
+};
+
+enum StartMode {
+    StartAnywhere = 0,      // every character position
+    StartAtLineStarts = 1,  // the first position, then only after a newline byte
+    StartAtBeginning = 2    // only the first position
+};
+
+// Matches nodes ctx->node .. ctx->nodeEnd - 1 at pos with remaining bytes left in the
+// search window. 0 matched, 1 no match.
+int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+
+// Sets up ctx for searches of pattern over the subject [src, src + srcLen): the whole
+// program, the pattern's options, budget and format, no start limit.
+void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                      int32_t srcLen);
+
+// Tries successive start positions from pos (remaining bytes to the window end, may be
+// 0) and each top-level alternative there. 0 when a match was found (capture slot 0 and
+// the others hold it), 1 when none.
+int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode);
+
+// Handlers of groups.cpp, called by MatchNodes with ctx->node at the node named.
+int32_t EnterGroup(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+int32_t GroupEnd(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+int32_t AtomicGroup(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t min,
+                    int32_t max);
+int32_t AtomicGroupLazy(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t min,
+                        int32_t max);
+int32_t LookAhead(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+int32_t LookBehind(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+
+// Native stack kept free below the deepest matcher level.
+constexpr uintptr_t kStackReserve = 16 * 1024;
