@@ -76,6 +76,27 @@ void BM_Replace_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Replace_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
+// The global search alone, for the share of the replacement that is searching.
+void BM_FindAll_Ours(benchmark::State& state) {
+    const ReplaceCase& c = kReplaceCases[state.range(0)];
+    const std::vector<uint8_t>& text = Text(kReplaceBytes);
+    OurPattern p;
+    if (!p.Compile(c.pattern, "g")) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    std::vector<RegExpMatch> m(text.size());
+    int32_t found = 0;
+    for (auto _ : state) {
+        found = int32_t(m.size());
+        kvosRegExpFind_8u(text.data(), int32_t(text.size()), p.obj(), m.data(), &found);
+        benchmark::DoNotOptimize(m.data());
+    }
+    state.counters["records"] = found;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_FindAll_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
 #ifdef KVO_HAVE_PCRE2
 void PcreReplace(benchmark::State& state, bool jit) {
     const ReplaceCase& c = kReplaceCases[state.range(0)];
