@@ -19,12 +19,20 @@ std::atomic<int32_t> failAllocs{0};
 std::atomic<int32_t> liveBlocks{0};
 std::atomic<int64_t> featureQueries{0};
 
+// CPUID is read once: under a hypervisor each CPUID traps and costs microseconds,
+// while callers ask for a feature on every call. Bit 63 marks the cached answer.
+std::atomic<uint64_t> cachedFeatures{0};
+constexpr uint64_t kFeaturesKnown = 1ull << 63;
+
 uint64_t ProcessorFeatures() {
+    uint64_t known = cachedFeatures.load(std::memory_order_relaxed);
+    if (known & kFeaturesKnown) return known & ~kFeaturesKnown;
     unsigned eax, ebx, ecx, edx;
     uint64_t features = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
         if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
     }
+    cachedFeatures.store(features | kFeaturesKnown, std::memory_order_relaxed);
     return features;
 }
 

@@ -26,7 +26,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size);
 
 /* ---- Control interface for tests; the libraries of the family never call it. ---- */
 
-/* mode 1: report `feature` as present, 0: report it absent, -1: ask the processor again
+/* mode 1: report `feature` as present, 0: report it absent, -1: the processor's answer
  * (the default). Only features the processor really has should be forced on. */
 void kvoCoreForceFeature(uint64_t feature, int32_t mode);
 /* Nonzero: kvoGetMaxCacheSizeB fails until called again with 0. */

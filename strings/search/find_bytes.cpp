@@ -90,6 +90,12 @@ bool SameBytes(const uint8_t* a, const uint8_t* p, int32_t plen) {
     return true;
 }
 
+// Start positions of the aligned block at b whose first and last bytes both agree
+// with the pattern's.
+inline uint32_t BlockMask(const uint8_t* b, int32_t plen, __m128i first, __m128i last) {
+    return MatchMaskAligned16(b, first) & MatchMask16(b + plen - 1, last);
+}
+
 // Confirms the candidates in mask (bit i: start position at + i), lowest first.
 inline int32_t ConfirmLowest(const uint8_t* s, int32_t at, uint32_t mask, const uint8_t* p,
                              int32_t plen) {
@@ -130,12 +136,24 @@ int32_t FindBytes(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen)
             if ((r = ConfirmLowest(s, 0, MatchMask16(s, first), p, plen)) >= 0) return r;
             pos = int32_t(16 - misalign);
         }
-        // Aligned blocks of 16 positions; the last-byte load at pos + plen - 1 ends
-        // at the last byte of the string for the final block.
+        // Aligned blocks of 16 positions, four to a step. Both filters are taken for
+        // every block and one branch tests all four: a branch on the first-byte mask
+        // alone would be taken at random for ordinary text and stall the scan. The
+        // last-byte load at pos + plen - 1 ends at the string's last byte for the final
+        // block.
+        for (; n - pos >= 64; pos += 64) {
+            uint32_t m0 = BlockMask(s + pos, plen, first, last);
+            uint32_t m1 = BlockMask(s + pos + 16, plen, first, last);
+            uint32_t m2 = BlockMask(s + pos + 32, plen, first, last);
+            uint32_t m3 = BlockMask(s + pos + 48, plen, first, last);
+            if ((m0 | m1 | m2 | m3) == 0) continue;
+            if (m0 != 0 && (r = ConfirmLowest(s, pos, m0, p, plen)) >= 0) return r;
+            if (m1 != 0 && (r = ConfirmLowest(s, pos + 16, m1, p, plen)) >= 0) return r;
+            if (m2 != 0 && (r = ConfirmLowest(s, pos + 32, m2, p, plen)) >= 0) return r;
+            if (m3 != 0 && (r = ConfirmLowest(s, pos + 48, m3, p, plen)) >= 0) return r;
+        }
         for (; n - pos >= 16; pos += 16) {
-            uint32_t m = MatchMaskAligned16(s + pos, first);
-            if (m == 0) continue;
-            m &= MatchMask16(s + pos + plen - 1, last);
+            uint32_t m = BlockMask(s + pos, plen, first, last);
             if (m != 0 && (r = ConfirmLowest(s, pos, m, p, plen)) >= 0) return r;
         }
     }
@@ -174,12 +192,21 @@ int32_t FindBytesRev(const uint8_t* s, int32_t len, const uint8_t* p, int32_t pl
                 return r;
             end = n - int32_t(misalign);
         }
+        // Aligned blocks downwards, four to a step, highest block first.
+        for (; end >= 64; end -= 64) {
+            uint32_t m3 = BlockMask(s + end - 16, plen, first, last);
+            uint32_t m2 = BlockMask(s + end - 32, plen, first, last);
+            uint32_t m1 = BlockMask(s + end - 48, plen, first, last);
+            uint32_t m0 = BlockMask(s + end - 64, plen, first, last);
+            if ((m0 | m1 | m2 | m3) == 0) continue;
+            if (m3 != 0 && (r = ConfirmHighest(s, end - 16, m3, p, plen)) >= 0) return r;
+            if (m2 != 0 && (r = ConfirmHighest(s, end - 32, m2, p, plen)) >= 0) return r;
+            if (m1 != 0 && (r = ConfirmHighest(s, end - 48, m1, p, plen)) >= 0) return r;
+            if (m0 != 0 && (r = ConfirmHighest(s, end - 64, m0, p, plen)) >= 0) return r;
+        }
         for (; end >= 16; end -= 16) {
-            int32_t at = end - 16;
-            uint32_t m = MatchMaskAligned16(s + at, first);
-            if (m == 0) continue;
-            m &= MatchMask16(s + at + plen - 1, last);
-            if (m != 0 && (r = ConfirmHighest(s, at, m, p, plen)) >= 0) return r;
+            uint32_t m = BlockMask(s + end - 16, plen, first, last);
+            if (m != 0 && (r = ConfirmHighest(s, end - 16, m, p, plen)) >= 0) return r;
         }
     }
     if (end >= 16) {

@@ -214,12 +214,19 @@ int32_t FindUnit(const uint16_t* s, int32_t len, uint16_t v) {
     if (m != 0) return Lowest(m) / 2;
     // To the next 16-byte boundary: a full 8 units when already on one.
     int32_t i = 8 - int32_t((uintptr_t(b) & 15) / 2);
+    // Blocks of 32 units: one test for the four vectors, then the first with a hit.
     for (; len - i >= 32; i += 32) {
         const uint8_t* p = b + 2 * size_t(i);
-        if ((m = UnitMask(LoadAligned16(p), vv)) != 0) return i + Lowest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p + 16), vv)) != 0) return i + 8 + Lowest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p + 32), vv)) != 0) return i + 16 + Lowest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p + 48), vv)) != 0) return i + 24 + Lowest(m) / 2;
+        __m128i c0 = _mm_cmpeq_epi16(LoadAligned16(p), vv);
+        __m128i c1 = _mm_cmpeq_epi16(LoadAligned16(p + 16), vv);
+        __m128i c2 = _mm_cmpeq_epi16(LoadAligned16(p + 32), vv);
+        __m128i c3 = _mm_cmpeq_epi16(LoadAligned16(p + 48), vv);
+        __m128i any = _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        if ((m = uint32_t(_mm_movemask_epi8(c0))) != 0) return i + Lowest(m) / 2;
+        if ((m = uint32_t(_mm_movemask_epi8(c1))) != 0) return i + 8 + Lowest(m) / 2;
+        if ((m = uint32_t(_mm_movemask_epi8(c2))) != 0) return i + 16 + Lowest(m) / 2;
+        return i + 24 + Lowest(uint32_t(_mm_movemask_epi8(c3))) / 2;
     }
     return FindUnitPlain(b, i, len, v);
 }
@@ -235,12 +242,19 @@ int32_t FindUnitRev(const uint16_t* s, int32_t len, uint16_t v) {
     // Down to the 16-byte boundary below the end: a full 8 units when already on one.
     uintptr_t endMisalign = (uintptr_t(b) + 2 * size_t(len)) & 15;
     int32_t i = len - (endMisalign != 0 ? int32_t(endMisalign / 2) : 8);
+    // Blocks of 32 units downwards: one test, then the last vector with a hit.
     for (; i >= 32; i -= 32) {
         const uint8_t* p = b + 2 * size_t(i);
-        if ((m = UnitMask(LoadAligned16(p - 16), vv)) != 0) return i - 8 + Highest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p - 32), vv)) != 0) return i - 16 + Highest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p - 48), vv)) != 0) return i - 24 + Highest(m) / 2;
-        if ((m = UnitMask(LoadAligned16(p - 64), vv)) != 0) return i - 32 + Highest(m) / 2;
+        __m128i c3 = _mm_cmpeq_epi16(LoadAligned16(p - 16), vv);
+        __m128i c2 = _mm_cmpeq_epi16(LoadAligned16(p - 32), vv);
+        __m128i c1 = _mm_cmpeq_epi16(LoadAligned16(p - 48), vv);
+        __m128i c0 = _mm_cmpeq_epi16(LoadAligned16(p - 64), vv);
+        __m128i any = _mm_or_si128(_mm_or_si128(c0, c1), _mm_or_si128(c2, c3));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        if ((m = uint32_t(_mm_movemask_epi8(c3))) != 0) return i - 8 + Highest(m) / 2;
+        if ((m = uint32_t(_mm_movemask_epi8(c2))) != 0) return i - 16 + Highest(m) / 2;
+        if ((m = uint32_t(_mm_movemask_epi8(c1))) != 0) return i - 24 + Highest(m) / 2;
+        return i - 32 + Highest(uint32_t(_mm_movemask_epi8(c0))) / 2;
     }
     return FindUnitRevPlain(b, 0, i, v);
 }

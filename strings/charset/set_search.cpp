@@ -1,0 +1,44 @@
+// The four set-search exports: argument checks, then per call the string-instruction
+// kernel (small sets, feature reported) or the general routine. Kernels in
+// set_search_general.cpp and set_search_sse42.cpp; tested by tests/charset/.
+#include "strings/charset/set_search.h"
+
+#include "frame/core_bridge.h"
+#include "frame/impl.h"
+
+namespace {
+
+template <typename T, bool Forward>
+Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int32_t* index) {
+    if (str == nullptr || set == nullptr || index == nullptr) return StatusNullPointer;
+    if (len < 0 || setLen < 0) return StatusNegativeLength;
+    *index = -1;
+    if (len == 0 || setLen == 0) return StatusOk;
+    if (setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) && HaveStringInstructions())
+        *index = FindAnyStringInstructions<T, Forward>(str, len, set, setLen);
+    else
+        *index = FindAnyGeneral<T, Forward>(str, len, set, setLen);
+    return StatusOk;
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set,
+                                       int32_t setLen, int32_t* index) {
+    return FindAnyInSet<uint8_t, true>(src, len, set, setLen, index);
+}
+
+extern "C" Status Impl_kvosFindCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set,
+                                        int32_t setLen, int32_t* index) {
+    return FindAnyInSet<uint16_t, true>(src, len, set, setLen, index);
+}
+
+extern "C" Status Impl_kvosFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set,
+                                          int32_t setLen, int32_t* index) {
+    return FindAnyInSet<uint8_t, false>(src, len, set, setLen, index);
+}
+
+extern "C" Status Impl_kvosFindRevCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set,
+                                           int32_t setLen, int32_t* index) {
+    return FindAnyInSet<uint16_t, false>(src, len, set, setLen, index);
+}
