@@ -1,7 +1,8 @@
 // Replacement of matches by a parsed template: the output routines of regexp/replacer.h
 // (room rules, reported lengths for continuation) and kvosRegExpReplace_8u, which runs
 // the search and hands its records to them. All copying goes through CopyBytes.
-// Tested by tests/regexp/replace_output_test.cpp and replace_test.cpp.
+// Tested by tests/regexp/replace_output_test.cpp, replace_test.cpp and
+// replace_search_test.cpp.
 #include <string.h>
 
 #include "frame/block.h"
@@ -148,8 +149,10 @@ int32_t StartModeOf(const RegExpPattern* p) {
     return mode;
 }
 
-// Global search of the replacement: the find export's global search with its literal
-// hints, start modes and empty-match retry, except that every match brings captureCount
+// Global search of the replacement: the find export's global search (regexp/
+// search_driver.cpp, kept in step with it and compared with it by
+// tests/regexp/replace_search_test.cpp) with its literal hints, start modes and
+// empty-match retry, except that every match brings captureCount
 // records, slot 0 first. Records stop where the array is full. A further match found
 // whose records do not all fit (only some, or none) is reported through leftOut and not
 // counted in wholeMatches, so that the replacement stops in front of it and the caller's
