@@ -149,14 +149,13 @@ int32_t StartModeOf(const RegExpPattern* p) {
     return mode;
 }
 
-// Global search of the replacement: the find export's global search (regexp/
-// search_driver.cpp, kept in step with it and compared with it by
-// tests/regexp/replace_search_test.cpp) with its literal hints, start modes and
-// empty-match retry, except that every match brings captureCount
-// records, slot 0 first. Records stop where the array is full. A further match found
-// whose records do not all fit (only some, or none) is reported through leftOut and not
-// counted in wholeMatches, so that the replacement stops in front of it and the caller's
-// next call starts with it.
+// Global search of the replacement: the find export's global search in
+// regexp/search_driver.cpp (kept in step with it, and compared with it by
+// tests/regexp/replace_search_test.cpp), with its literal hints, start modes and
+// empty-match retry, except that every match brings captureCount records, slot 0 first. Records
+// stop where the array is full. A further match found whose records do not all fit (only some, or
+// none) is reported through leftOut and not counted in wholeMatches, so that the replacement stops
+// in front of it and the caller's next call starts with it.
 Status SearchEveryMatch(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
                         RegExpMatch* matches, int32_t* numMatches, int32_t* wholeMatches,
                         const uint8_t** leftOut) {
