@@ -322,6 +322,10 @@ TEST(BlockRoutines, StatusesAndNothingWrittenOnFailure) {
 // which would replace the block paths and thresholds above by the C library's own; the
 // shared object must not import them.
 TEST(BlockRoutines, NoFillOrCopyHandedToTheCLibrary) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Instrumented code calls the sanitizer's memory functions for small copies too.
+    GTEST_SKIP() << "not meaningful in a sanitizer build";
+#endif
     std::string cmd = std::string("nm -D --undefined-only ") + KVO_LIBRARY_FILE;
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
