@@ -230,7 +230,8 @@ inline void CopySlot(RegExpMatch* m, const CaptureSlot& s) {
 // A literal whose first byte is a continuation byte may begin inside a character,
 // where a UTF-8 search never starts: the literal searches then stand aside.
 inline bool StartsInsideCharacter(const PatternHeader& h, const Node& n) {
-    return h.format == FormatUtf8 && (LiteralOf(n).bytes[0] & 0xC0) == 0x80;
+    const uint8_t first = n.kind == NodeChar ? uint8_t(n.a) : n.text[0];
+    return h.format == FormatUtf8 && (first & 0xC0) == 0x80;
 }
 
 // Length of the step from a failed start position (remaining > 0 bytes in the window).
