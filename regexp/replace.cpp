@@ -1,6 +1,7 @@
 // Replacement of matches by a parsed template: the output routines of regexp/replacer.h
 // (room rules, reported lengths for continuation) and kvosRegExpReplace_8u, which runs
-// the search and hands its records to them. All copying goes through CopyBytes.
+// the search (regexp/search_driver.h) and hands its records to them. All copying goes
+// through CopyBytes.
 // Tested by tests/regexp/replace_output_test.cpp, replace_test.cpp and
 // replace_search_test.cpp.
 #include <string.h>

@@ -1,8 +1,9 @@
 // kvosRegExpFind_8u: argument checks, the literal prefilters (tail-literal window,
 // alternation of literals, leading literal), the start modes, FindFirstMatch over start
 // positions and top-level alternatives, and the single and global searches. Context
-// setup and FindFirstMatch are shared through regexp/matcher.h. Tested by
-// tests/regexp/find_*_test.cpp.
+// setup and FindFirstMatch are shared through regexp/matcher.h, the search setup and the
+// global search loop with the replacement through regexp/search_driver.h. Tested by
+// tests/regexp/find_*_test.cpp and replace_search_test.cpp.
 #include "regexp/search_driver.h"
 
 #include <string.h>
