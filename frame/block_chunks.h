@@ -33,8 +33,45 @@ inline void CopyScalar(const uint8_t* s, uint8_t* d) {
     memcpy(d, tmp, N);
 }
 
-// count < 256: chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the count,
-// from the start forwards, unaligned.
+// count < 8: chunks of 4, 2 and 1 bytes by the bits of the count, from the start
+// forwards.
+inline void CopyBelow8(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+    }
+    if (count & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+    }
+    if (count & 1) *d = *s;
+}
+
+// count < 64: chunks of 32, 16 and 8 bytes by the bits of the count, then the rest as
+// in CopyBelow8; from the start forwards, unaligned.
+inline void CopyBelow64(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 32) {
+        Copy32(s, d);
+        s += 32;
+        d += 32;
+    }
+    if (count & 16) {
+        Copy16(s, d);
+        s += 16;
+        d += 16;
+    }
+    if (count & 8) {
+        CopyScalar<8>(s, d);
+        s += 8;
+        d += 8;
+    }
+    CopyBelow8(s, d, count);
+}
+
+// count < 256: chunks of 128 and 64 bytes by the bits of the count, then the rest as in
+// CopyBelow64; from the start forwards, unaligned.
 inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
     if (count & 128) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
@@ -56,32 +93,7 @@ inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
         s += 64;
         d += 64;
     }
-    if (count & 32) {
-        Copy32(s, d);
-        s += 32;
-        d += 32;
-    }
-    if (count & 16) {
-        Copy16(s, d);
-        s += 16;
-        d += 16;
-    }
-    if (count & 8) {
-        CopyScalar<8>(s, d);
-        s += 8;
-        d += 8;
-    }
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
+    CopyBelow64(s, d, count);
 }
 
 // count < 256: zero chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the
@@ -182,15 +194,5 @@ inline void CopyByStringMoves(const uint8_t* s, uint8_t* d, size_t count) {
             KVO_STRING_MOVE("movsb", s, d, bulk);
             break;
     }
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
+    CopyBelow8(s, d, count);
 }
