@@ -24,6 +24,48 @@ inline void Copy16(const uint8_t* s, uint8_t* d) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
 }
 
+// Vector loads (aligned when kAligned) and aligned stores of one width, 16 or 32 bytes.
+template <size_t kWidth>
+struct VectorOf;
+template <>
+struct VectorOf<16> {
+    typedef __m128i Type;
+};
+template <>
+struct VectorOf<32> {
+    typedef __m256i Type;
+};
+
+template <bool kAligned>
+inline void LoadVector(const uint8_t* p, __m128i& v) {
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    v = kAligned ? _mm_load_si128(q) : _mm_loadu_si128(q);
+}
+template <bool kAligned>
+inline void LoadVector(const uint8_t* p, __m256i& v) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(p);
+    v = kAligned ? _mm256_load_si256(q) : _mm256_loadu_si256(q);
+}
+inline void StoreVectorAligned(uint8_t* p, __m128i v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void StoreVectorAligned(uint8_t* p, __m256i v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// One block of kVectors vectors of kWidth bytes: all are loaded from s (aligned when
+// kAlignedLoads) before any is stored at d, which is on a kWidth-byte boundary. The
+// loops are unrolled so that the vectors stay in registers; as plain loops GCC kept
+// them in a stack array and copied it out.
+template <size_t kWidth, int kVectors, bool kAlignedLoads>
+inline void MoveBlock(const uint8_t* s, uint8_t* d) {
+    typename VectorOf<kWidth>::Type v[kVectors];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) LoadVector<kAlignedLoads>(s + kWidth * k, v[k]);
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) StoreVectorAligned(d + kWidth * k, v[k]);
+}
+
 // Each move loads all its bytes before it stores any, so that a chunk is safe also
 // when source and destination overlap.
 template <size_t N>

@@ -56,15 +56,6 @@ inline void Move32Aligned(const uint8_t* s, uint8_t* d) {
     Store16Aligned(d + 16, b);
 }
 
-// One 64-byte step with both pointers on a 16-byte boundary.
-inline void Move64Aligned(const uint8_t* s, uint8_t* d) {
-    __m128i v[4];
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
-}
-
 // ---- forwards (source after destination) ----
 
 // The last count < 32 (or < 64) bytes: 16-byte moves, then 8, 4, 2, 1.
@@ -96,7 +87,7 @@ void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
     }
     if (((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 15) == 0) {
         while (count >= 64) {
-            Move64Aligned(s, d);
+            MoveBlock<16, 4, true>(s, d);
             s += 64;
             d += 64;
             count -= 64;
@@ -200,7 +191,7 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
         while (count >= 64) {
             s -= 64;
             d -= 64;
-            Move64Aligned(s, d);
+            MoveBlock<16, 4, true>(s, d);
             count -= 64;
         }
         MoveRestBackward(s, d, count);
