@@ -1,6 +1,7 @@
 // Chunk helpers shared by the block copy, move and fill routines: fixed-size unaligned
-// moves, the small-count copy and fill by the bits of the count, and the forward copy by
-// repeated string moves. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+// moves, the block step of vector loads then aligned stores, the small-count copy and fill
+// by the bits of the count, and the forward copy by repeated string moves. Internal to
+// frame/block_*.cpp; tested by tests/frame/block_test.cpp.
 #pragma once
 
 #include <immintrin.h>
