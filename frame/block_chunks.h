@@ -1,6 +1,7 @@
 // Chunk helpers shared by the block copy, move and fill routines: fixed-size unaligned
-// moves, the small-count copy and fill by the bits of the count, and the forward copy by
-// repeated string moves. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+// moves, the block step of vector loads then aligned stores, the small-count copy and fill
+// by the bits of the count, and the forward copy by repeated string moves. Internal to
+// frame/block_*.cpp; tested by tests/frame/block_test.cpp.
 #pragma once
 
 #include <immintrin.h>
@@ -24,6 +25,48 @@ inline void Copy16(const uint8_t* s, uint8_t* d) {
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
 }
 
+// Vector loads (aligned when kAligned) and aligned stores of one width, 16 or 32 bytes.
+template <size_t kWidth>
+struct VectorOf;
+template <>
+struct VectorOf<16> {
+    typedef __m128i Type;
+};
+template <>
+struct VectorOf<32> {
+    typedef __m256i Type;
+};
+
+template <bool kAligned>
+inline void LoadVector(const uint8_t* p, __m128i& v) {
+    const __m128i* q = reinterpret_cast<const __m128i*>(p);
+    v = kAligned ? _mm_load_si128(q) : _mm_loadu_si128(q);
+}
+template <bool kAligned>
+inline void LoadVector(const uint8_t* p, __m256i& v) {
+    const __m256i* q = reinterpret_cast<const __m256i*>(p);
+    v = kAligned ? _mm256_load_si256(q) : _mm256_loadu_si256(q);
+}
+inline void StoreVectorAligned(uint8_t* p, __m128i v) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline void StoreVectorAligned(uint8_t* p, __m256i v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// One block of kVectors vectors of kWidth bytes: all are loaded from s (aligned when
+// kAlignedLoads) before any is stored at d, which is on a kWidth-byte boundary. The
+// loops are unrolled so that the vectors stay in registers; as plain loops GCC kept
+// them in a stack array and copied it out.
+template <size_t kWidth, int kVectors, bool kAlignedLoads>
+inline void MoveBlock(const uint8_t* s, uint8_t* d) {
+    typename VectorOf<kWidth>::Type v[kVectors];
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) LoadVector<kAlignedLoads>(s + kWidth * k, v[k]);
+#pragma GCC unroll 8
+    for (int k = 0; k < kVectors; ++k) StoreVectorAligned(d + kWidth * k, v[k]);
+}
+
 // Each move loads all its bytes before it stores any, so that a chunk is safe also
 // when source and destination overlap.
 template <size_t N>
@@ -33,8 +76,45 @@ inline void CopyScalar(const uint8_t* s, uint8_t* d) {
     memcpy(d, tmp, N);
 }
 
-// count < 256: chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the count,
-// from the start forwards, unaligned.
+// count < 8: chunks of 4, 2 and 1 bytes by the bits of the count, from the start
+// forwards.
+inline void CopyBelow8(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 4) {
+        CopyScalar<4>(s, d);
+        s += 4;
+        d += 4;
+    }
+    if (count & 2) {
+        CopyScalar<2>(s, d);
+        s += 2;
+        d += 2;
+    }
+    if (count & 1) *d = *s;
+}
+
+// count < 64: chunks of 32, 16 and 8 bytes by the bits of the count, then the rest as
+// in CopyBelow8; from the start forwards, unaligned.
+inline void CopyBelow64(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count & 32) {
+        Copy32(s, d);
+        s += 32;
+        d += 32;
+    }
+    if (count & 16) {
+        Copy16(s, d);
+        s += 16;
+        d += 16;
+    }
+    if (count & 8) {
+        CopyScalar<8>(s, d);
+        s += 8;
+        d += 8;
+    }
+    CopyBelow8(s, d, count);
+}
+
+// count < 256: chunks of 128 and 64 bytes by the bits of the count, then the rest as in
+// CopyBelow64; from the start forwards, unaligned.
 inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
     if (count & 128) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
@@ -56,32 +136,7 @@ inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
         s += 64;
         d += 64;
     }
-    if (count & 32) {
-        Copy32(s, d);
-        s += 32;
-        d += 32;
-    }
-    if (count & 16) {
-        Copy16(s, d);
-        s += 16;
-        d += 16;
-    }
-    if (count & 8) {
-        CopyScalar<8>(s, d);
-        s += 8;
-        d += 8;
-    }
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
+    CopyBelow64(s, d, count);
 }
 
 // count < 256: zero chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the
@@ -182,15 +237,5 @@ inline void CopyByStringMoves(const uint8_t* s, uint8_t* d, size_t count) {
             KVO_STRING_MOVE("movsb", s, d, bulk);
             break;
     }
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
+    CopyBelow8(s, d, count);
 }

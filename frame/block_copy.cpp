@@ -8,43 +8,14 @@
 
 namespace {
 
-inline __m256i Load32Aligned(const uint8_t* p) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline __m256i Load32(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store32Aligned(uint8_t* p, __m256i v) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
-}
-
-// 256-byte blocks with aligned stores; loads aligned when kAlignedLoads.
-template <bool kAlignedLoads>
-inline size_t CopyBlocks256(const uint8_t* s, uint8_t* d, size_t count) {
+// Blocks of kVectors vectors of kWidth bytes, forwards, with aligned stores (loads aligned
+// when kAlignedLoads); returns the bytes copied.
+template <size_t kWidth, int kVectors, bool kAlignedLoads>
+inline size_t CopyBlocks(const uint8_t* s, uint8_t* d, size_t count) {
+    constexpr size_t kBlock = kWidth * kVectors;
     size_t done = 0;
-    for (; count - done >= 256; done += 256) {
-        __m256i v[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
-            v[k] = kAlignedLoads ? Load32Aligned(s + done + 32 * k) : Load32(s + done + 32 * k);
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) Store32Aligned(d + done + 32 * k, v[k]);
-    }
-    return done;
-}
-
-// 64-byte blocks of unaligned 16-byte loads and aligned stores.
-inline size_t CopyBlocks64(const uint8_t* s, uint8_t* d, size_t count) {
-    size_t done = 0;
-    for (; count - done >= 64; done += 64) {
-        __m128i v[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + done + 16 * k));
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + done + 16 * k), v[k]);
-    }
+    for (; count - done >= kBlock; done += kBlock)
+        MoveBlock<kWidth, kVectors, kAlignedLoads>(s + done, d + done);
     return done;
 }
 
@@ -57,15 +28,7 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     size_t pos = count & ~size_t(63);
     while (pos > 0) {
         pos -= 64;
-        __m128i v[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k) {
-            const __m128i* p = reinterpret_cast<const __m128i*>(s + pos + 16 * k);
-            v[k] = kAlignedLoads ? _mm_load_si128(p) : _mm_loadu_si128(p);
-        }
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            _mm_store_si128(reinterpret_cast<__m128i*>(d + pos + 16 * k), v[k]);
+        MoveBlock<16, 4, kAlignedLoads>(s + pos, d + pos);
     }
 }
 
@@ -90,7 +53,7 @@ void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t srcAlign = reinterpret_cast<uintptr_t>(s) & 31;
     size_t done;
     if (srcAlign == 0 && count < kBackwardCopyBytes) {
-        done = CopyBlocks256<true>(s, d, count);
+        done = CopyBlocks<32, 8, true>(s, d, count);  // 256-byte blocks
     } else if (count >= kBackwardCopyBytes) {
         if (srcAlign == 0)
             CopyBackward64<true>(s, d, count);
@@ -98,9 +61,9 @@ void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
             CopyBackward64<false>(s, d, count);
         return;
     } else if ((srcAlign & 15) == 0) {
-        done = CopyBlocks256<false>(s, d, count);
+        done = CopyBlocks<32, 8, false>(s, d, count);  // 256-byte blocks, unaligned loads
     } else {
-        done = CopyBlocks64(s, d, count);
+        done = CopyBlocks<16, 4, false>(s, d, count);  // 64-byte blocks, unaligned loads
     }
     CopySmall(s + done, d + done, count - done);
 }

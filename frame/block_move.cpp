@@ -58,36 +58,6 @@ inline void Move32Aligned(const uint8_t* s, uint8_t* d) {
 
 // ---- forwards (source after destination) ----
 
-// count < 64: chunks of 32, 16, 8, 4, 2, 1 by the bits of the count, start to end.
-inline void MoveSmallForward(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count & 32) {
-        Copy32(s, d);
-        s += 32;
-        d += 32;
-    }
-    if (count & 16) {
-        Copy16(s, d);
-        s += 16;
-        d += 16;
-    }
-    if (count & 8) {
-        CopyScalar<8>(s, d);
-        s += 8;
-        d += 8;
-    }
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
-}
-
 // The last count < 32 (or < 64) bytes: 16-byte moves, then 8, 4, 2, 1.
 inline void MoveRestForward(const uint8_t* s, uint8_t* d, size_t count) {
     while (count >= 16) {
@@ -96,7 +66,7 @@ inline void MoveRestForward(const uint8_t* s, uint8_t* d, size_t count) {
         d += 16;
         count -= 16;
     }
-    MoveSmallForward(s, d, count);
+    CopyBelow64(s, d, count);
 }
 
 template <SourceLoad kKind>
@@ -112,16 +82,12 @@ inline void MoveSteps32Forward(const uint8_t* s, uint8_t* d, size_t count) {
 
 void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
     if (count < 64) {
-        MoveSmallForward(s, d, count);
+        CopyBelow64(s, d, count);
         return;
     }
     if (((reinterpret_cast<uintptr_t>(s) | reinterpret_cast<uintptr_t>(d)) & 15) == 0) {
         while (count >= 64) {
-            __m128i v[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
+            MoveBlock<16, 4, true>(s, d);
             s += 64;
             d += 64;
             count -= 64;
@@ -168,7 +134,7 @@ void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
 
 // ---- backwards (source before destination); s and d point past the end ----
 
-// count < 64: the chunk layout of MoveSmallForward taken in the reverse order, from the
+// count < 64: the chunk layout of CopyBelow64 taken in the reverse order, from the
 // end down.
 inline void MoveSmallBackward(const uint8_t* s, uint8_t* d, size_t count) {
     if (count & 1) *--d = *--s;
@@ -225,11 +191,7 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
         while (count >= 64) {
             s -= 64;
             d -= 64;
-            __m128i v[4];
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) v[k] = Load16Aligned(s + 16 * k);
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k) Store16Aligned(d + 16 * k, v[k]);
+            MoveBlock<16, 4, true>(s, d);
             count -= 64;
         }
         MoveRestBackward(s, d, count);

@@ -147,74 +147,62 @@ void ConvertLatinUnits(const uint16_t* src, uint16_t* dst, int32_t len, uint16_t
     for (size_t i = 0; i < n; ++i) WriteUnit(dst + i, ConvertUnit(ReadUnit(src + i), r));
 }
 
-template <typename T>
-Status CheckCopy(const T* src, const T* dst, int32_t len) {
-    if (src == nullptr || dst == nullptr) return StatusNullPointer;
-    if (len < 0) return StatusNegativeLength;
-    return StatusOk;
+// Which elements change, and by how much.
+struct LatinChange {
+    uint8_t low;
+    uint8_t high;
+    int amount;
+};
+constexpr LatinChange kToLower = {kUpperFirst, kUpperLast, kCaseStep};
+constexpr LatinChange kToUpper = {kLowerFirst, kLowerLast, -kCaseStep};
+
+inline void ConvertLatin(const uint8_t* src, uint8_t* dst, int32_t len, const LatinChange& c) {
+    ConvertLatinBytes(src, dst, len, c.low, c.high, c.amount);
+}
+inline void ConvertLatin(const uint16_t* src, uint16_t* dst, int32_t len, const LatinChange& c) {
+    ConvertLatinUnits(src, dst, len, c.low, c.high, c.amount);
 }
 
+// The export body, copying and in place (src == dst) alike: argument checks, then the
+// conversion.
 template <typename T>
-Status CheckInPlace(const T* str, int32_t len) {
-    if (str == nullptr) return StatusNullPointer;
+Status ConvertChecked(const T* src, T* dst, int32_t len, const LatinChange& c) {
+    if (src == nullptr || dst == nullptr) return StatusNullPointer;
     if (len < 0) return StatusNegativeLength;
+    if (len != 0) ConvertLatin(src, dst, len, c);
     return StatusOk;
 }
 
 }  // namespace
 
 extern "C" Status Impl_kvosLowercaseLatin_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
-    Status s = CheckCopy(src, dst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinBytes(src, dst, len, kUpperFirst, kUpperLast, kCaseStep);
-    return StatusOk;
+    return ConvertChecked(src, dst, len, kToLower);
 }
 
 extern "C" Status Impl_kvosUppercaseLatin_8u(const uint8_t* src, uint8_t* dst, int32_t len) {
-    Status s = CheckCopy(src, dst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinBytes(src, dst, len, kLowerFirst, kLowerLast, -kCaseStep);
-    return StatusOk;
+    return ConvertChecked(src, dst, len, kToUpper);
 }
 
 extern "C" Status Impl_kvosLowercaseLatin_8u_I(uint8_t* srcDst, int32_t len) {
-    Status s = CheckInPlace(srcDst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinBytes(srcDst, srcDst, len, kUpperFirst, kUpperLast, kCaseStep);
-    return StatusOk;
+    return ConvertChecked(srcDst, srcDst, len, kToLower);
 }
 
 extern "C" Status Impl_kvosUppercaseLatin_8u_I(uint8_t* srcDst, int32_t len) {
-    Status s = CheckInPlace(srcDst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinBytes(srcDst, srcDst, len, kLowerFirst, kLowerLast, -kCaseStep);
-    return StatusOk;
+    return ConvertChecked(srcDst, srcDst, len, kToUpper);
 }
 
 extern "C" Status Impl_kvosLowercaseLatin_16u(const uint16_t* src, uint16_t* dst, int32_t len) {
-    Status s = CheckCopy(src, dst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinUnits(src, dst, len, kUpperFirst, kUpperLast, kCaseStep);
-    return StatusOk;
+    return ConvertChecked(src, dst, len, kToLower);
 }
 
 extern "C" Status Impl_kvosUppercaseLatin_16u(const uint16_t* src, uint16_t* dst, int32_t len) {
-    Status s = CheckCopy(src, dst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinUnits(src, dst, len, kLowerFirst, kLowerLast, -kCaseStep);
-    return StatusOk;
+    return ConvertChecked(src, dst, len, kToUpper);
 }
 
 extern "C" Status Impl_kvosLowercaseLatin_16u_I(uint16_t* srcDst, int32_t len) {
-    Status s = CheckInPlace(srcDst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinUnits(srcDst, srcDst, len, kUpperFirst, kUpperLast, kCaseStep);
-    return StatusOk;
+    return ConvertChecked(srcDst, srcDst, len, kToLower);
 }
 
 extern "C" Status Impl_kvosUppercaseLatin_16u_I(uint16_t* srcDst, int32_t len) {
-    Status s = CheckInPlace(srcDst, len);
-    if (s != StatusOk || len == 0) return s;
-    ConvertLatinUnits(srcDst, srcDst, len, kLowerFirst, kLowerLast, -kCaseStep);
-    return StatusOk;
+    return ConvertChecked(srcDst, srcDst, len, kToUpper);
 }

@@ -8,12 +8,10 @@
 
 #include "frame/impl.h"
 #include "strings/case/unit_access.h"
+#include "strings/compare/compare_common.h"
 
 namespace {
 
-inline __m128i Load(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
 inline __m128i LoadAligned(const void* p) {
     return _mm_load_si128(static_cast<const __m128i*>(p));
 }
@@ -209,13 +207,6 @@ bool EqualUnits(const uint16_t* a, const uint16_t* b, size_t n) {
         }
     }
     return EqualUnitsPlain(a, b, i, n);
-}
-
-template <typename T>
-Status CheckArguments(const T* a, const T* b, int32_t len, const int32_t* result) {
-    if (a == nullptr || b == nullptr || result == nullptr) return StatusNullPointer;
-    if (len < 0) return StatusNegativeLength;
-    return StatusOk;
 }
 
 }  // namespace

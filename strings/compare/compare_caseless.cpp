@@ -9,6 +9,7 @@
 #include "frame/impl.h"
 #include "strings/case/case_table.h"
 #include "strings/case/unit_access.h"
+#include "strings/compare/compare_common.h"
 
 namespace {
 
@@ -16,10 +17,6 @@ constexpr uint16_t kFoldFirst = 65, kFoldLast = 90;  // A..Z
 constexpr uint16_t kFoldAmount = 32;
 constexpr size_t kByteVectorThreshold = 17;
 constexpr size_t kUnitVectorThreshold = 9;
-
-inline __m128i Load(const void* p) {
-    return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
 
 // Up to 7 bytes into the low end of a zeroed 64-bit value, reading only those bytes.
 inline uint64_t LoadShort(const uint8_t* p, size_t n) {
@@ -209,13 +206,6 @@ int32_t CompareLowercasedUnits(const uint16_t* a, const uint16_t* b, size_t n) {
         if (x != y) return x - y;
     }
     return 0;
-}
-
-template <typename T>
-Status CheckArguments(const T* a, const T* b, int32_t len, const int32_t* result) {
-    if (a == nullptr || b == nullptr || result == nullptr) return StatusNullPointer;
-    if (len < 0) return StatusNegativeLength;
-    return StatusOk;
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ namespace {
 // h(second). On little-endian words the earlier byte sits in the low half of each
 // lane, which is the half shifted further.
 
-// Hash of the 16 bytes of v, as a 32-bit value (only 23 bits can be set).
-inline uint32_t ShiftXorBlock16(__m128i v) {
+// Combines the elements of each 64-bit lane of v: on return each lane holds the hash of
+// its eight bytes in its low 32 bits (only 15 bits can be set).
+inline __m128i ShiftXorLanes64(__m128i v) {
     const __m128i low8 = _mm_set1_epi16(0x00FF);
     const __m128i low16 = _mm_set1_epi32(0x0000FFFF);
     const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
@@ -27,7 +28,12 @@ inline uint32_t ShiftXorBlock16(__m128i v) {
     // 32-bit lanes: (p0 << 2) ^ p1.
     v = _mm_xor_si128(_mm_slli_epi32(_mm_and_si128(v, low16), 2), _mm_srli_epi32(v, 16));
     // 64-bit lanes: (q0 << 4) ^ q1.
-    v = _mm_xor_si128(_mm_slli_epi64(_mm_and_si128(v, low32), 4), _mm_srli_epi64(v, 32));
+    return _mm_xor_si128(_mm_slli_epi64(_mm_and_si128(v, low32), 4), _mm_srli_epi64(v, 32));
+}
+
+// Hash of the 16 bytes of v, as a 32-bit value (only 23 bits can be set).
+inline uint32_t ShiftXorBlock16(__m128i v) {
+    v = ShiftXorLanes64(v);
     // The two 64-bit halves: (r0 << 8) ^ r1.
     uint32_t r0 = uint32_t(_mm_cvtsi128_si32(v));
     uint32_t r1 = uint32_t(_mm_extract_epi32(v, 2));
@@ -37,17 +43,8 @@ inline uint32_t ShiftXorBlock16(__m128i v) {
 // Hash of the last 32 bytes at p: both 16-byte blocks are reduced side by side, their
 // 64-bit partial results interleaved into one vector and combined there.
 inline uint32_t ShiftXorLast32(const uint8_t* p) {
-    const __m128i low8 = _mm_set1_epi16(0x00FF);
-    const __m128i low16 = _mm_set1_epi32(0x0000FFFF);
-    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    a = _mm_xor_si128(_mm_slli_epi16(_mm_and_si128(a, low8), 1), _mm_srli_epi16(a, 8));
-    b = _mm_xor_si128(_mm_slli_epi16(_mm_and_si128(b, low8), 1), _mm_srli_epi16(b, 8));
-    a = _mm_xor_si128(_mm_slli_epi32(_mm_and_si128(a, low16), 2), _mm_srli_epi32(a, 16));
-    b = _mm_xor_si128(_mm_slli_epi32(_mm_and_si128(b, low16), 2), _mm_srli_epi32(b, 16));
-    a = _mm_xor_si128(_mm_slli_epi64(_mm_and_si128(a, low32), 4), _mm_srli_epi64(a, 32));
-    b = _mm_xor_si128(_mm_slli_epi64(_mm_and_si128(b, low32), 4), _mm_srli_epi64(b, 32));
+    __m128i a = ShiftXorLanes64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    __m128i b = ShiftXorLanes64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
     // a = [a0, a1], b = [b0, b1] (eight bytes each) -> lo = [a0, b0], hi = [a1, b1].
     __m128i lo = _mm_unpacklo_epi64(a, b);
     __m128i hi = _mm_unpackhi_epi64(a, b);
@@ -131,53 +128,37 @@ uint32_t ZeroStopHash(const T* src, int32_t len) {
     return h;
 }
 
-template <typename T>
-Status CheckHashArgs(const T* src, int32_t len, uint32_t* hashVal) {
+// The export body: argument checks, then the hash of src[0, len) into *hashVal.
+template <typename T, uint32_t (*kHash)(const T*, int32_t)>
+Status HashInto(const T* src, int32_t len, uint32_t* hashVal) {
     if (src == nullptr || hashVal == nullptr) return StatusNullPointer;
     if (len < 0) return StatusNegativeLength;
+    *hashVal = kHash(src, len);
     return StatusOk;
 }
 
 }  // namespace
 
 extern "C" Status Impl_kvosHash_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = ShiftXorHashBytes(src, len);
-    return StatusOk;
+    return HashInto<uint8_t, ShiftXorHashBytes>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHash_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = ShiftXorHashUnits(src, len);
-    return StatusOk;
+    return HashInto<uint16_t, ShiftXorHashUnits>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashSJ2_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = PolynomialHash(src, len);
-    return StatusOk;
+    return HashInto<uint8_t, PolynomialHash<uint8_t>>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = PolynomialHash(src, len);
-    return StatusOk;
+    return HashInto<uint16_t, PolynomialHash<uint16_t>>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = ZeroStopHash(src, len);
-    return StatusOk;
+    return HashInto<uint8_t, ZeroStopHash<uint8_t>>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal) {
-    Status s = CheckHashArgs(src, len, hashVal);
-    if (s != StatusOk) return s;
-    *hashVal = ZeroStopHash(src, len);
-    return StatusOk;
+    return HashInto<uint16_t, ZeroStopHash<uint16_t>>(src, len, hashVal);
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "strings/search/search.h"
+#include "strings/search/vector_ops.h"
 
 namespace {
 
@@ -15,28 +16,6 @@ constexpr int32_t kLongPattern = 79;
 // From this many start positions on, the search runs over aligned 16-position blocks.
 constexpr int32_t kBlockPositions = 31;
 
-inline __m128i Load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i LoadAligned16(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline uint32_t MatchMask16(const uint8_t* p, __m128i vv) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(p), vv)));
-}
-inline uint32_t MatchMaskAligned16(const uint8_t* p, __m128i vv) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(LoadAligned16(p), vv)));
-}
-inline uint32_t MatchMask8(const uint8_t* p, __m128i vv) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(int64_t(w)), vv))) & 0xFFu;
-}
-inline uint32_t MatchMask4(const uint8_t* p, __m128i vv) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(int32_t(w)), vv))) & 0xFu;
-}
 inline bool Equal16(const uint8_t* a, __m128i b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(Load16(a), b)) == 0xFFFF;
 }
@@ -100,7 +79,7 @@ inline uint32_t BlockMask(const uint8_t* b, int32_t plen, __m128i first, __m128i
 inline int32_t ConfirmLowest(const uint8_t* s, int32_t at, uint32_t mask, const uint8_t* p,
                              int32_t plen) {
     for (; mask != 0; mask &= mask - 1) {
-        int32_t pos = at + __builtin_ctz(mask);
+        int32_t pos = at + Lowest(mask);
         if (SameBytes(s + pos, p, plen)) return pos;
     }
     return -1;
@@ -110,7 +89,7 @@ inline int32_t ConfirmLowest(const uint8_t* s, int32_t at, uint32_t mask, const 
 inline int32_t ConfirmHighest(const uint8_t* s, int32_t at, uint32_t mask, const uint8_t* p,
                               int32_t plen) {
     while (mask != 0) {
-        int32_t bit = 31 - __builtin_clz(mask);
+        int32_t bit = Highest(mask);
         if (SameBytes(s + at + bit, p, plen)) return at + bit;
         mask &= ~(1u << bit);
     }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "strings/search/search.h"
+#include "strings/search/vector_ops.h"
 
 namespace {
 
@@ -13,35 +14,6 @@ namespace {
 constexpr int32_t kByteBlockThreshold = 79;
 // Below this many units (or at an odd address) the unit search is a plain loop.
 constexpr int32_t kUnitVectorThreshold = 8;
-
-inline __m128i Load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i LoadAligned16(const uint8_t* p) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-}
-// Bit i set when byte i of the 16 at p equals the value in every lane of vv.
-inline uint32_t MatchMask16(const uint8_t* p, __m128i vv) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(p), vv)));
-}
-inline uint32_t MatchMask8(const uint8_t* p, __m128i vv) {
-    uint64_t w;
-    memcpy(&w, p, 8);
-    __m128i x = _mm_cvtsi64_si128(int64_t(w));
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) & 0xFFu;
-}
-inline uint32_t MatchMask4(const uint8_t* p, __m128i vv) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    __m128i x = _mm_cvtsi32_si128(int32_t(w));
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vv))) & 0xFu;
-}
-inline int32_t Lowest(uint32_t mask) {
-    return __builtin_ctz(mask);
-}
-inline int32_t Highest(uint32_t mask) {
-    return 31 - __builtin_clz(mask);
-}
 
 // The bytes [p, p + rest), rest < 79: steps of 32, 16, 8, 4 bytes at most once each,
 // then single bytes. Returns the position relative to s.
@@ -100,13 +72,6 @@ int32_t FindByteRevTail(const uint8_t* s, const uint8_t* e, int32_t rest, uint8_
     for (int32_t i = 1; i <= rest; ++i)
         if (e[-i] == v) return int32_t(e - i - s);
     return -1;
-}
-
-// Units may sit at odd addresses, so they are read through memcpy.
-inline uint16_t UnitAt(const uint8_t* b, int32_t i) {
-    uint16_t u;
-    memcpy(&u, b + 2 * size_t(i), 2);
-    return u;
 }
 
 // Units [from, to) of the string at b: four per step, then singly.

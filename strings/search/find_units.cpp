@@ -5,15 +5,10 @@
 #include <string.h>
 
 #include "strings/search/search.h"
+#include "strings/search/vector_ops.h"
 
 namespace {
 
-// Units may sit at odd addresses, so they are read through memcpy.
-inline uint16_t UnitAt(const uint8_t* b, int32_t i) {
-    uint16_t u;
-    memcpy(&u, b + 2 * size_t(i), 2);
-    return u;
-}
 inline uint32_t PairAt(const uint8_t* b, int32_t i) {
     uint32_t w;
     memcpy(&w, b + 2 * size_t(i), 4);
