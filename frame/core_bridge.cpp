@@ -8,6 +8,10 @@ void* AllocateBlock(int32_t bytes) {
     return kvoMalloc(bytes);
 }
 
-void ReleaseBlock(void* block) { kvoFree(block); }
+void ReleaseBlock(void* block) {
+    kvoFree(block);
+}
 
-bool HaveStringInstructions() { return ownGetFeature(KVO_FEATURE_SSE42) != 0; }
+bool HaveStringInstructions() {
+    return ownGetFeature(KVO_FEATURE_SSE42) != 0;
+}
