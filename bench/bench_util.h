@@ -14,7 +14,8 @@ inline std::vector<uint8_t> BenchText(size_t bytes, uint64_t seed = 1) {
         if (FILE* f = std::fopen(path, "rb")) {
             uint8_t buf[65536];
             size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) corpus.insert(corpus.end(), buf, buf + n);
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                corpus.insert(corpus.end(), buf, buf + n);
             std::fclose(f);
         }
     }

@@ -1,13 +1,13 @@
 // The stand-in core library: allocator, processor-feature and cache-size queries
 // answered from CPUID and sysconf, and the test control interface of kvocore.h.
 // Tested by tests/core/core_test.cpp.
-#include "kvocore.h"
-
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "kvocore.h"
 
 namespace {
 
@@ -118,10 +118,20 @@ void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
     }
 }
 
-void kvoCoreFailCacheQuery(int32_t fail) { failCache.store(fail != 0); }
-void kvoCoreSetCacheSize(int32_t size) { fakeCacheSize.store(size > 0 ? size : 0); }
-void kvoCoreFailNextAllocs(int32_t count) { failAllocs.store(count > 0 ? count : 0); }
-int32_t kvoCoreLiveBlocks(void) { return liveBlocks.load(); }
-int64_t kvoCoreFeatureQueries(void) { return featureQueries.load(); }
+void kvoCoreFailCacheQuery(int32_t fail) {
+    failCache.store(fail != 0);
+}
+void kvoCoreSetCacheSize(int32_t size) {
+    fakeCacheSize.store(size > 0 ? size : 0);
+}
+void kvoCoreFailNextAllocs(int32_t count) {
+    failAllocs.store(count > 0 ? count : 0);
+}
+int32_t kvoCoreLiveBlocks(void) {
+    return liveBlocks.load();
+}
+int64_t kvoCoreFeatureQueries(void) {
+    return featureQueries.load();
+}
 
 }  // extern "C"

@@ -15,8 +15,7 @@
 typedef const LibVersionRecord* (*GetVersionFn)(void);
 typedef Status (*FindFn)(const uint8_t*, int32_t, const uint8_t*, int32_t, int32_t*);
 typedef Status (*InitAllocFn)(const char*, const char*, RegExpPattern**, int32_t*);
-typedef Status (*RegExpFindFn)(const uint8_t*, int32_t, RegExpPattern*, RegExpMatch*,
-                               int32_t*);
+typedef Status (*RegExpFindFn)(const uint8_t*, int32_t, RegExpPattern*, RegExpMatch*, int32_t*);
 typedef void (*FreeFn)(RegExpPattern*);
 
 static unsigned char* ReadAll(FILE* f, size_t* len) {

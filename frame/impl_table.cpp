@@ -4,7 +4,9 @@
 // Tested by tests/frame/export_test.cpp.
 #include "frame/impl.h"
 
-extern "C" Status PlaceholderImpl() { return StatusOutOfRange; }
+extern "C" Status PlaceholderImpl() {
+    return StatusOutOfRange;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"

@@ -8,4 +8,6 @@ const LibVersionRecord kVersionRecord = {
 };
 }
 
-extern "C" const LibVersionRecord* Impl_kvochGetLibVersion(void) { return &kVersionRecord; }
+extern "C" const LibVersionRecord* Impl_kvochGetLibVersion(void) {
+    return &kVersionRecord;
+}

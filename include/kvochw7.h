@@ -18,25 +18,25 @@ extern "C" {
 typedef int32_t Status;
 
 enum {
-    StatusOk = 0,                  /* success */
-    StatusIdNotFound = -2,         /* no pattern with that identifier in the set */
-    StatusZeroId = -5,             /* a pattern identifier of 0 was given */
-    StatusSize = -6,               /* a count or capacity below 1 where 1 is required */
-    StatusOutOfRange = -7,         /* a value outside its allowed set */
-    StatusNullPointer = -8,        /* a required pointer is null, or an allocation failed */
-    StatusNoFreeSlot = -9,         /* the pattern set has no free entry */
-    StatusNegativeLength = -119,   /* a length, count or position negative or out of range */
-    StatusBadEscape = -183,        /* malformed hexadecimal or property escape */
-    StatusBadClass = -184,         /* malformed bracket class or POSIX name */
-    StatusBadReference = -185,     /* reference to a capture group that does not exist */
-    StatusBadSyntax = -186,        /* malformed group structure or a limit exceeded */
-    StatusBadQuantifier = -187,    /* quantifier without operand, after a quantifier, bad bounds */
-    StatusMatchLimit = -188,       /* the search ended with the depth budget below zero */
-    StatusNotPattern = -189,       /* the object is not a compiled pattern */
-    StatusBadOption = -190,        /* option letter other than g, i, m, s, x */
-    StatusWarnTruncated = 12,      /* the match array was too small for all records of a match */
-    StatusWarnMoreParts = 26,      /* splitting stopped at the part capacity */
-    StatusWarnPartTruncated = 27   /* a split part was cut to its destination's capacity */
+    StatusOk = 0,                /* success */
+    StatusIdNotFound = -2,       /* no pattern with that identifier in the set */
+    StatusZeroId = -5,           /* a pattern identifier of 0 was given */
+    StatusSize = -6,             /* a count or capacity below 1 where 1 is required */
+    StatusOutOfRange = -7,       /* a value outside its allowed set */
+    StatusNullPointer = -8,      /* a required pointer is null, or an allocation failed */
+    StatusNoFreeSlot = -9,       /* the pattern set has no free entry */
+    StatusNegativeLength = -119, /* a length, count or position negative or out of range */
+    StatusBadEscape = -183,      /* malformed hexadecimal or property escape */
+    StatusBadClass = -184,       /* malformed bracket class or POSIX name */
+    StatusBadReference = -185,   /* reference to a capture group that does not exist */
+    StatusBadSyntax = -186,      /* malformed group structure or a limit exceeded */
+    StatusBadQuantifier = -187,  /* quantifier without operand, after a quantifier, bad bounds */
+    StatusMatchLimit = -188,     /* the depth budget cut a path and nothing was found */
+    StatusNotPattern = -189,     /* the object is not a compiled pattern */
+    StatusBadOption = -190,      /* option letter other than g, i, m, s, x */
+    StatusWarnTruncated = 12,    /* the match array was too small for all records of a match */
+    StatusWarnMoreParts = 26,    /* splitting stopped at the part capacity */
+    StatusWarnPartTruncated = 27 /* a split part was cut to its destination's capacity */
 };
 
 /* Compile-time option bits of a pattern (letters s, m, i, x, g). */
@@ -49,10 +49,7 @@ enum {
 };
 
 /* Subject formats of kvosRegExpSetFormat. */
-enum {
-    FormatBytes = 0,
-    FormatUtf8 = 1
-};
+enum { FormatBytes = 0, FormatUtf8 = 1 };
 
 typedef struct LibVersionRecord {
     int32_t versionMajor;
@@ -125,8 +122,8 @@ Status kvosFindCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set, i
                         int32_t* index);
 Status kvosFindRevCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                           int32_t* index);
-Status kvosFindRevCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set,
-                           int32_t setLen, int32_t* index);
+Status kvosFindRevCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set, int32_t setLen,
+                           int32_t* index);
 
 /* Case conversion */
 Status kvosLowercaseLatin_8u(const uint8_t* src, uint8_t* dst, int32_t len);
@@ -159,8 +156,8 @@ Status kvosSplitC_8u_D2L(const uint8_t* src, int32_t srcLen, uint8_t delim, uint
                          int32_t* dstLens, int32_t* numDst);
 Status kvosSplitC_16u_D2L(const uint16_t* src, int32_t srcLen, uint16_t delim, uint16_t** dsts,
                           int32_t* dstLens, int32_t* numDst);
-Status kvosInsert_8u(const uint8_t* src, int32_t srcLen, const uint8_t* insert,
-                     int32_t insertLen, uint8_t* dst, int32_t startIndex);
+Status kvosInsert_8u(const uint8_t* src, int32_t srcLen, const uint8_t* insert, int32_t insertLen,
+                     uint8_t* dst, int32_t startIndex);
 Status kvosInsert_16u(const uint16_t* src, int32_t srcLen, const uint16_t* insert,
                       int32_t insertLen, uint16_t* dst, int32_t startIndex);
 Status kvosInsert_8u_I(const uint8_t* insert, int32_t insertLen, uint8_t* srcDst,
@@ -179,22 +176,21 @@ Status kvosReplaceC_16u(const uint16_t* src, uint16_t* dst, int32_t len, uint16_
                         uint16_t newVal);
 
 /* Trimming */
-Status kvosTrimC_8u(const uint8_t* src, int32_t srcLen, uint8_t val, uint8_t* dst,
-                    int32_t* dstLen);
+Status kvosTrimC_8u(const uint8_t* src, int32_t srcLen, uint8_t val, uint8_t* dst, int32_t* dstLen);
 Status kvosTrimC_16u(const uint16_t* src, int32_t srcLen, uint16_t val, uint16_t* dst,
                      int32_t* dstLen);
 Status kvosTrimC_8u_I(uint8_t* srcDst, int32_t* len, uint8_t val);
 Status kvosTrimC_16u_I(uint16_t* srcDst, int32_t* len, uint16_t val);
 Status kvosTrimCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trim, int32_t trimLen,
                        uint8_t* dst, int32_t* dstLen);
-Status kvosTrimCAny_16u(const uint16_t* src, int32_t srcLen, const uint16_t* trim,
-                        int32_t trimLen, uint16_t* dst, int32_t* dstLen);
+Status kvosTrimCAny_16u(const uint16_t* src, int32_t srcLen, const uint16_t* trim, int32_t trimLen,
+                        uint16_t* dst, int32_t* dstLen);
 Status kvosTrimStartCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trim,
                             int32_t trimLen, uint8_t* dst, int32_t* dstLen);
 Status kvosTrimStartCAny_16u(const uint16_t* src, int32_t srcLen, const uint16_t* trim,
                              int32_t trimLen, uint16_t* dst, int32_t* dstLen);
-Status kvosTrimEndCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trim,
-                          int32_t trimLen, uint8_t* dst, int32_t* dstLen);
+Status kvosTrimEndCAny_8u(const uint8_t* src, int32_t srcLen, const uint8_t* trim, int32_t trimLen,
+                          uint8_t* dst, int32_t* dstLen);
 Status kvosTrimEndCAny_16u(const uint16_t* src, int32_t srcLen, const uint16_t* trim,
                            int32_t trimLen, uint16_t* dst, int32_t* dstLen);
 
@@ -213,10 +209,10 @@ Status kvosHashMSCS_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal);
  * a caller converting a stream in pieces passes it again with the next piece; at the true
  * end of the input each such left-over byte stands for the unit of the same value. A
  * high surrogate as the last UTF-16 source unit is converted on its own. */
-Status kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
-                            uint32_t* dstLen, int32_t bigEndian);
-Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
-                            uint32_t* dstLen, int32_t bigEndian);
+Status kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                            int32_t bigEndian);
+Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                            int32_t bigEndian);
 
 /* Regular expressions: pattern objects */
 Status kvosRegExpGetSize(const char* pattern, int32_t* size);

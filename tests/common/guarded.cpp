@@ -32,7 +32,13 @@ GuardedRegion::GuardedRegion(size_t bytes, GuardAt at, size_t slackBytes) {
         user_ = pages_ + slackBytes;
 }
 
-GuardedRegion::~GuardedRegion() { munmap(map_, mapBytes_); }
+GuardedRegion::~GuardedRegion() {
+    munmap(map_, mapBytes_);
+}
 
-ScopedFeature::ScopedFeature(bool on) { kvoCoreForceFeature(KVO_FEATURE_SSE42, on ? 1 : 0); }
-ScopedFeature::~ScopedFeature() { kvoCoreForceFeature(KVO_FEATURE_SSE42, -1); }
+ScopedFeature::ScopedFeature(bool on) {
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, on ? 1 : 0);
+}
+ScopedFeature::~ScopedFeature() {
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
+}

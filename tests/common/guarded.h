@@ -17,7 +17,7 @@
 enum class GuardAt { End, Start };
 
 class GuardedRegion {
-public:
+  public:
     // bytes accessible bytes between two inaccessible pages; the accessible part is
     // rounded up to whole pages, and `offsetFromStart` says where the user part begins.
     GuardedRegion(size_t bytes, GuardAt at, size_t slackBytes);
@@ -29,7 +29,7 @@ public:
     uint8_t* pageStart() const { return pages_; }
     size_t pageBytes() const { return pageBytes_; }
 
-private:
+  private:
     uint8_t* map_ = nullptr;
     size_t mapBytes_ = 0;
     uint8_t* pages_ = nullptr;  // first accessible byte
@@ -39,7 +39,7 @@ private:
 
 template <typename T>
 class GuardedBuffer {
-public:
+  public:
     GuardedBuffer(size_t count, GuardAt at, size_t slack = 0, T poison = T(0xA5))
         : region_(count * sizeof(T), at, slack * sizeof(T)), count_(count), poison_(poison) {
         T* all = reinterpret_cast<T*>(region_.pageStart());
@@ -66,7 +66,7 @@ public:
         return true;
     }
 
-private:
+  private:
     GuardedRegion region_;
     size_t count_;
     T poison_;
@@ -74,14 +74,14 @@ private:
 
 // Forces the core layer's SSE4.2 answer for the lifetime of the object.
 class ScopedFeature {
-public:
+  public:
     explicit ScopedFeature(bool on);
     ~ScopedFeature();
 };
 
 // Small deterministic generator for test inputs.
 class TestRandom {
-public:
+  public:
     explicit TestRandom(uint64_t seed = 0x9E3779B97F4A7C15ull) : state_(seed | 1) {}
     uint64_t Next() {
         state_ ^= state_ << 13;
@@ -92,6 +92,6 @@ public:
     // Uniform in [0, n).
     uint32_t Below(uint32_t n) { return uint32_t(Next() % n); }
 
-private:
+  private:
     uint64_t state_;
 };

@@ -15,4 +15,6 @@ _Static_assert(sizeof(RegExpSetResult) == 24, "RegExpSetResult size");
 _Static_assert(offsetof(RegExpSetResult, matches) == 16, "RegExpSetResult.matches offset");
 
 /* Called from the C++ side so that the object file is really linked. */
-int HeaderCompilesAsC(void) { return StatusWarnPartTruncated + (int)sizeof(RegExpSetResult); }
+int HeaderCompilesAsC(void) {
+    return StatusWarnPartTruncated + (int)sizeof(RegExpSetResult);
+}
