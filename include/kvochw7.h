@@ -31,7 +31,7 @@ enum {
     StatusBadReference = -185,   /* reference to a capture group that does not exist */
     StatusBadSyntax = -186,      /* malformed group structure or a limit exceeded */
     StatusBadQuantifier = -187,  /* quantifier without operand, after a quantifier, bad bounds */
-    StatusMatchLimit = -188,     /* the depth budget cut a path and nothing was found */
+    StatusMatchLimit = -188,     /* the depth budget cut a path of the last attempt */
     StatusNotPattern = -189,     /* the object is not a compiled pattern */
     StatusBadOption = -190,      /* option letter other than g, i, m, s, x */
     StatusWarnTruncated = 12,    /* the match array was too small for all records of a match */
