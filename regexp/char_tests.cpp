@@ -5,37 +5,6 @@
 
 #include "regexp/unicode_tables.h"
 
-int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options) {
-    bool pass;
-    switch (letter) {
-        case '.':
-            pass = byte != 0x0A || (options & OptDotAll) != 0;
-            break;
-        case 'd':
-            pass = byte >= '0' && byte <= '9';
-            break;
-        case 'D':
-            pass = !(byte >= '0' && byte <= '9');
-            break;
-        case 's':
-            pass = IsSpaceByte(byte);
-            break;
-        case 'S':
-            pass = !IsSpaceByte(byte);
-            break;
-        case 'w':
-            pass = IsWordByte(byte);
-            break;
-        case 'W':
-            pass = !IsWordByte(byte);
-            break;
-        default:
-            pass = false;
-            break;
-    }
-    return pass ? 0 : -1;
-}
-
 static bool InRangeTable(const uint32_t* pairs, int32_t count, uint32_t v) {
     // Pairs are ascending: halve on the first code point of each pair.
     int32_t lo = 0, hi = count;

@@ -37,7 +37,19 @@ struct MatchContext {
     // When node 0 is an unbounded greedy run of one-character units, an attempt that
     // failed after the run reached runEnd fails at every start inside the run too.
     int32_t skipRuns;
+    int32_t runNode;  // node of that run (0, or 1 inside a group at node 0), -1 none
     const uint8_t* runEnd;
+    // Required literal: node index (-1 none), the ASCII bytes that the units before it
+    // may consume, and the last search for it: from reqFrom up to reqTo, first
+    // occurrence reqAt (null none); reqStop is the last byte before reqAt that no unit
+    // consumes (null none), found by walking back from reqWalk.
+    int32_t reqLiteral;
+    uint64_t reqBits[2];
+    const uint8_t* reqFrom;
+    const uint8_t* reqTo;
+    const uint8_t* reqAt;
+    const uint8_t* reqStop;
+    const uint8_t* reqWalk;
     int32_t classEvals;
     int32_t classNode[kClassCacheSize];
     uint32_t classOptions[kClassCacheSize];

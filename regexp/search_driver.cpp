@@ -9,6 +9,7 @@
 #include "regexp/char_tests.h"
 #include "regexp/matcher.h"
 #include "regexp/search_literals.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
@@ -262,22 +263,9 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
         }
     }
     ctx->runEnd = nullptr;
-    ctx->skipRuns = 0;
-    if (pattern->header.format == FormatUtf8 && ctx->firstTopAlt < 0 &&
-        pattern->header.nodeCount >= 2) {
-        // A start inside the run walks to the same end and tries a subset of the same
-        // continuation positions; the continuation does not depend on where the
-        // attempt began. Units must be single characters (the start step's unit).
-        const Node* nodes = pattern->nodes;
-        const uint32_t k0 = nodes[0].kind;
-        const int32_t q = k0 == NodeClass ? nodes[0].b + 1 : 1;
-        bool unit = k0 == NodeChar || k0 == NodeClass || k0 == NodeClassEscape ||
-                    k0 == NodeAnyByte || k0 == NodeWideChar || k0 == NodeProperty ||
-                    k0 == NodeCodeRange || k0 == NodeRangeSet;
-        if (unit && q < pattern->header.nodeCount && nodes[q].kind == NodeRepeat &&
-            nodes[q].b == kUnbounded)
-            ctx->skipRuns = 1;
-    }
+    ctx->runNode = LeadingRunNode(pattern, ctx->firstTopAlt);
+    ctx->skipRuns = ctx->runNode >= 0;
+    InitRequiredLiteral(ctx, pattern);
     // The stack bound is looked up only once the matcher has gone this far down.
     ctx->stackEntry = uintptr_t(__builtin_frame_address(0));
     ctx->stackLow = ctx->stackEntry - 4096;
@@ -304,6 +292,12 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             if (q < 0) return 1;
             pos += q;
             remaining -= q;
+        }
+        if (ctx->reqLiteral >= 0 && mode == StartAnywhere) {
+            const uint8_t* q = RequiredLiteralStart(ctx, pos, remaining);
+            if (!q || q > ctx->lastStart) return 1;
+            remaining -= int32_t(q - pos);
+            pos = q;
         }
         ResetAttempt(ctx, pos);
         ctx->runEnd = nullptr;
