@@ -6,6 +6,7 @@
 #include "regexp/matcher.h"
 
 #include <pthread.h>
+#include <tmmintrin.h>
 
 #include "regexp/char_tests.h"
 #include "regexp/start_filter.h"
@@ -61,9 +62,12 @@ void CacheUnits(MatchContext* ctx, int32_t i) {
         if (ctx->classNode[k] >= 0) continue;
         ctx->classBits[k][0] = 0;
         ctx->classBits[k][1] = 0;
+        for (int32_t l = 0; l < 16; ++l) ctx->classRows[k][l] = 0;
         for (uint32_t b = 0; b < 128; ++b) {
-            if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options))
+            if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options)) {
                 ctx->classBits[k][b >> 6] |= uint64_t(1) << (b & 63);
+                ctx->classRows[k][b & 15] |= uint8_t(1u << (b >> 4));
+            }
         }
         ctx->classOptions[k] = ctx->options;
         ctx->classNode[k] = i;
@@ -94,6 +98,30 @@ inline const uint64_t* UnitBits(MatchContext* ctx, int32_t i) {
 
 inline bool BitSet(const uint64_t* bits, uint32_t b) {
     return (bits[b >> 6] >> (b & 63)) & 1;
+}
+
+// Bytes from p (at most room) that are ASCII units of the cache entry whose bits are
+// given: 16 at a time through its nibble rows, then one at a time. Bytes from 0x80 up
+// select an empty row bit and so end the run.
+int32_t AsciiRun(const MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int32_t room) {
+    int32_t k = 0;
+    if (room >= 16) {
+        const int32_t entry = int32_t((bits - &ctx->classBits[0][0]) / 2);
+        const __m128i rows =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->classRows[entry]));
+        const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        for (; k + 16 <= room; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            __m128i row = _mm_shuffle_epi8(rows, _mm_and_si128(v, low));
+            __m128i bit = _mm_shuffle_epi8(select, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+            __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+            uint32_t miss = uint32_t(_mm_movemask_epi8(none));
+            if (miss) return k + __builtin_ctz(miss);
+        }
+    }
+    while (k < room && p[k] < 0x80 && BitSet(bits, p[k])) ++k;
+    return k;
 }
 
 // Length of one unit of the atom at node i when it matches at pos (r > 0 bytes left in
@@ -268,8 +296,7 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         if (bits) {
             // ASCII units straight from the bits; any other byte takes the full test.
             const int32_t room = max - count < left ? max - count : left;
-            int32_t k = 0;
-            while (k < room && p[k] < 0x80 && BitSet(bits, p[k])) ++k;
+            const int32_t k = AsciiRun(ctx, bits, p, room);
             if (k > 0) {
                 lastLen = 1;
                 p += k;

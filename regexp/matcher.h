@@ -32,6 +32,8 @@ struct MatchContext {
     int32_t startSetState;      // 0 not built yet, 1 startSet in use, 2 not usable
     int32_t failedStarts;       // start positions tried in vain (the set is built after a few)
     uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
+    int32_t startRowsReady;     // 1 once startRows holds startSet
+    uint8_t startRows[16];      // startSet by low nibble: bit h of row l for byte h * 16 + l
     // Results of bracket classes for the ASCII bytes, built once a class has been
     // evaluated often: node index (-1 free), option word, one bit per byte.
     // When node 0 is an unbounded greedy run of one-character units, an attempt that
@@ -54,6 +56,8 @@ struct MatchContext {
     int32_t classNode[kClassCacheSize];
     uint32_t classOptions[kClassCacheSize];
     uint64_t classBits[kClassCacheSize][2];
+    // The same bits by low nibble: bit h of row l is set for the byte h * 16 + l.
+    uint8_t classRows[kClassCacheSize][16];
     uintptr_t stackLow;      // lowest native stack address a matcher level may use
     uintptr_t stackEntry;    // address near the stack top when the search began
     int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound

@@ -265,7 +265,7 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->runEnd = nullptr;
     ctx->runNode = LeadingRunNode(pattern, ctx->firstTopAlt);
     ctx->skipRuns = ctx->runNode >= 0;
-    InitRequiredLiteral(ctx, pattern);
+    InitStartFilters(ctx, pattern);
     // The stack bound is looked up only once the matcher has gone this far down.
     ctx->stackEntry = uintptr_t(__builtin_frame_address(0));
     ctx->stackLow = ctx->stackEntry - 4096;
@@ -279,6 +279,16 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     const int32_t nodeCount = ctx->nodeEnd;
     for (;;) {
         if (remaining < 0 || pos > ctx->lastStart) return 1;
+        if (ctx->startSetState == 1 && remaining > 0 && mode == StartAnywhere) {
+            // Skip ASCII bytes no match begins with (each one is a character of its
+            // own); stop at any other byte, which the plain step handles.
+            const uint8_t* stop = pos + remaining;
+            if (ctx->lastStart < stop) stop = ctx->lastStart;
+            const uint8_t* q = SkipNonStarts(ctx, pos, stop);
+            if (q == pos + remaining || q > ctx->lastStart) return 1;
+            remaining -= int32_t(q - pos);
+            pos = q;
+        }
         if (ctx->leadLiteral >= 0) {
             // Every match begins with node 0's literal: go to its next occurrence.
             const Node& lit = nodes[ctx->leadLiteral];
@@ -335,17 +345,6 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         pos += step;
         remaining -= step;
         if (ctx->startSetState == 0 && ++ctx->failedStarts >= 8) BuildStartSet(ctx);
-        if (ctx->startSetState == 1 && remaining > 0) {
-            // Skip ASCII bytes no match begins with (each one is a character of its
-            // own); stop at any other byte, which the plain step handles.
-            const uint8_t* stop = pos + remaining;
-            if (ctx->lastStart < stop) stop = ctx->lastStart;
-            const uint8_t* q = pos;
-            while (q < stop && *q < 0x80 && !ctx->startSet[*q]) ++q;
-            if (q == pos + remaining || q > ctx->lastStart) return 1;
-            remaining -= int32_t(q - pos);
-            pos = q;
-        }
     }
 }
 

@@ -4,6 +4,8 @@
 // tests/regexp/find_start_filter_test.cpp and tests/regexp/find_hints_test.cpp.
 #include "regexp/start_filter.h"
 
+#include <tmmintrin.h>
+
 #include "regexp/char_tests.h"
 #include "regexp/search_literals.h"
 
@@ -76,7 +78,8 @@ int32_t LeadingRunNode(const RegExpPattern* pattern, int32_t firstTopAlt) {
     return run;
 }
 
-void InitRequiredLiteral(MatchContext* ctx, const RegExpPattern* pattern) {
+void InitStartFilters(MatchContext* ctx, const RegExpPattern* pattern) {
+    ctx->startRowsReady = 0;
     ctx->reqLiteral = -1;
     ctx->reqFrom = nullptr;
     ctx->reqTo = nullptr;
@@ -127,9 +130,14 @@ void InitRequiredLiteral(MatchContext* ctx, const RegExpPattern* pattern) {
         }
         return;
     }
-    // k = 0 is the leading literal, which the driver handles itself. A skipped attempt
-    // fails within about k levels, so the budget must cover them all.
-    if (k <= 0 || k >= count || h.matchLimit < k + 8) return;
+    // A skipped attempt fails within about k levels, so the budget must cover them all.
+    if (k >= count || h.matchLimit < k + 8) return;
+    if (k == 0) {
+        // Every match begins with the literal. The driver searches for it itself when the
+        // pattern says so; a literal that may begin inside a character is left alone.
+        const uint8_t first = nodes[0].kind == NodeChar ? uint8_t(nodes[0].a) : nodes[0].text[0];
+        if (h.searchHint == 1 || (h.format == FormatUtf8 && (first & 0xC0) == 0x80)) return;
+    }
     ctx->reqLiteral = k;
     ctx->reqBits[0] = bits[0];
     ctx->reqBits[1] = bits[1];
@@ -162,6 +170,7 @@ const uint8_t* RequiredLiteralStart(MatchContext* ctx, const uint8_t* pos, int32
     const int32_t litLen = lit.kind == NodeChar ? 1 : lit.b;
     // The first occurrence from pos on must fit the window (later ones fit less).
     if (end - at < litLen) return nullptr;
+    if (ctx->reqLiteral == 0) return at;  // the literal itself begins the match
     if (!ctx->reqStop && ctx->reqWalk > pos) {
         // Last ASCII byte before the occurrence that no unit takes: a start at or before
         // it cannot reach the occurrence. Other bytes may belong to any unit.
@@ -178,4 +187,31 @@ const uint8_t* RequiredLiteralStart(MatchContext* ctx, const uint8_t* pos, int32
     }
     if (ctx->reqStop && pos <= ctx->reqStop) return ctx->reqStop + 1;
     return pos;
+}
+
+const uint8_t* SkipNonStarts(MatchContext* ctx, const uint8_t* pos, const uint8_t* stop) {
+    const uint8_t* q = pos;
+    if (stop - q >= 16) {
+        if (!ctx->startRowsReady) {
+            for (int32_t l = 0; l < 16; ++l) ctx->startRows[l] = 0;
+            for (uint32_t b = 0; b < 128; ++b)
+                if (ctx->startSet[b]) ctx->startRows[b & 15] |= uint8_t(1u << (b >> 4));
+            ctx->startRowsReady = 1;
+        }
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->startRows));
+        const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        for (; stop - q >= 16; q += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            __m128i row = _mm_shuffle_epi8(rows, _mm_and_si128(v, low));
+            __m128i bit = _mm_shuffle_epi8(select, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+            __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+            // Members, and every byte from 0x80 up (its sign bit).
+            uint32_t hit = uint32_t(
+                _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(none, _mm_set1_epi8(-128)), v)));
+            if (hit) return q + __builtin_ctz(hit);
+        }
+    }
+    while (q < stop && *q < 0x80 && !ctx->startSet[*q]) ++q;
+    return q;
 }

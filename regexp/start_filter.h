@@ -18,8 +18,13 @@ bool AsciiUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts);
 // carries over to every start inside it, or -1.
 int32_t LeadingRunNode(const RegExpPattern* pattern, int32_t firstTopAlt);
 
-// Sets up ctx's required-literal filter for pattern (ctx->reqLiteral -1 when none).
-void InitRequiredLiteral(MatchContext* ctx, const RegExpPattern* pattern);
+// Sets up ctx's start filters for pattern: the required literal (ctx->reqLiteral -1 when
+// none) and the vector form of the start set (built on first use).
+void InitStartFilters(MatchContext* ctx, const RegExpPattern* pattern);
+
+// First position in [pos, stop) whose byte is in ctx->startSet or is not ASCII; stop
+// when there is none. Reads only [pos, stop).
+const uint8_t* SkipNonStarts(MatchContext* ctx, const uint8_t* pos, const uint8_t* stop);
 
 // First start position at or after pos (remaining bytes to the window end) that the
 // required literal does not rule out, or null when no start up to the window end can

@@ -1,7 +1,7 @@
-// The start filters (leading run inside a group, required literal after leading units,
-// ASCII unit bits of repetitions) never change results: single and global searches
-// against a plain per-position loop over MatchNodes, on subjects mixing the literal's
-// bytes, separators, multi-byte characters, stray continuation bytes and newlines.
+// The start filters (leading run inside a group, required literal after leading units or
+// at the start, the vector start-set skip, ASCII unit bits of repetitions) never change results:
+// single and global searches against a plain per-position loop over MatchNodes, on subjects mixing
+// the literal's bytes, separators, multi-byte characters, stray continuation bytes and newlines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +95,13 @@ std::vector<std::string> Subjects() {
         for (size_t j = 0; j < count; ++j) s += pieces[rnd.Below(n)];
         out.push_back(s);
     }
+    // Longer ones, so that the 16-byte scans see whole blocks and tails.
+    for (int k = 0; k < 40; ++k) {
+        std::string s;
+        size_t count = 12 + rnd.Below(40);
+        for (size_t j = 0; j < count; ++j) s += pieces[rnd.Below(n)];
+        out.push_back(s);
+    }
     return out;
 }
 
@@ -105,6 +112,8 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
         "\\p{L}+x", "[^@ ]+@", "\\W+a", ".+@", "\\w+\xC3\xA9", "\\w+\\xA9", "\\b\\w+@", "\\w+x+",
         "b?\\w+@", "a?x", "(\\w+)@", "(?:a|b)+@", "(a|b)@", "(a)+@", "\\w+@(?<=a@)", "\\w+@(?=x)",
         "(?<=a)\\w+@", "(?<=@)\\w+", "\\w+(?<=a)@", "\\w+\\1@", "[a-z]+ing", "x\\w+@",
+        // A leading literal before a group with alternatives.
+        "ab(a|b)", "a(x|\\w)@", "\\xA9(a|b)", "A(a|@)", "a+(b|x)", "ing(a|)", "x(?:a|b)*",
         // A leading run inside a group at node 0.
         "([a-z]+)ing", "(\\w+)x", "(?:\\w+)@", "([a-z]+)", "(\\w+)\\s", "(\\w+)(?<=a)b",
         "([a-z]+)(?i)ING", "(\\w+)\\1", "(\\p{L}+)x", "([^ ]+) ", "(\\w+)|x", "(\\w+)+@",
