@@ -58,21 +58,6 @@ const PosixClass* FindPosixClass(const uint8_t* name, int32_t len) {
     return nullptr;
 }
 
-bool IsHexDigit(uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int32_t HexValue(uint8_t c) {
-    if (c <= '9') return c - '0';
-    return (c | 0x20) - 'a' + 10;
-}
-
-// Value of "\c" followed by x.
-int32_t ControlValue(uint8_t x) {
-    if (x >= 0x20 && x <= 0x3F) return x + 0x40;
-    if (x >= 0x60 && x <= 0x7A) return x - 0x60;
-    return int32_t(x) - 0x40;
-}
-
 // Parser state for one class.
 struct ClassParse {
     CompileState* s;
@@ -212,28 +197,16 @@ int32_t ParseClassEscape(ClassParse* cp, int32_t i) {
         case 0:  // a backslash as the last byte
             return Fail(s, StatusBadEscape, s->len);
         case 'a':
-            v = 0x07;
+        case 'e':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'v':
+            v = ControlEscapeValue(e);
             break;
         case 'b':
             v = 0x08;
-            break;
-        case 'e':
-            v = 0x1B;
-            break;
-        case 'f':
-            v = 0x0C;
-            break;
-        case 'n':
-            v = 0x0A;
-            break;
-        case 'r':
-            v = 0x0D;
-            break;
-        case 't':
-            v = 0x09;
-            break;
-        case 'v':
-            v = 0x0B;
             break;
         case ']':
             v = 0x5D;
@@ -245,26 +218,16 @@ int32_t ParseClassEscape(ClassParse* cp, int32_t i) {
             return i + 3;
         }
         case 'x': {
-            int32_t j, n = 0;
-            v = 0;
+            // A range this value ends out of order is reported at its last digit, or at
+            // the letter "x" when there is none.
             if (p[i + 2] == '{') {
-                j = i + 3;
-                while (n < 8 && IsHexDigit(p[j])) {
-                    v = int32_t((uint32_t(v) << 4) | uint32_t(HexValue(p[j])));
-                    ++j;
-                    ++n;
-                }
+                int32_t j = ReadHexDigits(p, i + 3, 8, &v);
                 if (p[j] != '}') return Fail(s, StatusBadEscape, j);
-                if (!AddValue(cp, v, true, n ? j - 1 : i + 1)) return -1;
+                if (!AddValue(cp, v, true, j > i + 3 ? j - 1 : i + 1)) return -1;
                 return j + 1;
             }
-            j = i + 2;
-            while (n < 2 && IsHexDigit(p[j])) {
-                v = v * 16 + HexValue(p[j]);
-                ++j;
-                ++n;
-            }
-            if (!AddValue(cp, v, false, n ? j - 1 : i + 1)) return -1;
+            int32_t j = ReadHexDigits(p, i + 2, 2, &v);
+            if (!AddValue(cp, v, false, j > i + 2 ? j - 1 : i + 1)) return -1;
             return j;
         }
         case 'd':

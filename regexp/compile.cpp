@@ -17,12 +17,6 @@ bool IsDigit(uint8_t c) {
 bool IsOctal(uint8_t c) {
     return c >= '0' && c <= '7';
 }
-bool IsHexDigit(uint8_t c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int32_t HexValue(uint8_t c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
 // White space of the extended option (not 0x0B).
 bool IsPatternSpace(uint8_t c) {
     return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20;
@@ -57,12 +51,6 @@ int32_t ReadBound(const uint8_t* p, int32_t* k) {
         ++*k;
     }
     return v;
-}
-
-int32_t ControlValue(uint8_t x) {
-    if (x >= 0x20 && x <= 0x3F) return x + 0x40;
-    if (x >= 0x60 && x <= 0x7A) return x - 0x60;
-    return int32_t(x) - 0x40;
 }
 
 // Pre-scan: nesting depth, capture count and the extended option (for comments).
@@ -278,25 +266,13 @@ int32_t Escape(Emitter* e, int32_t i) {
         case 'P':
             return ParseProperty(s, i + 1, x == 'P' ? -1 : 0);
         case 'a':
-            EmitChar(e, 0x07);
-            return i + 2;
         case 'e':
-            EmitChar(e, 0x1B);
-            return i + 2;
         case 'f':
-            EmitChar(e, 0x0C);
-            return i + 2;
         case 'n':
-            EmitChar(e, 0x0A);
-            return i + 2;
         case 'r':
-            EmitChar(e, 0x0D);
-            return i + 2;
         case 't':
-            EmitChar(e, 0x09);
-            return i + 2;
         case 'v':
-            EmitChar(e, 0x0B);
+            EmitChar(e, ControlEscapeValue(x));
             return i + 2;
         case '0': {
             int32_t j = i + 2, v = 0, n = 0;
@@ -309,24 +285,14 @@ int32_t Escape(Emitter* e, int32_t i) {
             return j;
         }
         case 'x': {
-            int32_t v = 0, n = 0, j;
+            int32_t v;
             if (p[i + 2] == '{') {
-                j = i + 3;
-                while (n < 8 && IsHexDigit(p[j])) {
-                    v = int32_t((uint32_t(v) << 4) | uint32_t(HexValue(p[j])));
-                    ++j;
-                    ++n;
-                }
+                int32_t j = ReadHexDigits(p, i + 3, 8, &v);
                 if (p[j] != '}') return Fail(s, StatusBadEscape, i + 3);
                 AppendNode(s, NodeWideChar)->a = v;
                 return j + 1;
             }
-            j = i + 2;
-            while (n < 2 && IsHexDigit(p[j])) {
-                v = v * 16 + HexValue(p[j]);
-                ++j;
-                ++n;
-            }
+            int32_t j = ReadHexDigits(p, i + 2, 2, &v);
             EmitChar(e, v);
             return j;
         }

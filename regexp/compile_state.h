@@ -1,6 +1,7 @@
-// Working state of one pattern compile, shared by the compiler (compile.cpp), the class
-// parser (class_parser.cpp) and the property parser (property_parser.cpp). Internal;
-// covered through the compile tests in tests/regexp/compile_*.cpp.
+// Working state of one pattern compile and the escape readers, shared by the compiler
+// (compile.cpp), the class parser (class_parser.cpp) and the property parser
+// (property_parser.cpp). Internal; covered through the compile tests in
+// tests/regexp/compile_*.cpp.
 #pragma once
 
 #include <stdint.h>
@@ -34,6 +35,53 @@ inline Node* AppendNode(CompileState* s, uint32_t kind) {
     n->c = 0;
     n->text = nullptr;
     return n;
+}
+
+inline bool IsHexDigit(uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline int32_t HexValue(uint8_t c) {
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// Reads up to most hex digits from p + j into *value (0 when there are none); returns the
+// position after the last digit read.
+inline int32_t ReadHexDigits(const uint8_t* p, int32_t j, int32_t most, int32_t* value) {
+    uint32_t v = 0;
+    for (int32_t n = 0; n < most && IsHexDigit(p[j]); ++n, ++j)
+        v = (v << 4) | uint32_t(HexValue(p[j]));
+    *value = int32_t(v);
+    return j;
+}
+
+// Value of "\c" followed by x.
+inline int32_t ControlValue(uint8_t x) {
+    if (x >= 0x20 && x <= 0x3F) return x + 0x40;
+    if (x >= 0x60 && x <= 0x7A) return x - 0x60;
+    return int32_t(x) - 0x40;
+}
+
+// Control character named by the escape letter ("\a", "\e", "\f", "\n", "\r", "\t",
+// "\v"), or -1 for any other letter.
+inline int32_t ControlEscapeValue(uint8_t letter) {
+    switch (letter) {
+        case 'a':
+            return 0x07;
+        case 'e':
+            return 0x1B;
+        case 'f':
+            return 0x0C;
+        case 'n':
+            return 0x0A;
+        case 'r':
+            return 0x0D;
+        case 't':
+            return 0x09;
+        case 'v':
+            return 0x0B;
+        default:
+            return -1;
+    }
 }
 
 // Class parser: pos is at "["; appends a NodeClass with its members (or one stand-alone

@@ -180,6 +180,20 @@ const uint8_t* LookBehindStart(const MatchContext* ctx, const uint8_t* pos, int3
     return s;
 }
 
+// End of a look-around whose body ends at node e: when its test passed, the nodes after
+// it are matched at pos under the option word in force at e; 0 matched, 1 failed (the
+// option word back at entryOpts).
+int32_t LeaveLookAround(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t e, bool passed,
+                        uint32_t entryOpts) {
+    if (passed) {
+        ctx->options = uint32_t(ctx->nodes[e].b);
+        ctx->node = e + 1;
+        if (MatchNodes(pos, r, ctx) == 0) return 0;
+    }
+    ctx->options = entryOpts;
+    return 1;
+}
+
 }  // namespace
 
 int32_t EnterGroup(const uint8_t* pos, int32_t r, MatchContext* ctx) {
@@ -407,15 +421,7 @@ int32_t LookAhead(const uint8_t* pos, int32_t r, MatchContext* ctx) {
     const int32_t e = o + op.b + 1;
     const uint32_t entryOpts = ctx->options;
     bool matched = BodyOnce(ctx, o, e, entryOpts, pos, r) >= 0;
-    if (matched != (op.kind == NodeLookahead)) {
-        ctx->options = entryOpts;
-        return 1;
-    }
-    ctx->options = uint32_t(ctx->nodes[e].b);
-    ctx->node = e + 1;
-    if (MatchNodes(pos, r, ctx) == 0) return 0;
-    ctx->options = entryOpts;
-    return 1;
+    return LeaveLookAround(pos, r, ctx, e, matched == (op.kind == NodeLookahead), entryOpts);
 }
 
 int32_t LookBehind(const uint8_t* pos, int32_t r, MatchContext* ctx) {
@@ -454,13 +460,5 @@ int32_t LookBehind(const uint8_t* pos, int32_t r, MatchContext* ctx) {
         ctx->nodeEnd = savedEnd;
         ctx->rejectEmpty = savedReject;
     }
-    if (matched != positive) {
-        ctx->options = entryOpts;
-        return 1;
-    }
-    ctx->options = uint32_t(ctx->nodes[e].b);
-    ctx->node = e + 1;
-    if (MatchNodes(pos, r, ctx) == 0) return 0;
-    ctx->options = entryOpts;
-    return 1;
+    return LeaveLookAround(pos, r, ctx, e, matched == positive, entryOpts);
 }

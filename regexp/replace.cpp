@@ -1,16 +1,15 @@
 // Replacement of matches by a parsed template: the output routines of regexp/replacer.h
 // (room rules, reported lengths for continuation) and kvosRegExpReplace_8u, which runs
-// the search and hands its records to them. All copying goes through CopyBytes.
+// the search (regexp/search_driver.h) and hands its records to them. All copying goes
+// through CopyBytes.
 // Tested by tests/regexp/replace_output_test.cpp, replace_test.cpp and
 // replace_search_test.cpp.
 #include <string.h>
 
 #include "frame/block.h"
 #include "frame/impl.h"
-#include "regexp/char_tests.h"
-#include "regexp/matcher.h"
 #include "regexp/replacer.h"
-#include "regexp/search_literals.h"
+#include "regexp/search_driver.h"
 
 namespace {
 
@@ -117,155 +116,26 @@ ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* ds
 
 namespace {
 
-bool IsLiteralNode(const Node& n) {
-    return n.kind == NodeChar || n.kind == NodeString;
-}
-
-// First (or last) occurrence of a literal node in [src, src + len), ASCII-caseless or
-// not; -1 when there is none.
-int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless, bool last) {
-    uint8_t one = uint8_t(n.a);
-    const uint8_t* bytes = n.kind == NodeChar ? &one : n.text;
-    int32_t count = n.kind == NodeChar ? 1 : n.b;
-    if (caseless)
-        return last ? FindLiteralCaselessRev(src, len, bytes, count)
-                    : FindLiteralCaseless(src, len, bytes, count);
-    return last ? FindBytesBack(src, len, bytes, count) : FindBytesFwd(src, len, bytes, count);
-}
-
-// Start mode of the search: anchored programs without top-level alternation start only
-// where their anchor can hold, unless the anchor is optional.
-int32_t StartModeOf(const RegExpPattern* p) {
-    const int32_t count = p->header.nodeCount;
-    const Node* nodes = p->nodes;
-    if (count <= 0 || nodes[0].kind != NodeAssert) return StartAnywhere;
-    for (int32_t k = 0; k < count; ++k)
-        if (nodes[k].kind == NodeAlt && nodes[k].a == 0) return StartAnywhere;
-    int32_t mode = StartAnywhere;
-    if (nodes[0].a == 'A' || nodes[0].a == 'G') mode = StartAtBeginning;
-    if (nodes[0].a == '^')
-        mode = (p->header.options & OptMultiline) ? StartAtLineStarts : StartAtBeginning;
-    if (count > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0) mode = StartAnywhere;
-    return mode;
-}
-
-// Global search of the replacement: the find export's global search in
-// regexp/search_driver.cpp (kept in step with it, and compared with it by
-// tests/regexp/replace_search_test.cpp), with its literal hints, start modes and
-// empty-match retry, except that every match brings captureCount records, slot 0 first. Records
-// stop where the array is full. A further match found whose records do not all fit (only some, or
-// none) is reported through leftOut and not counted in wholeMatches, so that the replacement stops
-// in front of it and the caller's next call starts with it.
-Status SearchEveryMatch(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
-                        RegExpMatch* matches, int32_t* numMatches, int32_t* wholeMatches,
-                        const uint8_t** leftOut) {
+// Global search of the replacement: the find export's global search, except that every
+// match brings captureCount records, slot 0 first. Records stop where the array is full.
+// A further match found whose records do not all fit (only some, or none) is reported
+// through leftOut and not counted in wholeMatches, so that the replacement stops in front
+// of it and the caller's next call starts with it.
+Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
+                            RegExpMatch* matches, int32_t* numMatches, int32_t* wholeMatches,
+                            const uint8_t** leftOut) {
     *wholeMatches = 0;
     *leftOut = nullptr;
-    const int32_t capacity = *numMatches;
-    if (capacity < 1) return StatusSize;
+    if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
-    const PatternHeader& h = pattern->header;
-    const Node* nodes = pattern->nodes;
-    const bool caseless = (h.options & OptIgnoreCase) != 0;
-    const bool utf8 = h.format == FormatUtf8;
-    // A literal beginning with a continuation byte could start inside a character.
-    auto startsInside = [&](const Node& n) {
-        uint8_t first = n.kind == NodeChar ? uint8_t(n.a) : n.text[0];
-        return utf8 && (first & 0xC0) == 0x80;
-    };
-
     MatchContext ctx;
-    InitMatchContext(&ctx, pattern, src, srcLen);
-    if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount && IsLiteralNode(nodes[h.tailLiteral])) {
-        const Node& t = nodes[h.tailLiteral];
-        int32_t q = FindLiteralNode(src, srcLen, t, (t.c & OptIgnoreCase) != 0, true);
-        if (q < 0) {
-            *numMatches = 0;
-            return StatusOk;
-        }
-        ctx.lastStart = src + q + (t.kind == NodeChar ? 1 : t.b);
+    SearchStart start;
+    if (!PrepareSearch(&ctx, pattern, src, srcLen, &start)) {
+        *numMatches = 0;
+        return StatusOk;
     }
-    const uint8_t* pos = src;
-    if (h.searchHint == 1 && h.nodeCount >= 1 && IsLiteralNode(nodes[0]) &&
-        !startsInside(nodes[0]) &&
-        !(h.nodeCount > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0)) {
-        int32_t q = FindLiteralNode(src, int32_t(ctx.lastStart - src), nodes[0], caseless, false);
-        if (q < 0) {
-            *numMatches = 0;
-            return StatusOk;
-        }
-        pos = src + q;
-        ctx.leadLiteral = 0;
-    }
-    const int32_t mode = StartModeOf(pattern);
-    const int32_t perMatch = h.captureCount;
-    const uint8_t* windowEnd = ctx.lastStart;
-    int32_t count = 0;
-
-    // Copies the records of the match in the capture slots as far as they fit; false
-    // when they do not all fit (the match is then left out).
-    auto take = [&]() {
-        int32_t n = capacity - count < perMatch ? capacity - count : perMatch;
-        for (int32_t g = 0; g < n; ++g) {
-            const CaptureSlot& slot = pattern->captures[g];
-            matches[count + g].start = slot.length < 0 ? nullptr : slot.start;
-            matches[count + g].length = slot.length < 0 ? -1 : slot.length;
-        }
-        count += n;
-        if (n < perMatch) {
-            *leftOut = pattern->captures[0].start;
-            return false;
-        }
-        ++*wholeMatches;
-        return true;
-    };
-    // Searching goes on while the array is full, to learn whether a further match
-    // exists that this call leaves out.
-    while (pos <= windowEnd) {
-        ctx.pathsCut = 0;
-        if (FindFirstMatch(pos, int32_t(ctx.subjectEnd - pos), &ctx, mode) != 0) {
-            if (ctx.pathsCut || ctx.depthBudget < 0) {
-                *numMatches = count;
-                return StatusMatchLimit;
-            }
-            break;
-        }
-        bool whole = take();
-        if (ctx.depthBudget < 0) return StatusMatchLimit;
-        if (!whole) break;
-        const uint8_t* at = pattern->captures[0].start;
-        const int32_t len = pattern->captures[0].length;
-        if (len > 0) {
-            pos = at + len;
-            continue;
-        }
-        if (at >= windowEnd) break;
-        // An empty match: one more try at the same place that must consume something,
-        // over a window of one character. With the array full it is not made: a match
-        // found there would be left out behind the empty one just taken, and the next
-        // call would meet that empty match again.
-        int32_t step = utf8 ? CharStep(at, ctx.subjectEnd).length : 1;
-        if (count < capacity) {
-            ctx.rejectEmpty = 1;
-            ctx.pathsCut = 0;
-            const uint8_t* savedLast = ctx.lastStart;
-            ctx.lastStart = at + step;
-            int32_t found = FindFirstMatch(at, step, &ctx, mode);
-            ctx.lastStart = savedLast;
-            ctx.rejectEmpty = 0;
-            if (found == 0) {
-                whole = take();
-                if (ctx.depthBudget < 0) return StatusMatchLimit;
-                if (!whole) break;
-            } else if (ctx.pathsCut) {
-                *numMatches = count;
-                return StatusMatchLimit;
-            }
-        }
-        pos = at + step;
-    }
-    *numMatches = count;
-    return count > 0 && count < perMatch ? StatusWarnTruncated : StatusOk;
+    return SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches, numMatches,
+                            wholeMatches, leftOut);
 }
 
 }  // namespace
@@ -292,7 +162,7 @@ extern "C" Status Impl_kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen,
     } else {
         int32_t whole = 0;
         const uint8_t* leftOut = nullptr;
-        st = SearchEveryMatch(src, length, pattern, matches, numMatches, &whole, &leftOut);
+        st = SearchForReplacement(src, length, pattern, matches, numMatches, &whole, &leftOut);
         if (st < 0) {
             whole = 0;
             leftOut = nullptr;

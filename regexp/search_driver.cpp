@@ -1,8 +1,11 @@
 // kvosRegExpFind_8u: argument checks, the literal prefilters (tail-literal window,
 // alternation of literals, leading literal), the start modes, FindFirstMatch over start
 // positions and top-level alternatives, and the single and global searches. Context
-// setup and FindFirstMatch are shared through regexp/matcher.h. Tested by
-// tests/regexp/find_*_test.cpp.
+// setup and FindFirstMatch are shared through regexp/matcher.h, the search setup and the
+// global search loop with the replacement through regexp/search_driver.h. Tested by
+// tests/regexp/find_*_test.cpp and replace_search_test.cpp.
+#include "regexp/search_driver.h"
+
 #include <string.h>
 
 #include "frame/impl.h"
@@ -226,6 +229,13 @@ inline void CopySlot(RegExpMatch* m, const CaptureSlot& s) {
     }
 }
 
+// A literal whose first byte is a continuation byte may begin inside a character,
+// where a UTF-8 search never starts: the literal searches then stand aside.
+inline bool StartsInsideCharacter(const PatternHeader& h, const Node& n) {
+    const uint8_t first = n.kind == NodeChar ? uint8_t(n.a) : n.text[0];
+    return h.format == FormatUtf8 && (first & 0xC0) == 0x80;
+}
+
 // Length of the step from a failed start position (remaining > 0 bytes in the window).
 inline int32_t StartStep(const MatchContext* ctx, const uint8_t* pos) {
     if (ctx->format == FormatUtf8) return CharStep(pos, ctx->subjectEnd).length;
@@ -348,6 +358,108 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     }
 }
 
+bool PrepareSearch(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                   SearchStart* start) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    InitMatchContext(ctx, pattern, src, srcLen);
+
+    // Tail literal: no match ends after the end of its last occurrence, so no match
+    // starts there either. The matcher still sees the whole subject, so look-ahead and
+    // the end assertions are not cut short.
+    if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount && IsLiteral(nodes[h.tailLiteral])) {
+        const Node& t = nodes[h.tailLiteral];
+        int32_t q = FindLiteralLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
+        if (q < 0) return false;
+        ctx->lastStart = src + q + LiteralOf(t).length;
+    }
+
+    start->pos = src;
+    if (h.searchHint == 1 && h.nodeCount >= 1 && IsLiteral(nodes[0]) &&
+        !StartsInsideCharacter(h, nodes[0]) &&
+        !(h.nodeCount > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0)) {
+        int32_t room = int32_t(ctx->lastStart - src);
+        int32_t q = FindLiteral(src, room, nodes[0], (h.options & OptIgnoreCase) != 0);
+        if (q < 0) return false;
+        start->pos = src + q;
+        ctx->leadLiteral = 0;
+    }
+    start->mode = ChooseStartMode(pattern);
+    return true;
+}
+
+Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t firstSlot,
+                        int32_t perMatch, RegExpMatch* matches, int32_t* numMatches,
+                        int32_t* wholeMatches, const uint8_t** leftOut) {
+    const CaptureSlot* captures = ctx->captures;
+    const int32_t capacity = *numMatches;
+    const int32_t mode = start.mode;
+    const uint8_t* windowEnd = ctx->lastStart;
+    int32_t count = 0;
+    const uint8_t* pos = start.pos;
+
+    // Copies the match's records as far as they fit; false when they do not all fit
+    // (the match is then the one left out).
+    auto takeMatch = [&]() {
+        const int32_t n = capacity - count < perMatch ? capacity - count : perMatch;
+        for (int32_t k = 0; k < n; ++k) CopySlot(&matches[count + k], captures[firstSlot + k]);
+        count += n;
+        if (n < perMatch) {
+            if (leftOut) *leftOut = captures[0].start;
+            return false;
+        }
+        if (wholeMatches) ++*wholeMatches;
+        return true;
+    };
+    while (pos <= windowEnd && (leftOut || count < capacity)) {
+        ctx->pathsCut = 0;
+        if (FindFirstMatch(pos, int32_t(ctx->subjectEnd - pos), ctx, mode) != 0) {
+            // The search ends in an attempt whose paths were cut: -188, with the
+            // records of the matches found before it counted.
+            if (ctx->pathsCut || ctx->depthBudget < 0) {
+                *numMatches = count;
+                return StatusMatchLimit;
+            }
+            break;
+        }
+        bool whole = takeMatch();
+        if (ctx->depthBudget < 0) return StatusMatchLimit;
+        if (!whole) break;
+        const uint8_t* s = captures[0].start;
+        const int32_t len = captures[0].length;
+        if (len > 0) {
+            pos = s + len;
+            continue;
+        }
+        if (s >= windowEnd) break;
+        // Empty match: one more try at the same place that must consume something, over
+        // a window of one character, then go on after that character. With the array
+        // full it is not made: a match found there would be left out behind the empty
+        // one just taken, and the caller's next call would meet that empty match again.
+        int32_t step = StartStep(ctx, s);
+        if (count < capacity) {
+            ctx->rejectEmpty = 1;
+            ctx->pathsCut = 0;
+            const uint8_t* savedLast = ctx->lastStart;
+            ctx->lastStart = s + step;
+            int32_t found = FindFirstMatch(s, step, ctx, mode);
+            ctx->lastStart = savedLast;
+            ctx->rejectEmpty = 0;
+            if (found == 0) {
+                whole = takeMatch();
+                if (ctx->depthBudget < 0) return StatusMatchLimit;
+                if (!whole) break;
+            } else if (ctx->pathsCut) {
+                *numMatches = count;
+                return StatusMatchLimit;
+            }
+        }
+        pos = s + step;
+    }
+    *numMatches = count;
+    return (count > 0 && count < perMatch) ? StatusWarnTruncated : StatusOk;
+}
+
 extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
                                          RegExpMatch* matches, int32_t* numMatches) {
     if (!src || !pattern || !matches || !numMatches) return StatusNullPointer;
@@ -360,13 +472,6 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     const int32_t capacity = *numMatches;
     const bool global = (h.options & OptGlobal) != 0;
     const bool caseless = (h.options & OptIgnoreCase) != 0;
-    const bool utf8 = h.format == FormatUtf8;
-
-    // A literal whose first byte is a continuation byte may begin inside a character,
-    // where a UTF-8 search never starts: the literal searches then stand aside.
-    auto startsInside = [&](const Node& n) {
-        return utf8 && (LiteralOf(n).bytes[0] & 0xC0) == 0x80;
-    };
 
     // Alternation of literals: the earliest occurrence of any of them, earlier
     // alternatives first on a tie. Every match is one of the literals, so a global
@@ -374,7 +479,7 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     if (h.searchHint == 2 && h.nodeCount >= 3) {
         bool usable = true;
         for (int32_t k = 0; k < h.nodeCount; k += 2)
-            if (!IsLiteral(nodes[k]) || startsInside(nodes[k])) usable = false;
+            if (!IsLiteral(nodes[k]) || StartsInsideCharacter(h, nodes[k])) usable = false;
         if (usable) {
             int32_t next[kCachedLiterals];
             for (int32_t& n : next) n = -2;
@@ -397,39 +502,16 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     }
 
     MatchContext ctx;
-    InitMatchContext(&ctx, pattern, src, srcLen);
-
-    // Tail literal: no match ends after the end of its last occurrence, so no match
-    // starts there either. The matcher still sees the whole subject, so look-ahead and
-    // the end assertions are not cut short.
-    if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount && IsLiteral(nodes[h.tailLiteral])) {
-        const Node& t = nodes[h.tailLiteral];
-        int32_t q = FindLiteralLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
-        if (q < 0) {
-            *numMatches = 0;
-            return StatusOk;
-        }
-        ctx.lastStart = src + q + LiteralOf(t).length;
+    SearchStart start;
+    if (!PrepareSearch(&ctx, pattern, src, srcLen, &start)) {
+        *numMatches = 0;
+        return StatusOk;
     }
-
-    const uint8_t* start = src;
-    if (h.searchHint == 1 && h.nodeCount >= 1 && IsLiteral(nodes[0]) && !startsInside(nodes[0]) &&
-        !(h.nodeCount > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0)) {
-        int32_t room = int32_t(ctx.lastStart - src);
-        int32_t q = FindLiteral(src, room, nodes[0], caseless);
-        if (q < 0) {
-            *numMatches = 0;
-            return StatusOk;
-        }
-        start = src + q;
-        ctx.leadLiteral = 0;
-    }
-    const int32_t mode = ChooseStartMode(pattern);
     const int32_t cc = h.captureCount;
 
     if (!global) {
         int32_t count = capacity < cc ? capacity : cc;
-        if (FindFirstMatch(start, int32_t(ctx.subjectEnd - start), &ctx, mode) != 0) {
+        if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
             // No match, but the depth budget (or the native stack) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;
@@ -441,56 +523,9 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
         return count < cc ? StatusWarnTruncated : StatusOk;
     }
 
+    // Each match brings its groups, or slot 0 alone when there are none.
     const int32_t perMatch = cc > 1 ? cc - 1 : 1;
     const int32_t firstSlot = cc > 1 ? 1 : 0;
-    const uint8_t* windowEnd = ctx.lastStart;
-    int32_t count = 0;
-    const uint8_t* pos = start;
-    auto copyMatch = [&]() {
-        for (int32_t k = 0; k < perMatch && count < capacity; ++k)
-            CopySlot(&matches[count++], pattern->captures[firstSlot + k]);
-    };
-    while (pos <= windowEnd && count < capacity) {
-        ctx.pathsCut = 0;
-        if (FindFirstMatch(pos, int32_t(ctx.subjectEnd - pos), &ctx, mode) != 0) {
-            // The search ends in an attempt whose paths were cut: -188, with the
-            // records of the matches found before it counted.
-            if (ctx.pathsCut || ctx.depthBudget < 0) {
-                *numMatches = count;
-                return StatusMatchLimit;
-            }
-            break;
-        }
-        copyMatch();
-        if (ctx.depthBudget < 0) return StatusMatchLimit;
-        const uint8_t* s = pattern->captures[0].start;
-        const int32_t len = pattern->captures[0].length;
-        if (len > 0) {
-            pos = s + len;
-            continue;
-        }
-        if (s >= windowEnd) break;
-        // Empty match: one more try at the same place that must consume something, over
-        // a window of one character, then go on after that character.
-        int32_t step = StartStep(&ctx, s);
-        if (count < capacity) {
-            ctx.rejectEmpty = 1;
-            ctx.pathsCut = 0;
-            const uint8_t* savedLast = ctx.lastStart;
-            ctx.lastStart = s + step;
-            int32_t found = FindFirstMatch(s, step, &ctx, mode);
-            ctx.lastStart = savedLast;
-            ctx.rejectEmpty = 0;
-            if (found == 0) {
-                copyMatch();
-                if (ctx.depthBudget < 0) return StatusMatchLimit;
-            } else if (ctx.pathsCut) {
-                *numMatches = count;
-                return StatusMatchLimit;
-            }
-        }
-        pos = s + step;
-    }
-    *numMatches = count;
-    return (count > 0 && count < perMatch) ? StatusWarnTruncated : StatusOk;
+    return SearchEveryMatch(&ctx, start, firstSlot, perMatch, matches, numMatches, nullptr,
+                            nullptr);
 }
