@@ -1,6 +1,6 @@
-// Character tests of the matcher: class-escape predicates, the Unicode property test,
-// bracket-class evaluation and the grapheme tests (CharStep and the caseless byte
-// comparison are inline in char_tests.h). Tested by tests/regexp/match_char_tests_test.cpp.
+// Character tests of the matcher: the Unicode property test, bracket-class evaluation
+// and the grapheme tests (CharStep, the caseless byte comparison and the class-escape
+// test are inline in char_tests.h). Tested by tests/regexp/match_char_tests_test.cpp.
 #include "regexp/char_tests.h"
 
 #include "regexp/unicode_tables.h"

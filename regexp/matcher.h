@@ -34,8 +34,6 @@ struct MatchContext {
     uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
     int32_t startRowsReady;     // 1 once startRows holds startSet
     uint8_t startRows[16];      // startSet by low nibble: bit h of row l for byte h * 16 + l
-    // Results of bracket classes for the ASCII bytes, built once a class has been
-    // evaluated often: node index (-1 free), option word, one bit per byte.
     // When node 0 is an unbounded greedy run of one-character units, an attempt that
     // failed after the run reached runEnd fails at every start inside the run too.
     int32_t skipRuns;
@@ -43,8 +41,8 @@ struct MatchContext {
     const uint8_t* runEnd;
     // Required literal: node index (-1 none), the ASCII bytes that the units before it
     // may consume, and the last search for it: from reqFrom up to reqTo, first
-    // occurrence reqAt (null none); reqStop is the last byte before reqAt that no unit
-    // consumes (null none), found by walking back from reqWalk.
+    // occurrence reqAt (null none); reqStop is the last ASCII byte before reqAt that no
+    // unit takes (null none), found by walking back from reqWalk.
     int32_t reqLiteral;
     uint64_t reqBits[2];
     const uint8_t* reqFrom;
@@ -52,6 +50,9 @@ struct MatchContext {
     const uint8_t* reqAt;
     const uint8_t* reqStop;
     const uint8_t* reqWalk;
+    // Results of single-character atoms (bracket classes, escapes, properties) for the
+    // ASCII bytes, built once an atom has been evaluated often: node index (-1 free),
+    // option word, one bit per byte.
     int32_t classEvals;
     int32_t classNode[kClassCacheSize];
     uint32_t classOptions[kClassCacheSize];
