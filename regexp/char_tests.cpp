@@ -1,40 +1,9 @@
-// Character tests of the matcher: class-escape predicates, the Unicode property test,
-// bracket-class evaluation and the grapheme tests (CharStep and the caseless byte
-// comparison are inline in char_tests.h). Tested by tests/regexp/match_char_tests_test.cpp.
+// Character tests of the matcher: the Unicode property test, bracket-class evaluation
+// and the grapheme tests (CharStep, the caseless byte comparison and the class-escape
+// test are inline in char_tests.h). Tested by tests/regexp/match_char_tests_test.cpp.
 #include "regexp/char_tests.h"
 
 #include "regexp/unicode_tables.h"
-
-int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options) {
-    bool pass;
-    switch (letter) {
-        case '.':
-            pass = byte != 0x0A || (options & OptDotAll) != 0;
-            break;
-        case 'd':
-            pass = byte >= '0' && byte <= '9';
-            break;
-        case 'D':
-            pass = !(byte >= '0' && byte <= '9');
-            break;
-        case 's':
-            pass = IsSpaceByte(byte);
-            break;
-        case 'S':
-            pass = !IsSpaceByte(byte);
-            break;
-        case 'w':
-            pass = IsWordByte(byte);
-            break;
-        case 'W':
-            pass = !IsWordByte(byte);
-            break;
-        default:
-            pass = false;
-            break;
-    }
-    return pass ? 0 : -1;
-}
 
 static bool InRangeTable(const uint32_t* pairs, int32_t count, uint32_t v) {
     // Pairs are ascending: halve on the first code point of each pair.

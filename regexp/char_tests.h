@@ -66,8 +66,37 @@ inline bool IsSpaceByte(uint32_t b) {
 }
 
 // Escape test of '.', 'd', 'D', 's', 'S', 'w', 'W' on the first byte of a character:
-// zero or more when it passes, negative when not.
-int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options);
+// zero or more when it passes, negative when not. Inline: repetitions call it per byte.
+inline int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options) {
+    bool pass;
+    switch (letter) {
+        case '.':
+            pass = byte != 0x0A || (options & OptDotAll) != 0;
+            break;
+        case 'd':
+            pass = byte >= '0' && byte <= '9';
+            break;
+        case 'D':
+            pass = !(byte >= '0' && byte <= '9');
+            break;
+        case 's':
+            pass = IsSpaceByte(byte);
+            break;
+        case 'S':
+            pass = !IsSpaceByte(byte);
+            break;
+        case 'w':
+            pass = IsWordByte(byte);
+            break;
+        case 'W':
+            pass = !IsWordByte(byte);
+            break;
+        default:
+            pass = false;
+            break;
+    }
+    return pass ? 0 : -1;
+}
 inline int32_t EscapeTestAt(int32_t letter, const uint8_t* first, uint32_t options) {
     return EscapeTest(letter, *first, options);
 }

@@ -6,8 +6,10 @@
 #include "regexp/matcher.h"
 
 #include <pthread.h>
+#include <tmmintrin.h>
 
 #include "regexp/char_tests.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
@@ -47,24 +49,79 @@ inline int32_t GoOn(MatchContext* ctx, int32_t j, const uint8_t* pos, int32_t r,
     return 1;
 }
 
-// Remembers the class at node i for the ASCII bytes under the current options, in a
-// free cache entry (the evaluation count then starts again for the next class).
-void CacheClass(MatchContext* ctx, int32_t i) {
+inline bool HasAsciiUnits(uint32_t kind) {
+    return kind == NodeClass || kind == NodeClassEscape || kind == NodeProperty ||
+           kind == NodeCodeRange || kind == NodeRangeSet || kind == NodeWideChar;
+}
+
+// Remembers the atom at node i for the ASCII bytes under the current options, in a free
+// cache entry (the evaluation count then starts again for the next atom).
+void CacheUnits(MatchContext* ctx, int32_t i) {
     ctx->classEvals = 0;
     for (int32_t k = 0; k < kClassCacheSize; ++k) {
         if (ctx->classNode[k] >= 0) continue;
         ctx->classBits[k][0] = 0;
         ctx->classBits[k][1] = 0;
+        for (int32_t l = 0; l < 16; ++l) ctx->classRows[k][l] = 0;
         for (uint32_t b = 0; b < 128; ++b) {
-            const uint8_t byte = uint8_t(b);
-            int32_t len;
-            if (ClassMatches(ctx->nodes, i, &byte, &byte + 1, ctx->options, &len))
+            if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options)) {
                 ctx->classBits[k][b >> 6] |= uint64_t(1) << (b & 63);
+                ctx->classRows[k][b & 15] |= uint8_t(1u << (b >> 4));
+            }
         }
         ctx->classOptions[k] = ctx->options;
         ctx->classNode[k] = i;
         return;
     }
+}
+
+// The remembered ASCII bits of the atom at node i under the current options, or null.
+inline const uint64_t* CachedUnits(const MatchContext* ctx, int32_t i) {
+    for (int32_t k = 0; k < kClassCacheSize; ++k) {
+        if (ctx->classNode[k] == i && ctx->classOptions[k] == ctx->options)
+            return ctx->classBits[k];
+    }
+    return nullptr;
+}
+
+// As CachedUnits, building the bits once the atom has been met often in this search.
+inline const uint64_t* UnitBits(MatchContext* ctx, int32_t i) {
+    if (!HasAsciiUnits(ctx->nodes[i].kind)) return nullptr;
+    const uint64_t* bits = CachedUnits(ctx, i);
+    if (bits) return bits;
+    if (++ctx->classEvals >= 16) {
+        CacheUnits(ctx, i);
+        bits = CachedUnits(ctx, i);
+    }
+    return bits;
+}
+
+inline bool BitSet(const uint64_t* bits, uint32_t b) {
+    return (bits[b >> 6] >> (b & 63)) & 1;
+}
+
+// Bytes from p (at most room) that are ASCII units of the cache entry whose bits are
+// given: 16 at a time through its nibble rows, then one at a time. Bytes from 0x80 up
+// select an empty row bit and so end the run.
+int32_t AsciiRun(const MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int32_t room) {
+    int32_t k = 0;
+    if (room >= 16) {
+        const int32_t entry = int32_t((bits - &ctx->classBits[0][0]) / 2);
+        const __m128i rows =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->classRows[entry]));
+        const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        for (; k + 16 <= room; k += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            __m128i row = _mm_shuffle_epi8(rows, _mm_and_si128(v, low));
+            __m128i bit = _mm_shuffle_epi8(select, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+            __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+            uint32_t miss = uint32_t(_mm_movemask_epi8(none));
+            if (miss) return k + __builtin_ctz(miss);
+        }
+    }
+    while (k < room && p[k] < 0x80 && BitSet(bits, p[k])) ++k;
+    return k;
 }
 
 // Length of one unit of the atom at node i when it matches at pos (r > 0 bytes left in
@@ -87,11 +144,9 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
         }
         case NodeClass: {
             if (pos[0] < 0x80) {
-                for (int32_t k = 0; k < kClassCacheSize; ++k) {
-                    if (ctx->classNode[k] == i && ctx->classOptions[k] == opts)
-                        return (ctx->classBits[k][pos[0] >> 6] >> (pos[0] & 63)) & 1 ? 1 : -1;
-                }
-                if (++ctx->classEvals == 64) CacheClass(ctx, i);
+                const uint64_t* bits = CachedUnits(ctx, i);
+                if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
+                if (++ctx->classEvals == 64) CacheUnits(ctx, i);
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
@@ -161,6 +216,17 @@ int32_t UnitBack(const MatchContext* ctx, int32_t i, const uint8_t* first, const
 // they try a continuation that would fail at once.
 inline int32_t ContinuationNeed(const MatchContext* ctx, int32_t cont, uint32_t* arg) {
     if (cont >= ctx->nodeEnd) return 0;
+    if (ctx->nodes[cont].kind == NodeGroupEnd) {
+        // The end of a frame group that no quantifier follows always goes on with the
+        // node after it, under the option word it carries; look at that node when the
+        // word is the one in force and the budget covers both levels (so skipping the
+        // attempt hides no cut path).
+        const Node& e = ctx->nodes[cont];
+        if (e.a <= 0 || uint32_t(e.b) != ctx->options || ctx->depthBudget < 2 ||
+            cont + 1 >= ctx->nodeEnd || IsRepeatKind(ctx->nodes[cont + 1].kind))
+            return 0;
+        ++cont;
+    }
     const Node& n = ctx->nodes[cont];
     if (n.kind == NodeString) {
         *arg = n.text[0];
@@ -225,7 +291,20 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         return 1;
     }
     int32_t count = 0;
+    const uint64_t* bits = UnitBits(ctx, i);
     while (count < max && left > 0) {
+        if (bits) {
+            // ASCII units straight from the bits; any other byte takes the full test.
+            const int32_t room = max - count < left ? max - count : left;
+            const int32_t k = AsciiRun(ctx, bits, p, room);
+            if (k > 0) {
+                lastLen = 1;
+                p += k;
+                left -= k;
+                count += k;
+            }
+            if (k == room || p[0] < 0x80) break;
+        }
         int32_t u = UnitLength(ctx, i, p, left);
         if (u < 0) break;
         lastLen = u;
@@ -234,7 +313,7 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         ++count;
         if (u == 0) break;  // empty back-reference: more units change nothing
     }
-    if (i == 0) ctx->runEnd = p;
+    if (i == ctx->runNode) ctx->runEnd = p;
     if (count < min) {
         // An empty back-reference stands for every further unit.
         if (!(count > 0 && lastLen == 0)) return 1;

@@ -32,16 +32,33 @@ struct MatchContext {
     int32_t startSetState;      // 0 not built yet, 1 startSet in use, 2 not usable
     int32_t failedStarts;       // start positions tried in vain (the set is built after a few)
     uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
-    // Results of bracket classes for the ASCII bytes, built once a class has been
-    // evaluated often: node index (-1 free), option word, one bit per byte.
+    int32_t startRowsReady;     // 1 once startRows holds startSet
+    uint8_t startRows[16];      // startSet by low nibble: bit h of row l for byte h * 16 + l
     // When node 0 is an unbounded greedy run of one-character units, an attempt that
     // failed after the run reached runEnd fails at every start inside the run too.
     int32_t skipRuns;
+    int32_t runNode;  // node of that run (0, or 1 inside a group at node 0), -1 none
     const uint8_t* runEnd;
+    // Required literal: node index (-1 none), the ASCII bytes that the units before it
+    // may consume, and the last search for it: from reqFrom up to reqTo, first
+    // occurrence reqAt (null none); reqStop is the last ASCII byte before reqAt that no
+    // unit takes (null none), found by walking back from reqWalk.
+    int32_t reqLiteral;
+    uint64_t reqBits[2];
+    const uint8_t* reqFrom;
+    const uint8_t* reqTo;
+    const uint8_t* reqAt;
+    const uint8_t* reqStop;
+    const uint8_t* reqWalk;
+    // Results of single-character atoms (bracket classes, escapes, properties) for the
+    // ASCII bytes, built once an atom has been evaluated often: node index (-1 free),
+    // option word, one bit per byte.
     int32_t classEvals;
     int32_t classNode[kClassCacheSize];
     uint32_t classOptions[kClassCacheSize];
     uint64_t classBits[kClassCacheSize][2];
+    // The same bits by low nibble: bit h of row l is set for the byte h * 16 + l.
+    uint8_t classRows[kClassCacheSize][16];
     uintptr_t stackLow;      // lowest native stack address a matcher level may use
     uintptr_t stackEntry;    // address near the stack top when the search began
     int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound

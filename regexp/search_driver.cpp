@@ -12,6 +12,7 @@
 #include "regexp/char_tests.h"
 #include "regexp/matcher.h"
 #include "regexp/search_literals.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
@@ -272,22 +273,9 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
         }
     }
     ctx->runEnd = nullptr;
-    ctx->skipRuns = 0;
-    if (pattern->header.format == FormatUtf8 && ctx->firstTopAlt < 0 &&
-        pattern->header.nodeCount >= 2) {
-        // A start inside the run walks to the same end and tries a subset of the same
-        // continuation positions; the continuation does not depend on where the
-        // attempt began. Units must be single characters (the start step's unit).
-        const Node* nodes = pattern->nodes;
-        const uint32_t k0 = nodes[0].kind;
-        const int32_t q = k0 == NodeClass ? nodes[0].b + 1 : 1;
-        bool unit = k0 == NodeChar || k0 == NodeClass || k0 == NodeClassEscape ||
-                    k0 == NodeAnyByte || k0 == NodeWideChar || k0 == NodeProperty ||
-                    k0 == NodeCodeRange || k0 == NodeRangeSet;
-        if (unit && q < pattern->header.nodeCount && nodes[q].kind == NodeRepeat &&
-            nodes[q].b == kUnbounded)
-            ctx->skipRuns = 1;
-    }
+    ctx->runNode = LeadingRunNode(pattern, ctx->firstTopAlt);
+    ctx->skipRuns = ctx->runNode >= 0;
+    InitStartFilters(ctx, pattern);
     // The stack bound is looked up only once the matcher has gone this far down.
     ctx->stackEntry = uintptr_t(__builtin_frame_address(0));
     ctx->stackLow = ctx->stackEntry - 4096;
@@ -301,6 +289,16 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     const int32_t nodeCount = ctx->nodeEnd;
     for (;;) {
         if (remaining < 0 || pos > ctx->lastStart) return 1;
+        if (ctx->startSetState == 1 && remaining > 0 && mode == StartAnywhere) {
+            // Skip ASCII bytes no match begins with (each one is a character of its
+            // own); stop at any other byte, which the plain step handles.
+            const uint8_t* stop = pos + remaining;
+            if (ctx->lastStart < stop) stop = ctx->lastStart;
+            const uint8_t* q = SkipNonStarts(ctx, pos, stop);
+            if (q == pos + remaining || q > ctx->lastStart) return 1;
+            remaining -= int32_t(q - pos);
+            pos = q;
+        }
         if (ctx->leadLiteral >= 0) {
             // Every match begins with node 0's literal: go to its next occurrence.
             const Node& lit = nodes[ctx->leadLiteral];
@@ -314,6 +312,12 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             if (q < 0) return 1;
             pos += q;
             remaining -= q;
+        }
+        if (ctx->reqLiteral >= 0 && mode == StartAnywhere) {
+            const uint8_t* q = RequiredLiteralStart(ctx, pos, remaining);
+            if (!q || q > ctx->lastStart) return 1;
+            remaining -= int32_t(q - pos);
+            pos = q;
         }
         ResetAttempt(ctx, pos);
         ctx->runEnd = nullptr;
@@ -351,17 +355,6 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         pos += step;
         remaining -= step;
         if (ctx->startSetState == 0 && ++ctx->failedStarts >= 8) BuildStartSet(ctx);
-        if (ctx->startSetState == 1 && remaining > 0) {
-            // Skip ASCII bytes no match begins with (each one is a character of its
-            // own); stop at any other byte, which the plain step handles.
-            const uint8_t* stop = pos + remaining;
-            if (ctx->lastStart < stop) stop = ctx->lastStart;
-            const uint8_t* q = pos;
-            while (q < stop && *q < 0x80 && !ctx->startSet[*q]) ++q;
-            if (q == pos + remaining || q > ctx->lastStart) return 1;
-            remaining -= int32_t(q - pos);
-            pos = q;
-        }
     }
 }
 
