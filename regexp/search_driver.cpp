@@ -475,8 +475,11 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
 
     // Alternation of literals: the earliest occurrence of any of them, earlier
     // alternatives first on a tie. Every match is one of the literals, so a global
-    // search repeats this after each match.
-    if (h.searchHint == 2 && h.nodeCount >= 3) {
+    // search repeats this after each match. A single search takes this path whatever the
+    // match limit; a global search only when the limit lets the matcher reach the end of
+    // a literal alternative (two levels: the literal and the end of the alternative), so
+    // that the answer is the matcher's.
+    if (h.searchHint == 2 && h.nodeCount >= 3 && (!global || h.matchLimit >= 2)) {
         bool usable = true;
         for (int32_t k = 0; k < h.nodeCount; k += 2)
             if (!IsLiteral(nodes[k]) || StartsInsideCharacter(h, nodes[k])) usable = false;

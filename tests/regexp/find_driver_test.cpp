@@ -90,6 +90,17 @@ TEST(FindDriver, MatchLimitZeroReportsTheCut) {
     Compiled alt("ab|cd", "");
     ASSERT_EQ(kvosRegExpSetMatchLimit(0, alt.p), StatusOk);
     EXPECT_EQ(RunFind(alt.p, "xcd").records, (Records{{1, 2}}));
+    // A global search of the same alternation answers as the matcher does: one level is
+    // too few to reach the end of a literal alternative, two are enough.
+    Compiled galt("ab|cd", "g");
+    ASSERT_EQ(kvosRegExpSetMatchLimit(1, galt.p), StatusOk);
+    r = RunFind(galt.p, "xcdab");
+    EXPECT_EQ(r.status, StatusMatchLimit);
+    EXPECT_TRUE(r.records.empty());
+    ASSERT_EQ(kvosRegExpSetMatchLimit(2, galt.p), StatusOk);
+    r = RunFind(galt.p, "xcdab");
+    EXPECT_EQ(r.status, StatusOk);
+    EXPECT_EQ(r.records, (Records{{1, 2}, {3, 2}}));
     // Single search: a cut path that still ends in a match is no error.
     Compiled one("(?:ab)+", "");
     ASSERT_EQ(kvosRegExpSetMatchLimit(8, one.p), StatusOk);
