@@ -18,8 +18,8 @@ enum class GuardAt { End, Start };
 
 class GuardedRegion {
   public:
-    // bytes accessible bytes between two inaccessible pages; the accessible part is
-    // rounded up to whole pages, and `offsetFromStart` says where the user part begins.
+    // `bytes` user bytes inside whole accessible pages between two inaccessible ones,
+    // placed `slackBytes` away from the guard page named by `at`.
     GuardedRegion(size_t bytes, GuardAt at, size_t slackBytes);
     ~GuardedRegion();
     GuardedRegion(const GuardedRegion&) = delete;
