@@ -64,6 +64,7 @@ struct MatchContext {
     int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound
     uintptr_t stackDeepest;  // lowest stack address a matcher level has used
     int32_t pathsCut;        // 1 once a path failed for the depth budget or the stack
+    uint32_t captureEdits;   // writes that changed a group's capture slot (wraps)
 };
 
 enum StartMode {

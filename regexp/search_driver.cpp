@@ -282,6 +282,7 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->stackKnown = 0;
     ctx->stackDeepest = ctx->stackEntry;
     ctx->pathsCut = 0;
+    ctx->captureEdits = 0;
 }
 
 int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
@@ -478,8 +479,10 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     // search repeats this after each match. A single search takes this path whatever the
     // match limit; a global search only when the limit lets the matcher reach the end of
     // a literal alternative (two levels: the literal and the end of the alternative), so
-    // that the answer is the matcher's.
-    if (h.searchHint == 2 && h.nodeCount >= 3 && (!global || h.matchLimit >= 2)) {
+    // that the answer is the matcher's. The records written are whole matches, so only a
+    // pattern without groups (a dropped look-around may have left one) takes it.
+    if (h.searchHint == 2 && h.nodeCount >= 3 && h.captureCount == 1 &&
+        (!global || h.matchLimit >= 2)) {
         bool usable = true;
         for (int32_t k = 0; k < h.nodeCount; k += 2)
             if (!IsLiteral(nodes[k]) || StartsInsideCharacter(h, nodes[k])) usable = false;

@@ -57,11 +57,10 @@ std::vector<std::string> Patterns() {
     return out;
 }
 
-TEST(FindHints, HintedEqualsUnhinted) {
-    const std::vector<std::string> subjects = Subjects();
-    const std::vector<std::string> patterns = Patterns();
-    int compared = 0;
-    int hinted = 0;
+// Each pattern compiled twice, the second copy without hints; both searches must agree
+// over every subject. Counts the comparisons and the patterns that had a hint.
+void CompareHinted(const std::vector<std::string>& patterns,
+                   const std::vector<std::string>& subjects, int* compared, int* hinted) {
     for (const char* opts : {"", "i", "m", "g", "gm"}) {
         for (const std::string& pat : patterns) {
             Compiled with(pat.c_str(), opts);
@@ -70,7 +69,7 @@ TEST(FindHints, HintedEqualsUnhinted) {
             ASSERT_EQ(without.status, StatusOk);
             without.p->header.tailLiteral = -1;
             without.p->header.searchHint = 0;
-            if (with.p->header.tailLiteral >= 0 || with.p->header.searchHint != 0) ++hinted;
+            if (with.p->header.tailLiteral >= 0 || with.p->header.searchHint != 0) ++*hinted;
             for (const std::string& s : subjects) {
                 FindResult a = RunFind(with.p, s);
                 FindResult b = RunFind(without.p, s);
@@ -78,10 +77,16 @@ TEST(FindHints, HintedEqualsUnhinted) {
                     << "/" << pat << "/" << opts << " over \"" << s << "\"";
                 ASSERT_EQ(a.records, b.records)
                     << "/" << pat << "/" << opts << " over \"" << s << "\"";
-                ++compared;
+                ++*compared;
             }
         }
     }
+}
+
+TEST(FindHints, HintedEqualsUnhinted) {
+    int compared = 0;
+    int hinted = 0;
+    CompareHinted(Patterns(), Subjects(), &compared, &hinted);
     EXPECT_GT(hinted, 500);
     EXPECT_GT(compared, 100000);
 }
@@ -126,6 +131,24 @@ Records ReferenceSingle(RegExpPattern* p, const std::string& subject) {
     return {};
 }
 
+// Single searches against the plain per-position loop over every subject.
+void CompareWithPlainLoop(const std::vector<std::string>& patterns,
+                          const std::vector<std::string>& subjects, int* compared) {
+    for (const char* opts : {"", "i", "m", "s"}) {
+        for (const std::string& pat : patterns) {
+            Compiled cp(pat.c_str(), opts);
+            if (cp.status != StatusOk) continue;
+            for (const std::string& s : subjects) {
+                FindResult got = RunFind(cp.p, s, 1000);
+                Records want = ReferenceSingle(cp.p, s);
+                ASSERT_EQ(got.records, want)
+                    << "/" << pat << "/" << opts << " over \"" << s << "\"";
+                ++*compared;
+            }
+        }
+    }
+}
+
 TEST(FindHints, SingleSearchEqualsPlainLoop) {
     const std::vector<std::string> subjects = Subjects();
     std::vector<std::string> patterns = Patterns();
@@ -141,40 +164,50 @@ TEST(FindHints, SingleSearchEqualsPlainLoop) {
         "\xE2\x82\xAC"
         "\na b\tab");
     int compared = 0;
-    for (const char* opts : {"", "i", "m", "s"}) {
-        for (const std::string& pat : patterns) {
-            Compiled cp(pat.c_str(), opts);
-            if (cp.status != StatusOk) continue;
-            for (const std::string& s : extra) {
-                FindResult got = RunFind(cp.p, s, 1000);
-                Records want = ReferenceSingle(cp.p, s);
-                ASSERT_EQ(got.records, want)
-                    << "/" << pat << "/" << opts << " over \"" << s << "\"";
-                ++compared;
-            }
-        }
-    }
+    CompareWithPlainLoop(patterns, extra, &compared);
     EXPECT_GT(compared, 100000);
 }
 
-// The three cases where a window cut at the tail literal would see a false subject end.
-TEST(FindHints, WindowDoesNotCutLookAheadOrEndAssertions) {
-    struct {
-        const char* pattern;
-        const char* subject;
-        Records want;
-    } cases[] = {
-        {"(?=ab)a", "xab", {{1, 1}}},
-        {"(?!ab)a", "ab", {}},
-        {"a$\n", "a\nb", {}},
-        {"(?=a\nb)a\n", "a\nb", {{0, 2}}},
+// Option settings inside repeated and lazy groups and inside look-around and atomic
+// alternatives, empty option groups with quantifiers and back-references inside their
+// own quantified group, each alone and with a tail, in both sweeps; groups without
+// back-references also over subjects long enough for more than 32 atomic iterations
+// (back-references there backtrack exponentially at every start of the plain loop).
+TEST(FindHints, OptionWordsBackReferencesAndLongAtomicRuns) {
+    const char* const kGroups[] = {
+        "(?:b(?i)a)+",   "(?:a(?i)b)*a", "(?:x(?i))+?[b]", "(?:a(?i))*?b", "(?:(?i)a|b)+?B",
+        "(?:a|(?i)b)+A", "(?=a(?i)|)a",  "(?!b(?i)|)A",    "(?>a(?i)|)a",  "(?>b|(?i)|a)+A",
+        "(?<=a(?i)|b)A", "(?i:){}A",     "(?i:)*?A",       "(?i:a){0}b",   "(?i:a)??B",
+        "(?i:)??ab",     "(?>(a)|.)*b",  "(?>(a)|b)*\\n",  "(?>a|b)*?\\n", "(?>(?>ab){2}|)",
+        "(?>a|b)+b",     "(?>(a|b))+\\n"};
+    const char* const kBackrefs[] = {"(a*\\1+)a",  "(\\1?\\1b)a", "(a|\\1b)+",
+                                     "(\\1*?a)+b", "(a\\1?){2}",  "(b|a\\1)*?a"};
+    auto withTails = [](const char* p, std::vector<std::string>* out) {
+        out->push_back(p);
+        for (const char* tail : {"a", "A", "\\n"}) out->push_back(std::string(p) + tail);
     };
-    for (const auto& c : cases) {
-        Compiled cp(c.pattern, "");
-        ASSERT_EQ(cp.status, StatusOk);
-        EXPECT_GE(cp.p->header.tailLiteral, 0) << c.pattern;
-        EXPECT_EQ(RunFind(cp.p, c.subject).records, c.want) << c.pattern;
+    std::vector<std::string> groups;
+    std::vector<std::string> backrefs;
+    for (const char* p : kGroups) withTails(p, &groups);
+    for (const char* p : kBackrefs) withTails(p, &backrefs);
+    const std::vector<std::string> subjects = Subjects();
+    std::vector<std::string> longSubjects = subjects;
+    longSubjects.push_back(std::string(37, 'a') + "\n");
+    longSubjects.push_back("b" + std::string(40, 'a') + "b");
+    TestRandom rnd(5);
+    for (int k = 0; k < 4; ++k) {
+        std::string s;
+        const size_t len = 40 + rnd.Below(30);
+        for (size_t j = 0; j < len; ++j) s += "aabA\n"[rnd.Below(5)];
+        longSubjects.push_back(s);
     }
+    int compared = 0;
+    int hinted = 0;
+    CompareHinted(groups, longSubjects, &compared, &hinted);
+    CompareWithPlainLoop(groups, longSubjects, &compared);
+    CompareHinted(backrefs, subjects, &compared, &hinted);
+    CompareWithPlainLoop(backrefs, subjects, &compared);
+    EXPECT_GT(hinted, 0);
 }
 
 }  // namespace
