@@ -11,6 +11,16 @@
 
 #include <stdint.h>
 
+/* Version of this header; kvochGetLibVersion reports the loaded library's. */
+#define KVOCHW7_VERSION_MAJOR 8
+#define KVOCHW7_VERSION_MINOR 2
+#define KVOCHW7_VERSION_RELEASE 3
+#define KVOCHW7_VERSION_BUILD 48108
+/* One number for comparisons in the preprocessor: 80203 for 8.2.3. */
+#define KVOCHW7_VERSION \
+    (KVOCHW7_VERSION_MAJOR * 10000 + KVOCHW7_VERSION_MINOR * 100 + KVOCHW7_VERSION_RELEASE)
+#define KVOCHW7_VERSION_TEXT "8.2.3 (r48108)"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -38,6 +48,54 @@ enum {
     StatusWarnMoreParts = 26,    /* splitting stopped at the part capacity */
     StatusWarnPartTruncated = 27 /* a split part was cut to its destination's capacity */
 };
+
+/* The status's name and meaning, for messages ("StatusBadSyntax: malformed group
+ * structure or a limit exceeded"); "unknown status" for a value not listed above. The
+ * text is constant; this function is part of the header, not of the library. */
+static inline const char* kvoStatusText(Status status) {
+    switch (status) {
+        case StatusOk:
+            return "StatusOk: success";
+        case StatusIdNotFound:
+            return "StatusIdNotFound: no pattern with that identifier in the set";
+        case StatusZeroId:
+            return "StatusZeroId: a pattern identifier of 0 was given";
+        case StatusSize:
+            return "StatusSize: a count or capacity is below 1 where 1 is required";
+        case StatusOutOfRange:
+            return "StatusOutOfRange: a value outside its allowed set";
+        case StatusNullPointer:
+            return "StatusNullPointer: a required pointer is null, or an allocation failed";
+        case StatusNoFreeSlot:
+            return "StatusNoFreeSlot: the pattern set has no free entry";
+        case StatusNegativeLength:
+            return "StatusNegativeLength: a length, count or position is negative or out of range";
+        case StatusBadEscape:
+            return "StatusBadEscape: malformed hexadecimal or property escape";
+        case StatusBadClass:
+            return "StatusBadClass: malformed bracket class or POSIX class name";
+        case StatusBadReference:
+            return "StatusBadReference: reference to a capture group that does not exist";
+        case StatusBadSyntax:
+            return "StatusBadSyntax: malformed group structure or a limit exceeded";
+        case StatusBadQuantifier:
+            return "StatusBadQuantifier: quantifier without operand, after a quantifier, or with "
+                   "bad bounds";
+        case StatusMatchLimit:
+            return "StatusMatchLimit: the search ran out of its match limit";
+        case StatusNotPattern:
+            return "StatusNotPattern: the object is not a compiled pattern";
+        case StatusBadOption:
+            return "StatusBadOption: option letter other than g, i, m, s, x";
+        case StatusWarnTruncated:
+            return "StatusWarnTruncated: the match array was too small for all records of a match";
+        case StatusWarnMoreParts:
+            return "StatusWarnMoreParts: splitting stopped at the part capacity";
+        case StatusWarnPartTruncated:
+            return "StatusWarnPartTruncated: a split part was cut to its destination's capacity";
+    }
+    return "unknown status";
+}
 
 /* Compile-time option bits of a pattern (letters s, m, i, x, g). */
 enum {
