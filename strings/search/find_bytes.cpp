@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "strings/search/search.h"
-#include "strings/search/vector_ops.h"
+#include "frame/vector/lanes128.h"
 
 namespace {
 

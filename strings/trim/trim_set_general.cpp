@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "frame/vector/elements.h"
-#include "strings/charset/piece_load.h"
+#include "frame/vector/lanes128.h"
 #include "strings/trim/trim_set.h"
 
 namespace {
