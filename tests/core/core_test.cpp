@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frame/core_bridge.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 
