@@ -4,8 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "strings/search/search.h"
 #include "frame/vector/lanes128.h"
+#include "strings/search/search.h"
 
 namespace {
 

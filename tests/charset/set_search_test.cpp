@@ -161,6 +161,7 @@ TEST(SetSearchChecks, StatusesAndOrder) {
 TEST(SetSearchChecks, FeatureAskedOnEveryCallWithASmallSet) {
     uint8_t s[80] = {};
     int32_t index;
+    kvoCoreCountFeatureQueries(KVO_FEATURE_SSE42);
     int64_t before = kvoCoreFeatureQueries();
     kvosFindCAny_8u(s, 32, s, 80, &index);
     kvosFindRevCAny_8u(s, 32, s, 1, &index);
@@ -170,6 +171,7 @@ TEST(SetSearchChecks, FeatureAskedOnEveryCallWithASmallSet) {
     uint16_t w[64] = {};
     kvosFindCAny_16u(w, 64, w, 40, &index);
     EXPECT_EQ(kvoCoreFeatureQueries(), before + 3);
+    kvoCoreCountFeatureQueries(0);
 }
 
 // Sweep over set lengths 1..90 and string lengths 1..70 in both directions. The string
