@@ -123,7 +123,7 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
     int compared = 0;
     for (const char* opts : {"", "i", "g", "gi", "gm", "s"}) {
         for (const char* pat : patterns) {
-            Compiled cp(pat, opts);
+            TestPattern cp(pat, opts);
             if (cp.status != StatusOk) continue;
             for (const std::string& s : subjects) {
                 Records want = Reference(cp.p, s);
@@ -163,7 +163,7 @@ TEST(FindStartFilter, RequiredLiteralCases) {
         {"([a-z]+)ing", "g", "sing, bringing", {{0, 1}, {6, 5}}},
     };
     for (const auto& c : cases) {
-        Compiled cp(c.pattern, c.options);
+        TestPattern cp(c.pattern, c.options);
         ASSERT_EQ(cp.status, StatusOk) << c.pattern;
         EXPECT_EQ(RunFind(cp.p, c.subject).records, c.want) << c.pattern << " " << c.subject;
     }
