@@ -186,6 +186,22 @@ const Case kCases[] = {
      {{0, 3}, {3, 3}},
      StatusOk,
      FormatBytes},
+    // The required literal after leading units: absent, present only before a possible
+    // match, present after a separator the units do not take.
+    {"\\w+@", "", "abc def", {}, StatusOk},
+    {"\\w+@", "", "ab-cd@", {{3, 3}}, StatusOk},
+    {"\\w+@", "", "@ab", {}, StatusOk},
+    {"\\w+\\s+x", "", "ab, cd  x", {{4, 5}}, StatusOk},
+    {"\\w+X", "i", "ab-cdx", {{3, 3}}, StatusOk},
+    {"\\w+@",
+     "",
+     "\xC3\xA9"
+     "ab@",
+     {{2, 3}},
+     StatusOk},
+    {"\\w+@(?<=b@)", "", "a@ b@", {{3, 2}}, StatusOk},
+    {"([a-z]+)ing", "", "Sing ring", {{5, 4}, {5, 1}}, StatusOk},
+    {"([a-z]+)ing", "g", "sing, bringing", {{0, 1}, {6, 5}}, StatusOk},
     // Small match limits: the cut is reported whichever strategy runs.
     {"a", "", "a", {}, StatusMatchLimit, FormatUtf8, 0},
     {"ab|cd", "", "xcd", {{1, 2}}, StatusOk, FormatUtf8, 0},

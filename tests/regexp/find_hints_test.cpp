@@ -136,6 +136,40 @@ TEST(FindHints, SearchEqualsPlainLoop) {
     }
 }
 
+// Alternations of 2 to 100 literals, whole or inside a group with more pattern after it,
+// exact and caseless, single and global, against the plain loop on text over the same
+// small alphabet (so that matches, near-matches and overlaps are common).
+TEST(FindHints, LiteralAlternationsEqualPlainLoop) {
+    TestRandom rnd(31);
+    std::vector<std::string> subjects;
+    for (int k = 0; k < 24; ++k) {
+        std::string s;
+        const size_t len = 20 + rnd.Below(60);
+        for (size_t j = 0; j < len; ++j) s += "abAB x\n"[rnd.Below(7)];
+        subjects.push_back(s);
+    }
+    for (int32_t count : {2, 3, 5, 8, 17, 30, 64, 65, 100}) {
+        std::string words;
+        for (int32_t w = 0; w < count; ++w) {
+            if (w) words += "|";
+            const size_t len = 1 + rnd.Below(count > 20 ? 5 : 3);
+            for (size_t j = 0; j < len; ++j) words += "abAB"[rnd.Below(4)];
+        }
+        const std::string forms[] = {words, "(?:" + words + ")x", "(?i)(?:" + words + ") ?",
+                                     "(" + words + ")(b|$)"};
+        for (const std::string& pat : forms) {
+            for (const char* opts : {"", "i", "g", "gi"}) {
+                TestPattern cp(pat.c_str(), opts);
+                ASSERT_EQ(cp.status, StatusOk) << pat;
+                for (const std::string& s : subjects) {
+                    ExpectSameAsPlainLoop(cp.p, s, "/" + pat + "/" + opts);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
 // The three cases where a window cut at the tail literal would see a false subject end.
 TEST(FindHints, WindowDoesNotCutLookAheadOrEndAssertions) {
     struct {
