@@ -14,7 +14,7 @@ install(FILES include/kvochw7.h include/kvocore.h DESTINATION ${CMAKE_INSTALL_IN
 
 # Link names (-lkvochw7, -lkvocore): symbolic links made beside the build's libraries
 # and installed as links.
-file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/lib)  # not there yet in a fresh build folder
 foreach(name kvochw7 kvocore)
     file(CREATE_LINK lib${name}-8.2.so ${CMAKE_BINARY_DIR}/lib/lib${name}.so SYMBOLIC)
     install(FILES ${CMAKE_BINARY_DIR}/lib/lib${name}.so DESTINATION ${CMAKE_INSTALL_LIBDIR})
