@@ -23,45 +23,9 @@ void Error(const char* sub, const char* fmt, ...) {
     fprintf(stderr, "kvo %s: %s\n", sub, text);
 }
 
-namespace {
-
-struct StatusEntry {
-    Status value;
-    const char* text;
-};
-
-// Until the public header offers its own text for each status.
-constexpr StatusEntry kStatusTexts[] = {
-    {StatusOk, "StatusOk: success"},
-    {StatusIdNotFound, "StatusIdNotFound: no pattern with that identifier in the set"},
-    {StatusZeroId, "StatusZeroId: a pattern identifier of 0 was given"},
-    {StatusSize, "StatusSize: a count or capacity is below 1 where 1 is required"},
-    {StatusOutOfRange, "StatusOutOfRange: a value outside its allowed set"},
-    {StatusNullPointer, "StatusNullPointer: a required pointer is null, or an allocation failed"},
-    {StatusNoFreeSlot, "StatusNoFreeSlot: the pattern set has no free entry"},
-    {StatusNegativeLength, "StatusNegativeLength: a length, count or position is out of range"},
-    {StatusBadEscape, "StatusBadEscape: malformed hexadecimal or property escape"},
-    {StatusBadClass, "StatusBadClass: malformed bracket class or POSIX class name"},
-    {StatusBadReference, "StatusBadReference: reference to a capture group that does not exist"},
-    {StatusBadSyntax, "StatusBadSyntax: malformed group structure or a limit exceeded"},
-    {StatusBadQuantifier,
-     "StatusBadQuantifier: quantifier without operand, after a quantifier, or with bad bounds"},
-    {StatusMatchLimit, "StatusMatchLimit: the search ran out of its match limit"},
-    {StatusNotPattern, "StatusNotPattern: the object is not a compiled pattern"},
-    {StatusBadOption, "StatusBadOption: option letter other than g, i, m, s, x"},
-    {StatusWarnTruncated, "StatusWarnTruncated: the match array was too small"},
-    {StatusWarnMoreParts, "StatusWarnMoreParts: splitting stopped at the part capacity"},
-    {StatusWarnPartTruncated, "StatusWarnPartTruncated: a split part was cut"},
-};
-
-}  // namespace
-
 std::string StatusName(Status st) {
-    const char* text = "unknown status";
-    for (const StatusEntry& e : kStatusTexts)
-        if (e.value == st) text = e.text;
     char buf[160];
-    snprintf(buf, sizeof buf, "%s (%d)", text, (int)st);
+    snprintf(buf, sizeof buf, "%s (%d)", kvoStatusText(st), (int)st);
     return buf;
 }
 

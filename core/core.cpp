@@ -1,6 +1,7 @@
-// The stand-in core library: allocator, processor-feature and cache-size queries
-// answered from CPUID and sysconf, and the test control interface of kvocore.h.
-// Tested by tests/core/core_test.cpp.
+// The stand-in core layer: allocator, processor-feature and cache-size queries answered
+// from CPUID and sysconf. Built twice: the installed libkvocore-8.2.so exports only the
+// four functions of kvocore.h; with KVO_CORE_CONTROL it also carries the test control
+// interface of core/kvocore_control.h. Tested by tests/core/core_test.cpp.
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,9 +9,13 @@
 #include <atomic>
 
 #include "kvocore.h"
+#ifdef KVO_CORE_CONTROL
+#include "kvocore_control.h"
+#endif
 
 namespace {
 
+#ifdef KVO_CORE_CONTROL
 std::atomic<int32_t> forcedOn{0};   // feature bits reported present regardless of CPUID
 std::atomic<int32_t> forcedOff{0};  // feature bits reported absent regardless of CPUID
 std::atomic<int32_t> failCache{0};
@@ -18,6 +23,44 @@ std::atomic<int32_t> fakeCacheSize{0};
 std::atomic<int32_t> failAllocs{0};
 std::atomic<int32_t> liveBlocks{0};
 std::atomic<int64_t> featureQueries{0};
+
+uint64_t ControlFeatures(uint64_t have) {
+    featureQueries.fetch_add(1);
+    have |= uint64_t(uint32_t(forcedOn.load()));
+    return have & ~uint64_t(uint32_t(forcedOff.load()));
+}
+bool ControlFailsAlloc() {
+    int32_t fail = failAllocs.load();
+    while (fail > 0) {
+        if (failAllocs.compare_exchange_weak(fail, fail - 1)) return true;
+    }
+    return false;
+}
+void ControlCountBlocks(int32_t delta) {
+    liveBlocks.fetch_add(delta);
+}
+bool ControlFailsCacheQuery() {
+    return failCache.load() != 0;
+}
+int32_t ControlCacheSize() {
+    return fakeCacheSize.load();
+}
+#else
+// The installed build: no overrides, no counters.
+uint64_t ControlFeatures(uint64_t have) {
+    return have;
+}
+bool ControlFailsAlloc() {
+    return false;
+}
+void ControlCountBlocks(int32_t) {}
+bool ControlFailsCacheQuery() {
+    return false;
+}
+int32_t ControlCacheSize() {
+    return 0;
+}
+#endif
 
 // CPUID is read once: under a hypervisor each CPUID traps and costs microseconds,
 // while callers ask for a feature on every call. Bit 63 marks the cached answer.
@@ -59,34 +102,27 @@ int64_t CpuidLargestCache() {
 extern "C" {
 
 void* kvoMalloc(int32_t len) {
-    if (len < 1) return nullptr;
-    int32_t fail = failAllocs.load();
-    while (fail > 0) {
-        if (failAllocs.compare_exchange_weak(fail, fail - 1)) return nullptr;
-    }
+    if (len < 1 || ControlFailsAlloc()) return nullptr;
     void* p = nullptr;
     if (posix_memalign(&p, 64, size_t(len)) != 0) return nullptr;
-    liveBlocks.fetch_add(1);
+    ControlCountBlocks(1);
     return p;
 }
 
 void kvoFree(void* ptr) {
     if (!ptr) return;
-    liveBlocks.fetch_sub(1);
+    ControlCountBlocks(-1);
     free(ptr);
 }
 
 int32_t ownGetFeature(uint64_t feature) {
-    featureQueries.fetch_add(1);
-    uint64_t have = ProcessorFeatures();
-    have |= uint64_t(uint32_t(forcedOn.load()));
-    have &= ~uint64_t(uint32_t(forcedOff.load()));
+    uint64_t have = ControlFeatures(ProcessorFeatures());
     return (feature != 0 && (have & feature) == feature) ? 1 : 0;
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {
-    if (!size || failCache.load()) return -1;
-    int32_t fake = fakeCacheSize.load();
+    if (!size || ControlFailsCacheQuery()) return -1;
+    int32_t fake = ControlCacheSize();
     if (fake > 0) {
         *size = fake;
         return 0;
@@ -104,6 +140,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
     return 0;
 }
 
+#ifdef KVO_CORE_CONTROL
 void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
     int32_t bits = int32_t(uint32_t(feature));
     if (mode > 0) {
@@ -133,5 +170,6 @@ int32_t kvoCoreLiveBlocks(void) {
 int64_t kvoCoreFeatureQueries(void) {
     return featureQueries.load();
 }
+#endif
 
 }  // extern "C"

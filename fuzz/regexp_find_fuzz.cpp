@@ -72,7 +72,7 @@ bool PlainSingle(RegExpPattern* p, const uint8_t* s, int32_t len, bool* cut) {
                 for (int32_t c = 1; c < p->header.captureCount; ++c)
                     p->captures[c] = CaptureSlot{nullptr, -1};
             if (MatchNodes(pos, remaining, &ctx) == 0) {
-                *cut = ctx.pathsCut != 0;
+                *cut = ctx.report.pathsCut != 0;
                 return true;
             }
         }
@@ -81,7 +81,7 @@ bool PlainSingle(RegExpPattern* p, const uint8_t* s, int32_t len, bool* cut) {
         pos += step;
         remaining -= step;
     }
-    *cut = ctx.pathsCut != 0 || ctx.depthBudget < 0;
+    *cut = ctx.report.pathsCut != 0 || ctx.depthBudget < 0;
     return false;
 }
 

@@ -129,8 +129,9 @@ Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* p
     if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
     MatchContext ctx;
+    SearchPlan plan;
     SearchStart start;
-    if (!PrepareSearch(&ctx, pattern, src, srcLen, &start)) {
+    if (!PlanSearch(&plan, &ctx, pattern, src, srcLen, &start)) {
         *numMatches = 0;
         return StatusOk;
     }

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "frame/core_bridge.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 
 TEST(Core, FeatureAnswerFollowsCpuidAndTheOverride) {
-    unsigned a, b, c, d;
+    unsigned a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
     int32_t expected = (c & bit_SSE4_2) ? 1 : 0;
     EXPECT_EQ(ownGetFeature(KVO_FEATURE_SSE42) != 0, expected != 0);

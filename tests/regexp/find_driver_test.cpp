@@ -191,7 +191,7 @@ TEST(FindDriver, StackBytesPerLevel) {
     InitMatchContext(&ctx, prog.p, reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
     ASSERT_EQ(FindFirstMatch(ctx.subjectStart, int32_t(s.size()), &ctx, StartAnywhere), 0);
     EXPECT_EQ(prog.p->captures[0].length, 4000);
-    double perLevel = double(ctx.stackEntry - ctx.stackDeepest) / 4000.0;
+    double perLevel = double(ctx.stack.entry - ctx.stack.deepest) / 4000.0;
     RecordProperty("StackBytesPerLevel", std::to_string(perLevel));
     printf("stack bytes per matcher level: %.1f\n", perLevel);
     if (!kSanitized) {

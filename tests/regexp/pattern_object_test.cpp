@@ -5,7 +5,7 @@
 
 #include "common/frame_test_util.h"
 #include "compile_test_util.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
 #include "kvochw7.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 

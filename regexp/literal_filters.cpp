@@ -1,0 +1,56 @@
+// Literal start filters of the search plan (see literal_filters.h): searches for literal
+// nodes and the earliest occurrence of any literal of a set, with the next occurrence of
+// each literal remembered across the calls of one search. Tested by
+// tests/regexp/find_literals_test.cpp and the find sweeps.
+#include "regexp/literal_filters.h"
+
+#include "regexp/node_helpers.h"
+#include "regexp/search_literals.h"
+
+int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
+    uint8_t one;
+    const uint8_t* bytes = LiteralBytes(n, &one);
+    const int32_t length = LiteralLength(n);
+    if (caseless) return FindLiteralCaseless(src, len, bytes, length);
+    return length == 1 ? FindByteFwd(src, len, one) : FindBytesFwd(src, len, bytes, length);
+}
+
+int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
+    uint8_t one;
+    const uint8_t* bytes = LiteralBytes(n, &one);
+    const int32_t length = LiteralLength(n);
+    if (caseless) return FindLiteralCaselessRev(src, len, bytes, length);
+    return length == 1 ? FindByteBack(src, len, one) : FindBytesBack(src, len, bytes, length);
+}
+
+int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
+                       int32_t from, int32_t* foundLen) {
+    int32_t best = -1;
+    const bool caseless = f->caseless != 0;
+    for (int32_t k = 0; k < f->count; ++k) {
+        const Node& n = nodes[SetLiteralNode(*f, k)];
+        const int32_t litLen = LiteralLength(n);
+        int32_t q;
+        if (k < kMaxSetLiterals) {
+            if (f->next[k] == -1) continue;
+            if (f->next[k] < from) {
+                const int32_t at = FindLiteralNode(src + from, len - from, n, caseless);
+                f->next[k] = at < 0 ? -1 : from + at;
+            }
+            q = f->next[k];
+            if (q < 0) continue;
+        } else {
+            // Not remembered: searched only as far as it could still come first.
+            int32_t room = best < 0 ? len - from : best + litLen - from;
+            if (room > len - from) room = len - from;
+            const int32_t at = FindLiteralNode(src + from, room, n, caseless);
+            if (at < 0) continue;
+            q = from + at;
+        }
+        if (best < 0 || q < best) {
+            best = q;
+            *foundLen = litLen;
+        }
+    }
+    return best;
+}

@@ -1,0 +1,45 @@
+// Literal start filters of the search plan: the literal that begins every match, and a set
+// of literals one of which begins every match, each found with the byte searches (exact or
+// ASCII-caseless). External interface: the two filter records and their Next functions,
+// and the forward and backward literal-node searches. Tested by
+// tests/regexp/find_literals_test.cpp and the find sweeps.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/nodes.h"
+
+// Literals whose next occurrence a set filter remembers between calls.
+constexpr int32_t kMaxSetLiterals = 64;
+
+// One literal node; caseless when it is searched ASCII-caselessly.
+struct LiteralFilter {
+    int32_t node;
+    int32_t caseless;
+};
+
+// A set of literal nodes: nodes[k] for k below kMaxSetLiterals, or with evenNodes set the
+// nodes 0, 2, 4, ... of a program that is one alternation of literals. next[k] holds the
+// position of literal k's next occurrence from `from` on (-2 not searched, -1 none).
+struct LiteralSetFilter {
+    int32_t count;
+    int32_t evenNodes;
+    int32_t caseless;
+    int32_t from;
+    int32_t nodes[kMaxSetLiterals];
+    int32_t next[kMaxSetLiterals];
+};
+
+// First (last) occurrence of the literal node n in [src, src + len), or -1.
+int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless);
+int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless);
+
+// Start of the earliest occurrence, from src + from on, of any literal of f inside the
+// window of len bytes from src (earlier literals first on a tie), or -1; *foundLen gets
+// its length. Calls must come with from not decreasing.
+int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
+                       int32_t from, int32_t* foundLen);
+
+inline int32_t SetLiteralNode(const LiteralSetFilter& f, int32_t k) {
+    return f.evenNodes ? 2 * k : f.nodes[k];
+}
