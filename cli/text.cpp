@@ -353,7 +353,7 @@ const char kFindHelp[] =
     "  -e PATTERN   a regular expression instead of a string\n"
     "  -i           ignore case (option letter i)\n"
     "  -O LETTERS   pattern option letters: i, m, s, x\n"
-    "  -U, --utf8   UTF-8 mode for the pattern\n"
+    "  -U, --utf8   UTF-8 mode: matches start only at characters, not inside them\n"
     "Exit status: 0 something was found, 1 nothing, 2 an error occurred.\n";
 
 }  // namespace
