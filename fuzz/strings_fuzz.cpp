@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "kvochw7.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 

@@ -15,7 +15,7 @@ inline void SetSlot(MatchContext* ctx, int32_t slot, CaptureSlot value) {
     CaptureSlot& s = ctx->captures[slot];
     if (s.start == value.start && s.length == value.length) return;
     s = value;
-    ++ctx->captureEdits;
+    ++ctx->work.captureEdits;
 }
 
 // Next separator of group g after node k (exclusive) and before e, or -1.
@@ -395,7 +395,7 @@ int32_t AtomicGroup(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t mi
             break;
         }
         if (count + 1 == list.capacity && !GrowMarks(&list)) {
-            ctx->pathsCut = 1;  // no memory for the marks: the path is cut
+            ctx->report.pathsCut = 1;  // no memory for the marks: the path is cut
             break;
         }
         ++count;

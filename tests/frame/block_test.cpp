@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/guarded.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 namespace {
 
