@@ -89,9 +89,13 @@ foreach(generator IN LISTS generators)
     endif()
 endforeach()
 
-# The installed programs find the library through their own run path.
+# The installed programs find the library through their own run path. (kvofind loads it
+# with dlopen, which the sanitizer runtime intercepts, so that a sanitizer build's dlopen
+# no longer sees the program's run path.)
 run(${prefix}/bin/kvo --version)
-run(${prefix}/bin/kvofind StatusOk ${includedir}/kvochw7.h)
+if(NOT C_FLAGS MATCHES "-fsanitize")
+    run(${prefix}/bin/kvofind StatusOk ${includedir}/kvochw7.h)
+endif()
 
 foreach(program pc_c pc_cxx cmake/consumer_c cmake/consumer_cxx)
     run(${WORK_DIR}/${program})
