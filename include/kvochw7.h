@@ -535,7 +535,9 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room for several matches. Lack of room never fails: the output stops before a piece
  *   that does not fit with one byte to spare, and a global replacement also stops before
  *   a match whose records did not fit in the array; in both cases *srcLen < the source
- *   length and the caller continues with src + *srcLen (loop in docs/guide.md). The
+ *   length and the caller continues with src + *srcLen (loop in docs/guide.md). Each call
+ *   searches its source as a new subject: at a continuation point "^", "\A", "\b" and
+ *   look-behind see a subject start, and an empty match there may be replaced twice. The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
  *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
  *   source is still copied as if nothing matched.

@@ -62,6 +62,10 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
 
+# The installed programs find the library through their own run path.
+run(${prefix}/bin/kvo --version)
+run(${prefix}/bin/kvofind StatusOk ${includedir}/kvochw7.h)
+
 foreach(program pc_c pc_cxx cmake/consumer_c cmake/consumer_cxx)
     run(${WORK_DIR}/${program})
     if(NOT out STREQUAL "ok\n")
