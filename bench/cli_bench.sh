@@ -3,7 +3,7 @@
 # from a corpus at run time: a fixed string, a caseless word, a regular expression with a
 # group, and -c over 20 files. Prints a table of mean times (hyperfine, output through a
 # pipe so that no program can tell it is thrown away), each time's ratio to GNU grep's,
-# and peak memory (getrusage of the finished command).
+# and peak memory (GNU time, when installed).
 #
 #   bench/cli_bench.sh [KVO] [CORPUS_DIR] [MEGABYTES]
 #
@@ -74,10 +74,13 @@ while IFS='	' read -r label name cmd; do
     hyperfine --style none --warmup 1 --runs 5 --output=pipe --export-json "$work/h.json" \
         "$cmd" >/dev/null 2>&1 || continue
     mean=$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][0]['mean'])" "$work/h.json")
-    # Peak resident memory of the command's processes, in KiB.
-    peak=$(python3 -c "import resource, subprocess, sys
-subprocess.run(sys.argv[1], shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)" "$cmd")
+    # Peak resident memory of the command, in KiB (GNU time forks from a small process,
+    # so the figure is the command's own).
+    peak=0
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f '%M' -o "$work/mem" sh -c "exec $cmd" >/dev/null 2>&1 || true
+        peak=$(tail -1 "$work/mem")
+    fi
     printf '%s\t%s\t%s\t%s\n' "$label" "$name" "$mean" "$peak" >>"$results"
 done <"$rows"
 
@@ -93,6 +96,6 @@ for label, name, mean, peak in rows:
 for label, name, mean, peak in rows:
     base = by[label].get("grep")
     ratio = f"{float(mean) / base:.2f}" if base else "-"
-    mib = f"{int(peak) / 1024:.1f}"
+    mib = f"{int(peak) / 1024:.1f}" if peak.isdigit() and int(peak) > 0 else "-"
     print(f"| {label} | {name} | {float(mean) * 1000:.0f} | {ratio} | {mib} |")
 EOF

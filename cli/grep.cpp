@@ -715,6 +715,20 @@ int RunGrep(int argc, char** argv) {
         Error(kSub, "--color wants auto, always or never, not '%s'", colorWhen.c_str());
         return ExitError;
     }
+    // Several patterns become one pattern of alternatives, where group numbers run on:
+    // a back-reference would then point at another pattern's group.
+    if (s.patterns.size() > 1 && !s.fixed) {
+        for (const std::string& p : s.patterns) {
+            for (size_t i = 0; i + 1 < p.size(); ++i) {
+                if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') {
+                    Error(kSub, "back-references cannot be used with several patterns ('%s')",
+                          p.c_str());
+                    return ExitError;
+                }
+                if (p[i] == '\\') ++i;
+            }
+        }
+    }
     // Each pattern on its own first, so that an error points into the user's text.
     for (const std::string& p : s.patterns) {
         Regex check;

@@ -175,6 +175,9 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadQuantifier"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n  x{3,1}\n"), std::string::npos) << r.err;
+    r = Kvo({"grep", "-e", "(a)", "-e", "(b)\\1", a});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("back-references"), std::string::npos) << r.err;
     r = Kvo({"grep", "-O", "q", "a", a});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadOption"), std::string::npos) << r.err;
