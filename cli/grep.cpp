@@ -191,6 +191,10 @@ class FileOut {
     void Put(const char* s) { Put(s, strlen(s)); }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
     void Finish() { ordered_->Finish(index_, &buf_); }
+    // Writes out what is written so far, when it is this file's turn.
+    void Flush() {
+        if (direct_) ordered_->sink()->Flush();
+    }
 
   private:
     Ordered* ordered_;
@@ -487,6 +491,7 @@ int Searcher::Run(const Job& job, FileOut* out) {
                                       "); the rest of the file is not searched");
         }
         if (s_.lineNumbers) lineBase_ = LineNumber(data, len);
+        if (reader.Streaming()) out->Flush();
     }
     if (!problem.empty()) Fail(problem.c_str(), "");
     if (s_.count && !s_.quiet) {
@@ -603,10 +608,12 @@ const char kHelp[] =
 }  // namespace
 
 int RunGrep(int argc, char** argv) {
-    static const LongOpt longs[] = {{"color", 2, 'C'}, {"colour", 2, 'C'}, {"utf8", 0, 'U'},
-                                    {"help", 0, 'Z'},  {"text", 0, 'a'},   {"count", 0, 'c'},
+    static const LongOpt longs[] = {{"color", 2, 'C'},
+                                    {"colour", 2, 'C'},
+                                    {"text", 0, 'a'},
+                                    {"count", 0, 'c'},
                                     {nullptr, 0, 0}};
-    Options opts(kSub, argc, argv, "e:EFiO:UwvclqonHhrRasj:", longs);
+    Options opts(kSub, argc, argv, "e:EFwvclqonHhrRasj:", longs, kHelp, true);
     Settings s;
     std::string colorWhen = "auto";
     for (int key; (key = opts.Next()) != -1;) {
@@ -618,15 +625,6 @@ int RunGrep(int argc, char** argv) {
                 s.fixed = true;
                 break;
             case 'E':  // the one pattern syntax there is
-                break;
-            case 'i':
-                s.letters += 'i';
-                break;
-            case 'O':
-                s.letters += opts.Arg();
-                break;
-            case 'U':
-                s.utf8 = true;
                 break;
             case 'w':
                 s.word = true;
@@ -678,13 +676,14 @@ int RunGrep(int argc, char** argv) {
             case 'C':
                 colorWhen = opts.Arg() ? opts.Arg() : "auto";
                 break;
-            case 'Z':
-                fputs(kHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;
         }
     }
+    s.letters = opts.Letters();
+    s.utf8 = opts.Utf8();
     std::vector<std::string> operands = opts.Rest();
     if (s.patterns.empty()) {
         if (operands.empty()) {
