@@ -155,6 +155,11 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 2);
 
+    // A file that opens but fails to read.
+    r = Kvo({"grep", "x", "/proc/self/mem"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/proc/self/mem: Input/output error"), std::string::npos) << r.err;
+
     // An unreadable file (root reads everything: then the check says nothing).
     const std::string locked = Write("locked.txt", "one\n");
     chmod(locked.c_str(), 0);
@@ -494,6 +499,40 @@ TEST_F(Tool, FindAcrossWindows) {
     RunResult r = Kvo({"find", "NEED", file});
     EXPECT_EQ(r.out, expect);
     EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Tool, MissingInputIsAnErrorForEveryCommand) {
+    const std::string missing = dir_ + "/missing";
+    for (std::vector<std::string> args : {std::vector<std::string>{"replace", "a", "b"},
+                                          {"convert"},
+                                          {"case", "upper"},
+                                          {"hash"},
+                                          {"trim"},
+                                          {"find", "a"},
+                                          {"find", "-e", "a"}}) {
+        args.push_back(missing);
+        RunResult r = Kvo(args);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_EQ(r.err, "kvo " + args[0] + ": " + missing + ": No such file or directory\n");
+    }
+}
+
+TEST_F(Tool, PipedInputLikeFiles) {
+    // A pipe hands out windows of whatever has arrived; the answers stay those of a file.
+    const std::string file = Write("text", RandomLines(3 << 20, 13, 700000));
+    for (std::vector<std::string> args : {std::vector<std::string>{"grep", "-n", "c-x"},
+                                          {"grep", "-c", "-i", "ABC"},
+                                          {"find", "bb"},
+                                          {"convert"},
+                                          {"replace", "-g", "b+", "<$&>"}}) {
+        std::string line = std::string("cat ") + file + " | " + KVO_TOOL;
+        for (const std::string& a : args) line += " '" + a + "'";
+        RunResult piped = RunProgram({"sh", "-c", line}, "");
+        args.push_back(file);
+        RunResult direct = Kvo(args);
+        EXPECT_EQ(piped.code, direct.code) << args[0];
+        EXPECT_TRUE(piped.out == direct.out) << args[0] << " " << args[1];
+    }
 }
 
 TEST_F(Tool, HelpVersionAndCommands) {
