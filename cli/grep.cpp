@@ -502,9 +502,18 @@ int Searcher::Run(const Job& job, FileOut* out) {
     return selected_ > 0 ? ExitMatch : ExitNone;
 }
 
+bool PlainLiteral(const Settings& s, std::string* text);
+
 // Builds the pattern that the searches compile: the alternatives of every -e pattern,
-// quoted with -F, bounded by non-word characters with -w.
+// quoted with -F, bounded by non-word characters with -w. A word that is a literal L is
+// written L(?<!\wL)(?!\w): it still begins with its literal, which the search can look
+// for, and its look-behind only reaches back over L itself and one character.
 std::string SearchPattern(const Settings& s, bool word) {
+    std::string literal;
+    if (word && PlainLiteral(s, &literal)) {
+        const std::string q = QuoteLiteral(literal);
+        return q + "(?<!\\w" + q + ")(?!\\w)";
+    }
     const bool extended = s.letters.find('x') != std::string::npos;
     std::string body;
     for (size_t k = 0; k < s.patterns.size(); ++k) {
@@ -546,9 +555,11 @@ bool CompileFor(const Settings& s, Compiled* c) {
         return true;
     }
     // With -w the window search looks for the pattern without its word bounds, which
-    // lets it use the pattern's literals; the lines it finds are checked with them.
-    c->linesExact = !s.word;
-    return c->lines.Compile(kSub, SearchPattern(s, false), s.letters + "m", s.utf8);
+    // lets it use the pattern's literals; the lines it finds are checked with them. A
+    // literal word keeps its bounds: that form begins with the literal already.
+    c->linesExact = !s.word || PlainLiteral(s, &literal);
+    return c->lines.Compile(kSub, c->linesExact ? pattern : SearchPattern(s, false),
+                            s.letters + "m", s.utf8);
 }
 
 void AddOperand(const std::string& path, bool recursive, bool top, std::vector<Job>* jobs) {
