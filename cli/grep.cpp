@@ -490,7 +490,7 @@ int Searcher::Run(const Job& job, FileOut* out) {
                                       " (line " + std::to_string(line) +
                                       "); the rest of the file is not searched");
         }
-        if (s_.lineNumbers) lineBase_ = LineNumber(data, len);
+        if (s_.lineNumbers || s_.utf8) lineBase_ = LineNumber(data, len);
         if (reader.Streaming()) out->Flush();
     }
     if (!problem.empty()) Fail(problem.c_str(), "");

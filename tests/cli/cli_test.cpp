@@ -217,6 +217,14 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.out, "ok\n");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("invalid UTF-8 at byte 11 (line 3)"), std::string::npos) << r.err;
+    // The same in a later window, with the count of the lines before it.
+    std::string lines;
+    for (int i = 0; i < 400000; ++i) lines += "abcd\n";
+    r = Kvo({"grep", "-U", "-c", "a", Write("late", lines + "\xff\n")});
+    EXPECT_EQ(r.out, "400000\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("invalid UTF-8 at byte 2000000 (line 400001)"), std::string::npos)
+        << r.err;
     // Without UTF-8 mode those are ordinary bytes.
     r = Kvo({"grep", "-c", "o", bad});
     EXPECT_EQ(r.out, "3\n");
