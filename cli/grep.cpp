@@ -222,7 +222,6 @@ class Searcher {
     bool MatchAlone(const uint8_t* line, size_t len);
     void Print(const uint8_t* data, size_t from, size_t to, char sep);
     void Prefix(const uint8_t* data, size_t at, char sep);
-    bool WholeMatches(const uint8_t* line, size_t len, int32_t* count);
     uint64_t LineNumber(const uint8_t* data, size_t at);
     void Fail(const char* fmt, const std::string& detail);
 
@@ -236,7 +235,7 @@ class Searcher {
     uint64_t lineBase_ = 1;  // number of the window's first line
     size_t countedTo_ = 0;   // window offset up to which newlines are counted
     uint64_t countedLine_ = 1;
-    std::vector<RegExpMatch> records_;
+    MatchLister matches_;
     std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
     size_t loweredFrom_ = 0;
 };
@@ -271,16 +270,6 @@ bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
     return n > 0;
 }
 
-bool Searcher::WholeMatches(const uint8_t* line, size_t len, int32_t* count) {
-    Status st = FindWholeMatches(line, (int32_t)len, c_->every.get(), c_->every.Captures(),
-                                 &records_, count);
-    if (st < 0) {
-        Fail("search failed: ", StatusName(st));
-        return false;
-    }
-    return true;
-}
-
 void Searcher::Prefix(const uint8_t* data, size_t at, char sep) {
     char sepText[2] = {sep, 0};
     bool names = s_.filenames == 1;
@@ -310,25 +299,31 @@ void Searcher::Print(const uint8_t* data, size_t from, size_t to, char sep) {
         out_->Put("\n", 1);
         return;
     }
-    int32_t count = 0;
-    if (!WholeMatches(line, len, &count)) return;
     const int32_t stride = c_->every.Captures();
     if (!s_.onlyMatching) Prefix(data, from, sep);
     size_t done = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const RegExpMatch& m = records_[(size_t)k * stride];
-        if (m.length <= 0) continue;  // empty matches show nothing
-        if (s_.onlyMatching) {
-            Prefix(data, from, sep);
-        } else {
-            size_t start = (size_t)(m.start - line);
-            out_->Put(line + done, start - done);
-            done = start + (size_t)m.length;
-        }
-        if (s_.color) out_->Put(kColorMatch);
-        out_->Put(m.start, (size_t)m.length);
-        if (s_.color) out_->Put(kColorEnd);
-        if (s_.onlyMatching) out_->Put("\n", 1);
+    Status st = matches_.Run(line, (int32_t)len, c_->every.get(), stride,
+                             [&](const RegExpMatch* records, int32_t count) {
+                                 for (int32_t k = 0; k < count; ++k) {
+                                     const RegExpMatch& m = records[(size_t)k * stride];
+                                     if (m.length <= 0) continue;  // empty matches show nothing
+                                     if (s_.onlyMatching) {
+                                         Prefix(data, from, sep);
+                                     } else {
+                                         size_t start = (size_t)(m.start - line);
+                                         out_->Put(line + done, start - done);
+                                         done = start + (size_t)m.length;
+                                     }
+                                     if (s_.color) out_->Put(kColorMatch);
+                                     out_->Put(m.start, (size_t)m.length);
+                                     if (s_.color) out_->Put(kColorEnd);
+                                     if (s_.onlyMatching) out_->Put("\n", 1);
+                                 }
+                             });
+    if (st < 0) {
+        Fail("search failed: ", StatusName(st));
+        if (!s_.onlyMatching) out_->Put("\n", 1);
+        return;
     }
     if (s_.onlyMatching) return;
     out_->Put(line + done, len - done);

@@ -509,6 +509,21 @@ TEST_F(Tool, FindAcrossWindows) {
     EXPECT_EQ(r.code, 0);
 }
 
+TEST_F(Tool, ManyMatchesInOneLine) {
+    // More matches than one call's records: every one is listed, in order, once.
+    const std::string line = std::string(10000, 'a') + "b\n";
+    std::string offsets, groups, parts;
+    for (int i = 0; i < 10000; ++i) {
+        offsets += std::to_string(i) + " 1\n";
+        groups += std::to_string(i) + (i == 9999 ? " 2 " : " 1 ") + std::to_string(i) + " 1 " +
+                  (i == 9999 ? "10000 1" : "-") + "\n";
+        parts += "a\n";
+    }
+    EXPECT_EQ(Kvo({"find", "-e", "a"}, line).out, offsets);
+    EXPECT_EQ(Kvo({"find", "-e", "(a)(b)?"}, line).out, groups);
+    EXPECT_EQ(Kvo({"grep", "-o", "a"}, line).out, parts);
+}
+
 TEST_F(Tool, MissingInputIsAnErrorForEveryCommand) {
     const std::string missing = dir_ + "/missing";
     for (std::vector<std::string> args : {std::vector<std::string>{"replace", "a", "b"},
