@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "regexp/dfa.h"
 #include "regexp/nodes.h"
 
 constexpr int32_t kClassCacheSize = 4;
@@ -64,6 +65,7 @@ struct MatchContext {
     int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound
     uintptr_t stackDeepest;  // lowest stack address a matcher level has used
     int32_t pathsCut;        // 1 once a path failed for the depth budget or the stack
+    DfaSearch dfa;           // lazy automaton telling where a match can begin (DfaRelease)
 };
 
 enum StartMode {

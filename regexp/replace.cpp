@@ -134,8 +134,10 @@ Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* p
         *numMatches = 0;
         return StatusOk;
     }
-    return SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches, numMatches,
-                            wholeMatches, leftOut);
+    const Status st = SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches,
+                                       numMatches, wholeMatches, leftOut);
+    DfaRelease(&ctx.dfa);
+    return st;
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->stackKnown = 0;
     ctx->stackDeepest = ctx->stackEntry;
     ctx->pathsCut = 0;
+    DfaInit(&ctx->dfa, pattern, src, src + srcLen);
 }
 
 int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
@@ -289,6 +290,22 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     const int32_t nodeCount = ctx->nodeEnd;
     for (;;) {
         if (remaining < 0 || pos > ctx->lastStart) return 1;
+        if (ctx->dfa.state != 2 && !ctx->rejectEmpty && mode != StartAtLineStarts &&
+            pos + remaining == ctx->subjectEnd) {
+            // The automaton tells the first start where a match can begin, or that none
+            // can: the attempts before it would all fail.
+            if (ctx->dfa.state == 0 && !DfaWorthTrying(ctx->dfa.pattern, remaining))
+                ctx->dfa.state = 2;
+            const uint8_t* s = nullptr;
+            const uint8_t* limit = mode == StartAtBeginning ? pos : ctx->lastStart;
+            const int32_t answer = ctx->dfa.state == 2 ? int32_t(DfaUnusable)
+                                                       : DfaNextStart(&ctx->dfa, pos, limit, &s);
+            if (answer == DfaNone) return 1;
+            if (answer == DfaFound) {
+                remaining -= int32_t(s - pos);
+                pos = s;
+            }
+        }
         if (ctx->startSetState == 1 && remaining > 0 && mode == StartAnywhere) {
             // Skip ASCII bytes no match begins with (each one is a character of its
             // own); stop at any other byte, which the plain step handles.
@@ -514,7 +531,10 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
 
     if (!global) {
         int32_t count = capacity < cc ? capacity : cc;
-        if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
+        const int32_t found =
+            FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode);
+        DfaRelease(&ctx.dfa);
+        if (found != 0) {
             // No match, but the depth budget (or the native stack) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;
@@ -529,6 +549,8 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     // Each match brings its groups, or slot 0 alone when there are none.
     const int32_t perMatch = cc > 1 ? cc - 1 : 1;
     const int32_t firstSlot = cc > 1 ? 1 : 0;
-    return SearchEveryMatch(&ctx, start, firstSlot, perMatch, matches, numMatches, nullptr,
-                            nullptr);
+    const Status st =
+        SearchEveryMatch(&ctx, start, firstSlot, perMatch, matches, numMatches, nullptr, nullptr);
+    DfaRelease(&ctx.dfa);
+    return st;
 }
