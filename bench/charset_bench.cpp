@@ -12,7 +12,7 @@
 
 #include "bench_util.h"
 #include "kvochw7.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 #include "strings/charset/set_search.h"
 
 namespace {

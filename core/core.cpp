@@ -1,6 +1,7 @@
-// The stand-in core library: allocator, processor-feature and cache-size queries
-// answered from CPUID and sysconf, and the test control interface of kvocore.h.
-// Tested by tests/core/core_test.cpp.
+// The stand-in core layer: allocator, processor-feature and cache-size queries answered
+// from CPUID and sysconf. Built twice: the installed libkvocore-8.2.so exports only the
+// four functions of kvocore.h; with KVO_CORE_CONTROL it also carries the test control
+// interface of core/kvocore_control.h. Tested by tests/core/core_test.cpp.
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,9 +9,13 @@
 #include <atomic>
 
 #include "kvocore.h"
+#ifdef KVO_CORE_CONTROL
+#include "kvocore_control.h"
+#endif
 
 namespace {
 
+#ifdef KVO_CORE_CONTROL
 std::atomic<int32_t> forcedOn{0};   // feature bits reported present regardless of CPUID
 std::atomic<int32_t> forcedOff{0};  // feature bits reported absent regardless of CPUID
 std::atomic<int32_t> failCache{0};
@@ -18,6 +23,55 @@ std::atomic<int32_t> fakeCacheSize{0};
 std::atomic<int32_t> failAllocs{0};
 std::atomic<int32_t> liveBlocks{0};
 std::atomic<int64_t> featureQueries{0};
+// Feature bits whose queries are counted; 0 (the default) counts none, so that the
+// query writes no shared memory unless a test asks for the count.
+std::atomic<uint64_t> countedFeature{0};
+
+uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    uint64_t counted = countedFeature.load(std::memory_order_relaxed);
+    if (counted != 0 && (asked & counted) == counted)
+        featureQueries.fetch_add(1, std::memory_order_relaxed);
+    have |= uint64_t(uint32_t(forcedOn.load(std::memory_order_relaxed)));
+    return have & ~uint64_t(uint32_t(forcedOff.load(std::memory_order_relaxed)));
+}
+bool ControlFailsAlloc() {
+    int32_t fail = failAllocs.load();
+    while (fail > 0) {
+        if (failAllocs.compare_exchange_weak(fail, fail - 1)) return true;
+    }
+    return false;
+}
+void ControlCountBlocks(int32_t delta) {
+    liveBlocks.fetch_add(delta);
+}
+bool ControlFailsCacheQuery() {
+    return failCache.load() != 0;
+}
+int32_t ControlCacheSize() {
+    return fakeCacheSize.load();
+}
+#else
+// The installed build: no overrides, no counters.
+uint64_t ControlFeatures(uint64_t, uint64_t have) {
+    return have;
+}
+bool ControlFailsAlloc() {
+    return false;
+}
+void ControlCountBlocks(int32_t) {}
+bool ControlFailsCacheQuery() {
+    return false;
+}
+int32_t ControlCacheSize() {
+    return 0;
+}
+#endif
+
+uint64_t ReadXcr0() {
+    uint32_t lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (uint64_t(hi) << 32) | lo;
+}
 
 // CPUID is read once: under a hypervisor each CPUID traps and costs microseconds,
 // while callers ask for a feature on every call. Bit 63 marks the cached answer.
@@ -29,8 +83,23 @@ uint64_t ProcessorFeatures() {
     if (known & kFeaturesKnown) return known & ~kFeaturesKnown;
     unsigned eax, ebx, ecx, edx;
     uint64_t features = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+    if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
+    // The wide tiers need the instructions and the operating system's saving of the
+    // wider registers (XCR0: SSE and AVX state; for AVX-512 also opmask and ZMM state).
+    const bool osSaves = (ecx & bit_OSXSAVE) && (ecx & bit_AVX);
+    const uint64_t xcr0 = osSaves ? ReadXcr0() : 0;
+    const bool popcnt = (ecx & bit_POPCNT) != 0;
+    unsigned e8 = 0, b8 = 0, c8 = 0, d8 = 0;
+    const bool lzcnt = __get_cpuid(0x80000001, &e8, &b8, &c8, &d8) && (c8 & bit_LZCNT);
+    if (osSaves && (xcr0 & 0x6) == 0x6 && __get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        const bool avx2 =
+            (ebx & bit_AVX2) && (ebx & bit_BMI) && (ebx & bit_BMI2) && popcnt && lzcnt;
+        if (avx2) features |= KVO_FEATURE_AVX2;
+        const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+        if (avx2 && (ebx & avx512) == avx512 && (xcr0 & 0xE6) == 0xE6)
+            features |= KVO_FEATURE_AVX512BW;
     }
     cachedFeatures.store(features | kFeaturesKnown, std::memory_order_relaxed);
     return features;
@@ -59,34 +128,27 @@ int64_t CpuidLargestCache() {
 extern "C" {
 
 void* kvoMalloc(int32_t len) {
-    if (len < 1) return nullptr;
-    int32_t fail = failAllocs.load();
-    while (fail > 0) {
-        if (failAllocs.compare_exchange_weak(fail, fail - 1)) return nullptr;
-    }
+    if (len < 1 || ControlFailsAlloc()) return nullptr;
     void* p = nullptr;
     if (posix_memalign(&p, 64, size_t(len)) != 0) return nullptr;
-    liveBlocks.fetch_add(1);
+    ControlCountBlocks(1);
     return p;
 }
 
 void kvoFree(void* ptr) {
     if (!ptr) return;
-    liveBlocks.fetch_sub(1);
+    ControlCountBlocks(-1);
     free(ptr);
 }
 
 int32_t ownGetFeature(uint64_t feature) {
-    featureQueries.fetch_add(1);
-    uint64_t have = ProcessorFeatures();
-    have |= uint64_t(uint32_t(forcedOn.load()));
-    have &= ~uint64_t(uint32_t(forcedOff.load()));
+    uint64_t have = ControlFeatures(feature, ProcessorFeatures());
     return (feature != 0 && (have & feature) == feature) ? 1 : 0;
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {
-    if (!size || failCache.load()) return -1;
-    int32_t fake = fakeCacheSize.load();
+    if (!size || ControlFailsCacheQuery()) return -1;
+    int32_t fake = ControlCacheSize();
     if (fake > 0) {
         *size = fake;
         return 0;
@@ -104,8 +166,10 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
     return 0;
 }
 
-void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
+#ifdef KVO_CORE_CONTROL
+int32_t kvoCoreForceFeature(uint64_t feature, int32_t mode) {
     int32_t bits = int32_t(uint32_t(feature));
+    if (mode > 0 && (ProcessorFeatures() & feature) != feature) return -1;
     if (mode > 0) {
         forcedOff.fetch_and(~bits);
         forcedOn.fetch_or(bits);
@@ -116,6 +180,7 @@ void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
         forcedOn.fetch_and(~bits);
         forcedOff.fetch_and(~bits);
     }
+    return 0;
 }
 
 void kvoCoreFailCacheQuery(int32_t fail) {
@@ -130,8 +195,12 @@ void kvoCoreFailNextAllocs(int32_t count) {
 int32_t kvoCoreLiveBlocks(void) {
     return liveBlocks.load();
 }
+void kvoCoreCountFeatureQueries(uint64_t feature) {
+    countedFeature.store(feature);
+}
 int64_t kvoCoreFeatureQueries(void) {
     return featureQueries.load();
 }
+#endif
 
 }  // extern "C"

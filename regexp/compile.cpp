@@ -8,6 +8,7 @@
 
 #include "frame/block.h"
 #include "regexp/compile_state.h"
+#include "regexp/node_helpers.h"
 
 namespace {
 
@@ -898,17 +899,16 @@ void FinishHints(RegExpPattern* obj, int32_t tail) {
     bool anyAlt = false;
     for (int32_t j = 0; j < count; ++j)
         if (nodes[j].kind == NodeAlt) anyAlt = true;
-    auto isLiteral = [](uint32_t k) { return k == NodeChar || k == NodeString; };
-    int32_t hint = 0;
-    if (tail != -2 && count >= 1 && isLiteral(nodes[0].kind) && !anyAlt &&
-        !(count > 1 && IsRepeatKind(nodes[1].kind) && nodes[1].a <= 0)) {
-        hint = 1;
+    int32_t hint = kHintNone;
+    if (tail != kTailAlternation && count >= 1 && IsLiteralKind(nodes[0].kind) && !anyAlt &&
+        !OptionalAt(nodes, count, 1)) {
+        hint = kHintLeadingLiteral;
     } else if (count >= 3 && (count & 1) == 1) {
-        hint = 2;
+        hint = kHintLiteralAlternation;
         for (int32_t j = 0; j < count; ++j) {
-            bool ok = (j & 1) == 0 ? isLiteral(nodes[j].kind) : nodes[j].kind == NodeAlt;
+            bool ok = (j & 1) == 0 ? IsLiteralKind(nodes[j].kind) : nodes[j].kind == NodeAlt;
             if (!ok) {
-                hint = 0;
+                hint = kHintNone;
                 break;
             }
         }

@@ -16,7 +16,7 @@ namespace {
 // Reads the calling thread's stack bounds once per search, the first time the matcher
 // has gone some way down from where the search began.
 void LearnStackBound(MatchContext* ctx) {
-    ctx->stackKnown = 1;
+    ctx->stack.known = 1;
     pthread_attr_t attr;
     void* addr = nullptr;
     size_t size = 0;
@@ -27,12 +27,12 @@ void LearnStackBound(MatchContext* ctx) {
         pthread_attr_getguardsize(&attr, &guard);
         pthread_attr_destroy(&attr);
     }
-    if (low == 0 || low >= ctx->stackEntry) {
+    if (low == 0 || low >= ctx->stack.entry) {
         // Unknown bounds: stay within the smallest stack a thread can be given.
-        ctx->stackLow = ctx->stackEntry - 12 * 1024;
+        ctx->stack.low = ctx->stack.entry - 12 * 1024;
         return;
     }
-    ctx->stackLow = low + guard + kStackReserve;
+    ctx->stack.low = low + guard + kStackReserve;
 }
 
 inline bool QuantifierAt(const MatchContext* ctx, int32_t j) {
@@ -57,20 +57,20 @@ inline bool HasAsciiUnits(uint32_t kind) {
 // Remembers the atom at node i for the ASCII bytes under the current options, in a free
 // cache entry (the evaluation count then starts again for the next atom).
 void CacheUnits(MatchContext* ctx, int32_t i) {
-    ctx->classEvals = 0;
+    ctx->atoms.evals = 0;
     for (int32_t k = 0; k < kClassCacheSize; ++k) {
-        if (ctx->classNode[k] >= 0) continue;
-        ctx->classBits[k][0] = 0;
-        ctx->classBits[k][1] = 0;
-        for (int32_t l = 0; l < 16; ++l) ctx->classRows[k][l] = 0;
+        if (ctx->atoms.node[k] >= 0) continue;
+        ctx->atoms.bits[k][0] = 0;
+        ctx->atoms.bits[k][1] = 0;
+        for (int32_t l = 0; l < 16; ++l) ctx->atoms.rows[k][l] = 0;
         for (uint32_t b = 0; b < 128; ++b) {
             if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options)) {
-                ctx->classBits[k][b >> 6] |= uint64_t(1) << (b & 63);
-                ctx->classRows[k][b & 15] |= uint8_t(1u << (b >> 4));
+                ctx->atoms.bits[k][b >> 6] |= uint64_t(1) << (b & 63);
+                ctx->atoms.rows[k][b & 15] |= uint8_t(1u << (b >> 4));
             }
         }
-        ctx->classOptions[k] = ctx->options;
-        ctx->classNode[k] = i;
+        ctx->atoms.options[k] = ctx->options;
+        ctx->atoms.node[k] = i;
         return;
     }
 }
@@ -78,8 +78,8 @@ void CacheUnits(MatchContext* ctx, int32_t i) {
 // The remembered ASCII bits of the atom at node i under the current options, or null.
 inline const uint64_t* CachedUnits(const MatchContext* ctx, int32_t i) {
     for (int32_t k = 0; k < kClassCacheSize; ++k) {
-        if (ctx->classNode[k] == i && ctx->classOptions[k] == ctx->options)
-            return ctx->classBits[k];
+        if (ctx->atoms.node[k] == i && ctx->atoms.options[k] == ctx->options)
+            return ctx->atoms.bits[k];
     }
     return nullptr;
 }
@@ -89,7 +89,7 @@ inline const uint64_t* UnitBits(MatchContext* ctx, int32_t i) {
     if (!HasAsciiUnits(ctx->nodes[i].kind)) return nullptr;
     const uint64_t* bits = CachedUnits(ctx, i);
     if (bits) return bits;
-    if (++ctx->classEvals >= 16) {
+    if (++ctx->atoms.evals >= 16) {
         CacheUnits(ctx, i);
         bits = CachedUnits(ctx, i);
     }
@@ -106,9 +106,9 @@ inline bool BitSet(const uint64_t* bits, uint32_t b) {
 int32_t AsciiRun(const MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int32_t room) {
     int32_t k = 0;
     if (room >= 16) {
-        const int32_t entry = int32_t((bits - &ctx->classBits[0][0]) / 2);
+        const int32_t entry = int32_t((bits - &ctx->atoms.bits[0][0]) / 2);
         const __m128i rows =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->classRows[entry]));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->atoms.rows[entry]));
         const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
         const __m128i low = _mm_set1_epi8(0x0F);
         for (; k + 16 <= room; k += 16) {
@@ -146,7 +146,7 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
             if (pos[0] < 0x80) {
                 const uint64_t* bits = CachedUnits(ctx, i);
                 if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
-                if (++ctx->classEvals == 64) CacheUnits(ctx, i);
+                if (++ctx->atoms.evals == 64) CacheUnits(ctx, i);
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
@@ -313,7 +313,8 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         ++count;
         if (u == 0) break;  // empty back-reference: more units change nothing
     }
-    if (i == ctx->runNode) ctx->runEnd = p;
+    // A run cut at its maximum says nothing about later starts, whose runs go further.
+    if (i == ctx->runNode && count < max) ctx->report.runEnd = p;
     if (count < min) {
         // An empty back-reference stands for every further unit.
         if (!(count > 0 && lastLen == 0)) return 1;
@@ -462,18 +463,18 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
     if (ctx->depthBudget - 1 < 0) {
-        ctx->pathsCut = 1;
+        ctx->report.pathsCut = 1;
         return 1;
     }
     uintptr_t here = uintptr_t(__builtin_frame_address(0));
-    if (here < ctx->stackLow) {
-        if (!ctx->stackKnown) LearnStackBound(ctx);
-        if (here < ctx->stackLow) {
-            ctx->pathsCut = 1;
+    if (here < ctx->stack.low) {
+        if (!ctx->stack.known) LearnStackBound(ctx);
+        if (here < ctx->stack.low) {
+            ctx->report.pathsCut = 1;
             return 1;
         }
     }
-    if (here < ctx->stackDeepest) ctx->stackDeepest = here;
+    if (here < ctx->stack.deepest) ctx->stack.deepest = here;
     if (remaining < 0 && ctx->node != ctx->nodeEnd) return 1;
     if (ctx->node == ctx->nodeEnd) {
         return (ctx->rejectEmpty && ctx->captures[0].length == 0) ? 1 : 0;

@@ -6,10 +6,46 @@
 
 #include <stdint.h>
 
-#include "regexp/dfa.h"
 #include "regexp/nodes.h"
 
 constexpr int32_t kClassCacheSize = 4;
+
+struct SearchPlan;
+
+// Results of single-character atoms (bracket classes, escapes, properties) for the ASCII
+// bytes, built by the matcher once an atom has been evaluated often: node index (-1
+// free), option word, one bit per byte, and the same bits by low nibble (bit h of row l is
+// set for the byte h * 16 + l).
+struct AtomCache {
+    int32_t evals;
+    int32_t node[kClassCacheSize];
+    uint32_t options[kClassCacheSize];
+    uint64_t bits[kClassCacheSize][2];
+    uint8_t rows[kClassCacheSize][16];
+};
+
+// The matcher's native stack guard.
+struct StackGuard {
+    uintptr_t low;      // lowest native stack address a matcher level may use
+    uintptr_t entry;    // address near the stack top when the search began
+    int32_t known;      // 1 once low holds the thread's real stack bound
+    uintptr_t deepest;  // lowest stack address a matcher level has used
+};
+
+// What the matcher tells the search loop besides matched / not matched.
+struct MatchReport {
+    int32_t pathsCut;       // 1 once a path failed for the depth budget or the stack
+    const uint8_t* runEnd;  // where the greedy run at MatchContext::runNode last stopped
+                            // below its maximum; null when it has not
+};
+
+// The search loop's part: the window and the plan that chooses the start positions.
+struct SearchLoop {
+    const uint8_t* lastStart;  // FindFirstMatch tries no start position after this one
+    uint32_t patternOptions;   // the pattern's compile-time option word
+    int32_t firstTopAlt;       // index of the first top-level NodeAlt, -1 when none
+    SearchPlan* plan;          // start filters of this search; null: every position
+};
 
 // Per-search state; one lives on the search driver's stack for the whole call.
 struct MatchContext {
@@ -24,48 +60,13 @@ struct MatchContext {
     const Node* nodes;
     CaptureSlot* captures;
     GroupFrame* frames;
-    // Beyond the fields above:
+    // Beyond the fields above, one record per owner:
     const uint8_t* subjectEnd;  // one past the last byte of the caller's subject
-    const uint8_t* lastStart;   // FindFirstMatch tries no start position after this one
-    uint32_t patternOptions;    // the pattern's compile-time option word
-    int32_t leadLiteral;        // node 0 when every match begins with that literal, else -1
-    int32_t firstTopAlt;        // index of the first top-level NodeAlt, -1 when none
-    int32_t startSetState;      // 0 not built yet, 1 startSet in use, 2 not usable
-    int32_t failedStarts;       // start positions tried in vain (the set is built after a few)
-    uint8_t startSet[128];      // ASCII bytes a match can begin with (node 0's first unit)
-    int32_t startRowsReady;     // 1 once startRows holds startSet
-    uint8_t startRows[16];      // startSet by low nibble: bit h of row l for byte h * 16 + l
-    // When node 0 is an unbounded greedy run of one-character units, an attempt that
-    // failed after the run reached runEnd fails at every start inside the run too.
-    int32_t skipRuns;
-    int32_t runNode;  // node of that run (0, or 1 inside a group at node 0), -1 none
-    const uint8_t* runEnd;
-    // Required literal: node index (-1 none), the ASCII bytes that the units before it
-    // may consume, and the last search for it: from reqFrom up to reqTo, first
-    // occurrence reqAt (null none); reqStop is the last ASCII byte before reqAt that no
-    // unit takes (null none), found by walking back from reqWalk.
-    int32_t reqLiteral;
-    uint64_t reqBits[2];
-    const uint8_t* reqFrom;
-    const uint8_t* reqTo;
-    const uint8_t* reqAt;
-    const uint8_t* reqStop;
-    const uint8_t* reqWalk;
-    // Results of single-character atoms (bracket classes, escapes, properties) for the
-    // ASCII bytes, built once an atom has been evaluated often: node index (-1 free),
-    // option word, one bit per byte.
-    int32_t classEvals;
-    int32_t classNode[kClassCacheSize];
-    uint32_t classOptions[kClassCacheSize];
-    uint64_t classBits[kClassCacheSize][2];
-    // The same bits by low nibble: bit h of row l is set for the byte h * 16 + l.
-    uint8_t classRows[kClassCacheSize][16];
-    uintptr_t stackLow;      // lowest native stack address a matcher level may use
-    uintptr_t stackEntry;    // address near the stack top when the search began
-    int32_t stackKnown;      // 1 once stackLow holds the thread's real stack bound
-    uintptr_t stackDeepest;  // lowest stack address a matcher level has used
-    int32_t pathsCut;        // 1 once a path failed for the depth budget or the stack
-    DfaSearch dfa;           // lazy automaton telling where a match can begin (DfaRelease)
+    int32_t runNode;            // node whose run end goes to report.runEnd, -1 none
+    MatchReport report;         // written by the matcher, read by the search loop
+    AtomCache atoms;            // the matcher's
+    StackGuard stack;           // the matcher's
+    SearchLoop loop;            // the search loop's
 };
 
 enum StartMode {
@@ -79,7 +80,8 @@ enum StartMode {
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 
 // Sets up ctx for searches of pattern over the subject [src, src + srcLen): the whole
-// program, the pattern's options, budget and format, no start limit.
+// program, the pattern's options, budget and format, no start limit, no plan (every
+// start position of the mode is tried), no run reported.
 void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen);
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "regexp/nodes.h"
+#include "regexp/node_helpers.h"
 
 #define KVO_REQUIRE(cond)          \
     do {                           \
@@ -21,8 +21,8 @@ inline bool ProgramIsWellFormed(const RegExpPattern* obj, int32_t len, int64_t o
     KVO_REQUIRE(count >= 0 && count <= len + 1);
     KVO_REQUIRE(h.captureCount >= 1 && h.captureCount <= kMaxCaptureCount);
     KVO_REQUIRE(h.matchLimit == kDefaultMatchLimit && h.format == FormatUtf8);
-    KVO_REQUIRE(h.searchHint >= 0 && h.searchHint <= 2);
-    KVO_REQUIRE(h.tailLiteral >= -2 && h.tailLiteral < count);
+    KVO_REQUIRE(h.searchHint >= kHintNone && h.searchHint <= kHintLiteralAlternation);
+    KVO_REQUIRE(h.tailLiteral >= kTailAlternation && h.tailLiteral < count);
     const uint8_t* poolStart = reinterpret_cast<const uint8_t*>(nodes + count);
     const uint8_t* objEnd = reinterpret_cast<const uint8_t*>(obj) + objBytes;
     int32_t openEnd[kMaxDepth + 1], openOrdinal[kMaxDepth + 1];  // groups around node i

@@ -129,14 +129,16 @@ Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* p
     if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
     MatchContext ctx;
+    SearchPlan plan;
     SearchStart start;
-    if (!PrepareSearch(&ctx, pattern, src, srcLen, &start)) {
+    Status st = StatusOk;
+    if (PlanSearch(&plan, &ctx, pattern, src, srcLen, &start)) {
+        st = SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches, numMatches,
+                              wholeMatches, leftOut);
+    } else {
         *numMatches = 0;
-        return StatusOk;
     }
-    const Status st = SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches,
-                                       numMatches, wholeMatches, leftOut);
-    DfaRelease(&ctx.dfa);
+    EndSearchPlan(&plan);
     return st;
 }
 

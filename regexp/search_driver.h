@@ -1,26 +1,14 @@
-// The search setup and the global search loop of regexp/search_driver.cpp, shared by
-// kvosRegExpFind_8u and the replacement (regexp/replace.cpp). Tested by
-// tests/regexp/find_*_test.cpp, replace_*_test.cpp and replace_search_test.cpp.
+// The global search loop of regexp/search_driver.cpp over a planned search
+// (regexp/search_plan.h), shared by kvosRegExpFind_8u and the replacement
+// (regexp/replace.cpp). Tested by tests/regexp/find_*_test.cpp, replace_*_test.cpp and
+// replace_search_test.cpp.
 #pragma once
 
 #include <stdint.h>
 
-#include "regexp/matcher.h"
+#include "regexp/search_plan.h"
 
-// Where a prepared search begins and how it moves between start positions.
-struct SearchStart {
-    const uint8_t* pos;  // first start position to try
-    int32_t mode;        // a StartMode
-};
-
-// Sets up ctx for searches of pattern over [src, src + srcLen) (InitMatchContext), then
-// limits the start window by the last occurrence of the tail literal, skips to the first
-// occurrence of a leading literal and chooses the start mode. False when one of those
-// literals does not occur at all: no match exists and start is not written.
-bool PrepareSearch(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
-                   SearchStart* start);
-
-// Global search from a prepared start: every match in turn, the next search beginning
+// Global search from a planned start: every match in turn, the next search beginning
 // where the match ended, an empty match followed by one try at the same place that must
 // consume a character. Each match contributes perMatch records, capture slots firstSlot
 // up, as far as the array of *numMatches records holds them; *numMatches receives the

@@ -1,28 +1,135 @@
-// Start filters of the search loop (see start_filter.h): the leading run shared by the
-// starts inside it, and the required literal after leading single-character units. Both
-// only leave out start positions where no match can begin. Tested by
-// tests/regexp/find_start_filter_test.cpp and tests/regexp/find_hints_test.cpp.
+// Start filters of the search plan (see start_filter.h): the start-byte set, the leading
+// run shared by the starts inside it, and the required literal after leading single-
+// character units. Each only leaves out start positions where no match can begin. Tested
+// by tests/regexp/find_start_filter_test.cpp and tests/regexp/find_hints_test.cpp.
 #include "regexp/start_filter.h"
 
 #include <tmmintrin.h>
 
 #include "regexp/char_tests.h"
-#include "regexp/search_literals.h"
+#include "regexp/literal_filters.h"
+#include "regexp/node_helpers.h"
 
 namespace {
 
-inline bool IsUnitKind(uint32_t k) {
-    return k == NodeChar || k == NodeClass || k == NodeClassEscape || k == NodeAnyByte ||
-           k == NodeWideChar || k == NodeProperty || k == NodeCodeRange || k == NodeRangeSet;
+// Adds to set the ASCII bytes that a match of the nodes from k can begin with; false
+// when that is not known (a construct that can match empty, options that change, or a
+// kind not looked into). Alternatives of a group (or of the whole program, g = 0 and
+// end = nodeCount) each contribute their first unit.
+bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end, int32_t g,
+                            uint8_t* set, int32_t depth);
+
+bool FirstBytes(const MatchContext* ctx, int32_t k, int32_t end, uint8_t* set, int32_t depth) {
+    const Node* nodes = ctx->nodes;
+    if (k >= end || depth > 8) return false;
+    const Node& n = nodes[k];
+    const uint32_t opts = ctx->loop.patternOptions;
+    if (n.kind == NodeCapture || n.kind == NodeGroup) {
+        const int32_t e = GroupEndOf(nodes, k);
+        if (!AlternativesFirstBytes(ctx, k + 1, e, n.a, set, depth + 1)) return false;
+        // An optional group: what follows it may come first as well.
+        if (OptionalAt(nodes, ctx->nodeEnd, e + 1))
+            return FirstBytes(ctx, e + 2, end, set, depth + 1);
+        return true;
+    }
+    const int32_t after = AfterAtom(nodes, k);
+    const bool optional = OptionalAt(nodes, ctx->nodeEnd, after);
+    if (optional && n.kind == NodeString) return false;
+    for (uint32_t b = 0; b < 128; ++b) {
+        const uint8_t byte = uint8_t(b);
+        bool can;
+        switch (n.kind) {
+            case NodeChar:
+                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, uint32_t(n.a) & 0xFF)
+                                             : b == (uint32_t(n.a) & 0xFF);
+                break;
+            case NodeString:
+                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+                break;
+            case NodeClass: {
+                int32_t len;
+                can = ClassMatches(nodes, k, &byte, &byte + 1, opts, &len);
+                break;
+            }
+            case NodeClassEscape:
+                can = EscapeTest(n.a, b, opts) >= 0;
+                break;
+            case NodeWideChar:
+            case NodeProperty:
+            case NodeCodeRange:
+            case NodeRangeSet:
+                can = PropertyTest(n, b, opts);
+                break;
+            case NodeGrapheme:
+                can = IsGraphemeBase(CharStepResult{1, b, 1});
+                break;
+            default:
+                return false;
+        }
+        if (can) set[b] = 1;
+    }
+    return optional ? FirstBytes(ctx, after + 1, end, set, depth + 1) : true;
 }
 
-// Node after the atom at k (a class spans its members).
-inline int32_t AfterAtom(const Node* nodes, int32_t k) {
-    return nodes[k].kind == NodeClass ? k + nodes[k].b + 1 : k + 1;
+bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end, int32_t g,
+                            uint8_t* set, int32_t depth) {
+    int32_t k = first;
+    for (;;) {
+        int32_t sep = -1;
+        for (int32_t j = k; j < end; ++j) {
+            if (ctx->nodes[j].kind == NodeAlt && ctx->nodes[j].a == g) {
+                sep = j;
+                break;
+            }
+        }
+        if (!FirstBytes(ctx, k, sep < 0 ? end : sep, set, depth)) return false;
+        if (sep < 0) return true;
+        if (uint32_t(ctx->nodes[sep].b) != ctx->loop.patternOptions) return false;
+        k = sep + 1;
+    }
 }
 
-inline bool QuantifiedAt(const Node* nodes, int32_t count, int32_t j) {
-    return j < count && IsRepeatKind(nodes[j].kind);
+// Walks the nodes that every match runs through in order before a required literal (no
+// alternation, no repeated group, no option change): single-character units, optional
+// literal bytes, plain groups and assertions. Returns the literal's index, or -1; with
+// bits given, adds every ASCII byte that one of those units may take.
+int32_t WalkLeadingUnits(const Node* nodes, int32_t count, uint32_t opts, uint64_t* bits) {
+    int32_t k = 0;
+    while (k < count) {
+        const Node& n = nodes[k];
+        if (IsLiteralKind(n.kind)) {
+            if (!OptionalAt(nodes, count, k + 1)) return k;
+            if (n.kind == NodeString) return -1;
+        }
+        if (IsUnitKind(n.kind)) {
+            if (bits) {
+                for (uint32_t b = 0; b < 128; ++b)
+                    if (AsciiUnitPasses(nodes, k, b, opts)) bits[b >> 6] |= uint64_t(1) << (b & 63);
+            }
+            k = AfterAtom(nodes, k);
+            if (QuantifierAt(nodes, count, k)) ++k;
+            continue;
+        }
+        if (n.kind == NodeCapture || n.kind == NodeGroup) {
+            const int32_t e = GroupEndOf(nodes, k);
+            if (e >= count || QuantifierAt(nodes, count, e + 1)) return -1;
+            for (int32_t j = k + 1; j < e; ++j)
+                if (nodes[j].kind == NodeAlt) return -1;
+            ++k;
+            continue;
+        }
+        if (n.kind == NodeGroupEnd && n.a > 0) {
+            ++k;
+            continue;
+        }
+        if (n.kind == NodeAssert) {
+            ++k;
+            if (QuantifierAt(nodes, count, k)) ++k;
+            continue;
+        }
+        return -1;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -65,140 +172,96 @@ int32_t LeadingRunNode(const RegExpPattern* pattern, int32_t firstTopAlt) {
     if (nodes[0].kind == NodeCapture || nodes[0].kind == NodeGroup) {
         // A group at node 0 that holds only the run and is not repeated: its capture then
         // differs between the starts, so nothing may read captures.
-        groupEnd = nodes[0].b + 1;
-        if (groupEnd >= count || QuantifiedAt(nodes, count, groupEnd + 1)) return -1;
+        groupEnd = GroupEndOf(nodes, 0);
+        if (groupEnd >= count || QuantifierAt(nodes, count, groupEnd + 1)) return -1;
         for (int32_t k = 0; k < count; ++k)
             if (nodes[k].kind == NodeBackref || nodes[k].kind == NodeCond) return -1;
         run = 1;
     }
     if (!IsUnitKind(nodes[run].kind)) return -1;
     const int32_t q = AfterAtom(nodes, run);
-    if (q >= count || nodes[q].kind != NodeRepeat || nodes[q].b != kUnbounded) return -1;
+    if (q >= count || nodes[q].kind != NodeRepeat) return -1;
     if (groupEnd >= 0 && q + 1 != groupEnd) return -1;
     return run;
 }
 
-void InitStartFilters(MatchContext* ctx, const RegExpPattern* pattern) {
-    ctx->startRowsReady = 0;
-    ctx->reqLiteral = -1;
-    ctx->reqFrom = nullptr;
-    ctx->reqTo = nullptr;
-    ctx->reqAt = nullptr;
-    ctx->reqStop = nullptr;
-    ctx->reqWalk = nullptr;
+int32_t RequiredLiteralNode(const RegExpPattern* pattern, int32_t firstTopAlt) {
     const PatternHeader& h = pattern->header;
-    const Node* nodes = pattern->nodes;
-    const int32_t count = h.nodeCount;
-    const uint32_t opts = h.options;
-    if (ctx->firstTopAlt >= 0) return;
-    uint64_t bits[2] = {0, 0};
-    int32_t k = 0;
-    // Every match runs through the nodes before the literal in order (no alternation,
-    // no repeated group, no option change); each ASCII byte it takes there is a whole
-    // unit of one of those atoms.
-    while (k < count) {
-        const Node& n = nodes[k];
-        if (n.kind == NodeChar || n.kind == NodeString) {
-            const int32_t j = k + 1;
-            const bool optional = QuantifiedAt(nodes, count, j) && nodes[j].a <= 0;
-            if (!optional) break;
-            if (n.kind == NodeString) return;
-        }
-        if (IsUnitKind(n.kind)) {
-            for (uint32_t b = 0; b < 128; ++b)
-                if (AsciiUnitPasses(nodes, k, b, opts)) bits[b >> 6] |= uint64_t(1) << (b & 63);
-            k = AfterAtom(nodes, k);
-            if (QuantifiedAt(nodes, count, k)) ++k;
-            continue;
-        }
-        if (n.kind == NodeCapture || n.kind == NodeGroup) {
-            const int32_t e = k + n.b + 1;
-            if (e >= count || QuantifiedAt(nodes, count, e + 1)) return;
-            for (int32_t j = k + 1; j < e; ++j)
-                if (nodes[j].kind == NodeAlt) return;
-            ++k;
-            continue;
-        }
-        if (n.kind == NodeGroupEnd && n.a > 0) {
-            ++k;
-            continue;
-        }
-        if (n.kind == NodeAssert) {
-            ++k;
-            if (QuantifiedAt(nodes, count, k)) ++k;
-            continue;
-        }
-        return;
-    }
+    if (firstTopAlt >= 0) return -1;
+    const int32_t k = WalkLeadingUnits(pattern->nodes, h.nodeCount, h.options, nullptr);
     // A skipped attempt fails within about k levels, so the budget must cover them all.
-    if (k >= count || h.matchLimit < k + 8) return;
+    if (k < 0 || h.matchLimit < k + 8) return -1;
     if (k == 0) {
-        // Every match begins with the literal. The driver searches for it itself when the
-        // pattern says so; a literal that may begin inside a character is left alone.
-        const uint8_t first = nodes[0].kind == NodeChar ? uint8_t(nodes[0].a) : nodes[0].text[0];
-        if (h.searchHint == 1 || (h.format == FormatUtf8 && (first & 0xC0) == 0x80)) return;
+        // The literal itself begins every match: that is the leading-literal strategy's;
+        // a literal that may begin inside a character is left alone.
+        if (h.searchHint == kHintLeadingLiteral ||
+            StartsInsideCharacter(h.format, pattern->nodes[0]))
+            return -1;
     }
-    ctx->reqLiteral = k;
-    ctx->reqBits[0] = bits[0];
-    ctx->reqBits[1] = bits[1];
+    return k;
 }
 
-const uint8_t* RequiredLiteralStart(MatchContext* ctx, const uint8_t* pos, int32_t remaining) {
-    const Node& lit = ctx->nodes[ctx->reqLiteral];
+void BuildStartSet(StartSetFilter* f, const MatchContext* ctx) {
+    f->state = StartSetUnusable;
+    f->rowsReady = 0;
+    for (uint8_t& b : f->set) b = 0;
+    if (ctx->nodeEnd < 1) return;
+    if (AlternativesFirstBytes(ctx, 0, ctx->nodeEnd, 0, f->set, 0)) f->state = StartSetReady;
+}
+
+const uint8_t* RequiredLiteralStart(RequiredLiteralFilter* f, const MatchContext* ctx,
+                                    const uint8_t* pos, int32_t remaining) {
+    const Node& lit = ctx->nodes[f->node];
     const uint8_t* end = pos + remaining;
-    const bool known = ctx->reqFrom != nullptr && ctx->reqFrom <= pos &&
-                       (ctx->reqAt ? ctx->reqAt >= pos : end <= ctx->reqTo);
+    const bool known =
+        f->from != nullptr && f->from <= pos && (f->at ? f->at >= pos : end <= f->to);
     if (!known) {
-        const bool caseless = (ctx->patternOptions & OptIgnoreCase) != 0;
-        int32_t q;
-        if (lit.kind == NodeChar) {
-            uint8_t b = uint8_t(lit.a);
-            q = caseless ? FindLiteralCaseless(pos, remaining, &b, 1)
-                         : FindByteFwd(pos, remaining, b);
-        } else {
-            q = caseless ? FindLiteralCaseless(pos, remaining, lit.text, lit.b)
-                         : FindBytesFwd(pos, remaining, lit.text, lit.b);
-        }
-        ctx->reqFrom = pos;
-        ctx->reqTo = end;
-        ctx->reqAt = q < 0 ? nullptr : pos + q;
-        ctx->reqStop = nullptr;
-        ctx->reqWalk = ctx->reqAt;
+        const int32_t q = FindLiteralNode(pos, remaining, lit, f->caseless != 0);
+        f->from = pos;
+        f->to = end;
+        f->at = q < 0 ? nullptr : pos + q;
+        f->stop = nullptr;
+        f->walk = f->at;
     }
-    const uint8_t* at = ctx->reqAt;
+    const uint8_t* at = f->at;
     if (!at) return nullptr;
-    const int32_t litLen = lit.kind == NodeChar ? 1 : lit.b;
     // The first occurrence from pos on must fit the window (later ones fit less).
-    if (end - at < litLen) return nullptr;
-    if (ctx->reqLiteral == 0) return at;  // the literal itself begins the match
-    if (!ctx->reqStop && ctx->reqWalk > pos) {
+    if (end - at < LiteralLength(lit)) return nullptr;
+    if (f->node == 0) return at;  // the literal itself begins the match
+    if (!f->stop && f->walk > pos) {
+        if (!f->bitsReady) {
+            f->bits[0] = 0;
+            f->bits[1] = 0;
+            WalkLeadingUnits(ctx->nodes, f->node, ctx->loop.patternOptions, f->bits);
+            f->bitsReady = 1;
+        }
         // Last ASCII byte before the occurrence that no unit takes: a start at or before
         // it cannot reach the occurrence. Other bytes may belong to any unit.
-        const uint8_t* q = ctx->reqWalk;
+        const uint8_t* q = f->walk;
         while (q > pos) {
             --q;
             const uint32_t b = *q;
-            if (b < 0x80 && !((ctx->reqBits[b >> 6] >> (b & 63)) & 1)) {
-                ctx->reqStop = q;
+            if (b < 0x80 && !((f->bits[b >> 6] >> (b & 63)) & 1)) {
+                f->stop = q;
                 break;
             }
         }
-        ctx->reqWalk = q;
+        f->walk = q;
     }
-    if (ctx->reqStop && pos <= ctx->reqStop) return ctx->reqStop + 1;
+    if (f->stop && pos <= f->stop) return f->stop + 1;
     return pos;
 }
 
-const uint8_t* SkipNonStarts(MatchContext* ctx, const uint8_t* pos, const uint8_t* stop) {
+const uint8_t* SkipNonStarts(StartSetFilter* f, const uint8_t* pos, const uint8_t* stop) {
     const uint8_t* q = pos;
     if (stop - q >= 16) {
-        if (!ctx->startRowsReady) {
-            for (int32_t l = 0; l < 16; ++l) ctx->startRows[l] = 0;
+        if (!f->rowsReady) {
+            for (int32_t l = 0; l < 16; ++l) f->rows[l] = 0;
             for (uint32_t b = 0; b < 128; ++b)
-                if (ctx->startSet[b]) ctx->startRows[b & 15] |= uint8_t(1u << (b >> 4));
-            ctx->startRowsReady = 1;
+                if (f->set[b]) f->rows[b & 15] |= uint8_t(1u << (b >> 4));
+            f->rowsReady = 1;
         }
-        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->startRows));
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->rows));
         const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
         const __m128i low = _mm_set1_epi8(0x0F);
         for (; stop - q >= 16; q += 16) {
@@ -212,6 +275,6 @@ const uint8_t* SkipNonStarts(MatchContext* ctx, const uint8_t* pos, const uint8_
             if (hit) return q + __builtin_ctz(hit);
         }
     }
-    while (q < stop && *q < 0x80 && !ctx->startSet[*q]) ++q;
+    while (q < stop && *q < 0x80 && !f->set[*q]) ++q;
     return q;
 }

@@ -1,6 +1,7 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time. External interface: kvosConvertUTF_16u8u; tested by
+// below U+0800 8 units at a time; on the AVX2 tier and wider, the ASCII blocks of
+// utf16_to_utf8_avx2.cpp go first. External interface: kvosConvertUTF_16u8u; tested by
 // tests/utf/utf_test.cpp.
 //
 // A high surrogate in the last source unit is converted on its own, as any unpaired
@@ -11,7 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -115,8 +118,21 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
+    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // character (or its own block) and skips them for the next 16 units.
+    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
-        const uint32_t u = OrderUnit(src[si], swap);
+        if (wide && si >= wideFrom) {
+            uint32_t n;
+            const uint32_t used =
+                Utf16ToUtf8BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+            si += used;
+            di += n;
+            wideFrom = si + 16;
+            if (si >= available || di >= capacity) break;
+        }
+        const uint32_t u = OrderUnit(ElementAt(src, si), swap);
         if (available - si >= 8 && capacity - di >= 8) {
             __m128i a = LoadUnits(src + si, swap);
             uint32_t highA = NonAsciiMask(a);
@@ -159,7 +175,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
                 // The ASCII units before the first other one.
                 uint32_t run = uint32_t(__builtin_ctz(highA)) / 2;
                 for (uint32_t k = 0; k < run; ++k)
-                    dst[di + k] = uint8_t(OrderUnit(src[si + k], swap));
+                    dst[di + k] = uint8_t(OrderUnit(ElementAt(src, si + k), swap));
                 si += run;
                 di += run;
                 continue;
@@ -174,7 +190,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         uint32_t value = u;
         uint32_t units = 1;
         if (u >= 0xD800 && u <= 0xDBFF && available - si >= 2) {
-            uint32_t low = OrderUnit(src[si + 1], swap);
+            uint32_t low = OrderUnit(ElementAt(src, si + 1), swap);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 value = (((u & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
                 units = 2;

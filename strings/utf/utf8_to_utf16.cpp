@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
 // malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
-// at a time. External interface: kvosConvertUTF_8u16u; tested by
-// tests/utf/utf_test.cpp.
+// at a time; on the AVX2 tier and wider, the blocks of utf8_to_utf16_avx2.cpp go first.
+// External interface: kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
 // the start of a sequence that could still become well formed (a lead byte of a 2- to
@@ -21,7 +21,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -45,32 +47,6 @@ inline void WidenAscii16(__m128i bytes, uint16_t* dst, bool swap) {
 inline uint32_t LeadingOnes(uint32_t b) {
     return uint32_t(__builtin_clz(~(b << 24)));
 }
-
-// For each set of character starts among 8 lanes (bit i: lane i starts a character),
-// the byte shuffle that gathers those 16-bit lanes to the front, and their number.
-struct UnitGather {
-    uint8_t shuffle[256][16];
-    uint8_t count[256];
-};
-
-constexpr UnitGather MakeUnitGather() {
-    UnitGather g{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int n = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if (mask & (1 << lane)) {
-                g.shuffle[mask][2 * n] = uint8_t(2 * lane);
-                g.shuffle[mask][2 * n + 1] = uint8_t(2 * lane + 1);
-                ++n;
-            }
-        }
-        for (int k = 2 * n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
-        g.count[mask] = uint8_t(n);
-    }
-    return g;
-}
-
-constexpr UnitGather kUnitGather = MakeUnitGather();
 
 // Stores the first n units of staged (n >= 3) at dst and nothing else, by two
 // overlapping copies.
@@ -141,7 +117,21 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
+    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // character (or its own 16-byte block) and skips them for the next 16 bytes, so text
+    // they never take costs them one attempt per 16 bytes.
+    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
+        if (wide && si >= wideFrom) {
+            uint32_t n;
+            const uint32_t used =
+                Utf8ToUtf16BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+            si += used;
+            di += n;
+            wideFrom = si + 16;
+            if (si >= available || di >= capacity) break;
+        }
         const uint32_t b = src[si];
         if (available - si >= 16 && capacity - di >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));
@@ -172,14 +162,15 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
             if (b < 0x80) {
                 // The ASCII bytes before the first byte with its top bit set.
                 uint32_t run = uint32_t(__builtin_ctz(high));
-                for (uint32_t k = 0; k < run; ++k) dst[di + k] = OrderUnit(src[si + k], swap);
+                for (uint32_t k = 0; k < run; ++k)
+                    SetElement(dst, di + k, OrderUnit(src[si + k], swap));
                 si += run;
                 di += run;
                 continue;
             }
         }
         if (b < 0x80) {
-            dst[di++] = OrderUnit(b, swap);
+            SetElement(dst, di++, OrderUnit(b, swap));
             ++si;
             continue;
         }
@@ -215,12 +206,12 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
         }
 
         if (value <= 0xFFFF) {
-            dst[di++] = OrderUnit(value, swap);
+            SetElement(dst, di++, OrderUnit(value, swap));
         } else {
             if (capacity - di < 2) break;  // the pair does not fit: not consumed
             uint32_t above = value - 0x10000;
-            dst[di] = OrderUnit(0xD800 + ((above >> 10) & 0x3FF), swap);
-            dst[di + 1] = OrderUnit(0xDC00 + (value & 0x3FF), swap);
+            SetElement(dst, di, OrderUnit(0xD800 + ((above >> 10) & 0x3FF), swap));
+            SetElement(dst, di + 1, OrderUnit(0xDC00 + (value & 0x3FF), swap));
             di += 2;
         }
         si += length;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kvocore.h"
+#include "core/kvocore_control.h"
 
 GuardedRegion::GuardedRegion(size_t bytes, GuardAt at, size_t slackBytes) {
     size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -3,6 +3,7 @@
 
 #include "kvochw7.h"
 #include "kvocore.h"
+#include "core/kvocore_control.h"
 
 _Static_assert(sizeof(Status) == 4, "Status is 32-bit");
 _Static_assert(sizeof(LibVersionRecord) == 48, "LibVersionRecord size");

@@ -8,88 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "find_util.h"
-#include "kvocore.h"
+#include "core/kvocore_control.h"
+#include "reference_search.h"
 #include "regexp/char_tests.h"
 #include "regexp/dfa.h"
 #include "regexp/matcher.h"
+#include "test_objects.h"
 
 namespace {
 
-using Records = std::vector<std::pair<int32_t, int32_t>>;
-
-// Plain reference: attempts at every start position (bytes or characters) with every
-// top-level alternative, straight through MatchNodes.
-bool PlainFirst(RegExpPattern* p, MatchContext* ctx, const uint8_t* pos, int32_t remaining) {
-    const int32_t n = p->header.nodeCount;
-    for (;;) {
-        for (int32_t k = -1; k < n; ++k) {
-            if (k >= 0 && !(p->nodes[k].kind == NodeAlt && p->nodes[k].a == 0)) continue;
-            ctx->node = k + 1;
-            ctx->options = k < 0 ? p->header.options : uint32_t(p->nodes[k].b);
-            p->captures[0] = CaptureSlot{pos, 0};
-            if (k < 0)
-                for (int32_t c = 1; c < p->header.captureCount; ++c)
-                    p->captures[c] = CaptureSlot{nullptr, -1};
-            if (MatchNodes(pos, remaining, ctx) == 0) return true;
-        }
-        if (remaining == 0) return false;
-        int32_t step = p->header.format == FormatUtf8 ? CharStep(pos, ctx->subjectEnd).length : 1;
-        pos += step;
-        remaining -= step;
+// The whole search through the export, beside the plain reference loop.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+    const ReferenceResult want = ReferenceFind(p, src, len, capacity);
+    std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
+    int32_t count = capacity;
+    const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    EXPECT_EQ(st, want.status);
+    ASSERT_EQ(count, want.count);
+    for (int32_t k = 0; k < count; ++k) {
+        EXPECT_EQ(got[size_t(k)].start, want.records[size_t(k)].start) << "record " << k;
+        EXPECT_EQ(got[size_t(k)].length, want.records[size_t(k)].length) << "record " << k;
     }
 }
 
-void AddSlot(Records* out, const CaptureSlot& s, const uint8_t* src) {
-    out->push_back(s.length < 0 ? std::make_pair(-1, -1)
-                                : std::make_pair(int32_t(s.start - src), s.length));
-}
-
-// First match offset of the plain loop from the subject start, -1 when none.
-int32_t PlainFirstStart(RegExpPattern* p, const std::string& subject) {
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
-    MatchContext ctx;
-    InitMatchContext(&ctx, p, src, int32_t(subject.size()));
-    if (!PlainFirst(p, &ctx, src, int32_t(subject.size()))) return -1;
-    return int32_t(p->captures[0].start - src);
-}
-
-// Records of the whole search by the plain loop (global: the one-character retry after
-// an empty match), in the layout of kvosRegExpFind_8u.
-Records PlainRecords(RegExpPattern* p, const std::string& subject) {
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
-    const int32_t len = int32_t(subject.size());
-    const int32_t cc = p->header.captureCount;
-    MatchContext ctx;
-    InitMatchContext(&ctx, p, src, len);
-    Records out;
-    if (!(p->header.options & OptGlobal)) {
-        if (PlainFirst(p, &ctx, src, len))
-            for (int32_t c = 0; c < cc; ++c) AddSlot(&out, p->captures[c], src);
-        return out;
-    }
-    auto take = [&]() {
-        if (cc == 1) AddSlot(&out, p->captures[0], src);
-        for (int32_t c = 1; c < cc; ++c) AddSlot(&out, p->captures[c], src);
-    };
-    const uint8_t* pos = src;
-    while (pos <= src + len) {
-        if (!PlainFirst(p, &ctx, pos, int32_t(src + len - pos))) break;
-        take();
-        const uint8_t* s = p->captures[0].start;
-        const int32_t l = p->captures[0].length;
-        if (l > 0) {
-            pos = s + l;
-            continue;
-        }
-        if (s >= src + len) break;
-        int32_t step = p->header.format == FormatUtf8 ? CharStep(s, src + len).length : 1;
-        ctx.rejectEmpty = 1;
-        if (PlainFirst(p, &ctx, s, step)) take();
-        ctx.rejectEmpty = 0;
-        pos = s + step;
-    }
-    return out;
+// Offset of the first match of the plain loop (a single search), -1 when none.
+int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len) {
+    const uint32_t saved = p->header.options;
+    p->header.options &= ~uint32_t(OptGlobal);
+    const ReferenceResult r = ReferenceFind(p, src, len, 1);
+    p->header.options = saved;
+    return r.count > 0 ? int32_t(r.records[0].start - src) : -1;
 }
 
 // Generated patterns over the covered syntax; atoms favour the subject alphabet. A group
@@ -147,21 +95,13 @@ struct PatternGen {
 };
 
 std::string RandomSubject(std::mt19937* rng, int32_t len) {
-    static const char* const kPieces[] = {"a", "b",        "A", "\xC3\xA9", "\n",   " ", "1",
-                                          "B", "\xD0\x96", "_", "\xA9",     "\xC3", "ab"};
+    // A stray continuation byte, but no lead byte without its sequence: there the
+    // automaton hands the search back to the per-position loop.
+    static const char* const kPieces[] = {"a", "b", "A",        "\xC3\xA9", "\n",   " ",
+                                          "1", "B", "\xD0\x96", "_",        "\xA9", "ab"};
     std::string s;
-    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % 13];
+    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % 12];
     return s;
-}
-
-Compiled* CompileWith(const std::string& pat, const char* opts, int32_t format) {
-    Compiled* c = new Compiled(pat.c_str(), opts);
-    if (c->status != StatusOk) {
-        delete c;
-        return nullptr;
-    }
-    kvosRegExpSetFormat(format, c->p);
-    return c;
 }
 
 TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
@@ -173,21 +113,23 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
         const std::string pat = gen.Alternation(0);
         const char* opts = kOpts[round % 10];
         const int32_t format = (round / 10) % 2 ? FormatBytes : FormatUtf8;
-        Compiled* c = CompileWith(pat, opts, format);
-        if (!c) continue;
+        TestPattern c(pat.c_str(), opts);
+        if (c.status != StatusOk) continue;
+        kvosRegExpSetFormat(format, c.p);
         for (int32_t t = 0; t < 6; ++t) {
-            const std::string subject = RandomSubject(&rng, t < 3 ? t * 9 : 64 + t * 30);
+            const std::string subject = RandomSubject(&rng, t < 2 ? t * 9 : 64 + t * 30);
             const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
             SCOPED_TRACE("/" + pat + "/" + opts + " format " + std::to_string(format) + " over \"" +
                          subject + "\"");
             // The automaton alone: its start is never after the plain loop's, and it
             // says "none" only when there is none.
             DfaSearch dfa;
-            DfaInit(&dfa, c->p, src, src + subject.size());
+            const int32_t len = int32_t(subject.size());
+            DfaInit(&dfa, c.p, src, src + len);
             const uint8_t* start = nullptr;
-            const int32_t answer = DfaNextStart(&dfa, src, src + subject.size(), &start);
+            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
             DfaRelease(&dfa);
-            const int32_t first = PlainFirstStart(c->p, subject);
+            const int32_t first = PlainFirstStart(c.p, src, len);
             if (answer == DfaNone) {
                 EXPECT_EQ(first, -1);
             }
@@ -196,13 +138,9 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
                 EXPECT_LE(start - src, first);
             }
             if (answer != DfaUnusable) ++automatonAnswers;
-            // The whole search through the export.
-            FindResult got = RunFind(c->p, src, int32_t(subject.size()), 64);
-            Records want = PlainRecords(c->p, subject);
-            if (want.size() > 64) want.resize(64);
-            EXPECT_EQ(got.records, want);
+            // Short subjects keep the per-position loop; long ones take the automaton.
+            if (len >= 64) ExpectSameSearch(c.p, src, len, 64);
         }
-        delete c;
     }
     EXPECT_GT(automatonAnswers, 3000);
 }
@@ -212,14 +150,14 @@ TEST(DfaSearch, RefusedPrograms) {
     static const char* const kRefused[] = {"(a)\\1",        "a(?=b)", "(?<=a)b",     "(?>a+)b",
                                            "(a)?(?(1)b|c)", "\\X",    "(?:a(?i)b)*", "a{2000}"};
     for (const char* pat : kRefused) {
-        Compiled c(pat, "");
+        TestPattern c(pat, "");
         ASSERT_EQ(c.status, StatusOk) << pat;
         DfaInst fwd[kDfaMaxInsts], rev[kDfaMaxInsts];
         uint8_t sets[kDfaMaxSets][32];
         DfaProgram f, r;
         EXPECT_FALSE(BuildDfaPrograms(c.p, fwd, rev, sets, &f, &r)) << pat;
     }
-    Compiled ok("(?i)a(?:b|c)*$", "");
+    TestPattern ok("(?i)a(?:b|c)*$", "");
     DfaInst fwd[kDfaMaxInsts], rev[kDfaMaxInsts];
     uint8_t sets[kDfaMaxSets][32];
     DfaProgram f, r;
@@ -232,7 +170,7 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
     static const char* const kPatterns[] = {"(a+)+$", "(a|aa)+$", "(?:a*)*b", "(a|a)*c",
                                             "^(\\w+\\s?)*$"};
     for (const char* pat : kPatterns) {
-        Compiled c(pat, "");
+        TestPattern c(pat, "");
         ASSERT_EQ(c.status, StatusOk);
         for (int32_t n : {26, 1000, 20000}) {
             std::string s(size_t(n), 'a');
@@ -245,9 +183,10 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
             EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start), DfaNone) << pat;
             EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
             DfaRelease(&dfa);
-            FindResult got = RunFind(c.p, s);
-            EXPECT_EQ(got.status, StatusOk) << pat;
-            EXPECT_TRUE(got.records.empty()) << pat;
+            RegExpMatch m[4];
+            int32_t count = 4;
+            EXPECT_EQ(kvosRegExpFind_8u(src, int32_t(s.size()), c.p, m, &count), StatusOk) << pat;
+            EXPECT_EQ(count, 0) << pat;
         }
     }
 }
@@ -266,25 +205,21 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
     static const Case kCases[] = {
         {"(?:a|b)*a(?:a|b){14}b", true}, {"a{17}b", false}, {"[ab]*ba{3}", false}};
     for (const Case& cs : kCases) {
-        Compiled c(cs.pattern, "g");
+        TestPattern c(cs.pattern, "g");
         ASSERT_EQ(c.status, StatusOk);
-        const Records want = PlainRecords(c.p, s);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
+        const int32_t len = int32_t(s.size());
         DfaSearch dfa;
-        DfaInit(&dfa, c.p, src, src + s.size());
+        DfaInit(&dfa, c.p, src, src + len);
         const uint8_t* start = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + s.size(), &start);
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
         DfaRelease(&dfa);
         EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
-        FindResult plain = RunFind(c.p, src, int32_t(s.size()), 4096);
-        EXPECT_EQ(plain.records,
-                  Records(want.begin(), want.begin() + std::min<size_t>(4096, want.size())));
+        ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
         kvoCoreFailNextAllocs(1);
-        FindResult failed = RunFind(c.p, src, int32_t(s.size()), 4096);
+        ExpectSameSearch(c.p, src, len, 4096);
         kvoCoreFailNextAllocs(0);
-        EXPECT_EQ(failed.records, plain.records) << cs.pattern;
-        EXPECT_EQ(failed.status, plain.status);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
     }
 }

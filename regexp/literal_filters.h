@@ -1,0 +1,73 @@
+// Literal start filters of the search plan: the literal that begins every match, and a set
+// of literals one of which begins every match, each found with the byte searches (exact or
+// ASCII-caseless). External interface: the two filter records and their Next functions,
+// and the forward and backward literal-node searches. Tested by
+// tests/regexp/find_literals_test.cpp and the find sweeps.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/multi_literal.h"
+#include "regexp/nodes.h"
+
+// Literals a set filter lists by node (and whose next occurrence its plain scan
+// remembers between calls).
+constexpr int32_t kMaxSetLiterals = kMaxNibbleLiterals;
+
+// How a set filter scans.
+enum SetScan : int32_t {
+    SetScanUnbuilt = 0,  // not chosen yet (plain searches until the window is long enough)
+    SetScanPlain = 1,    // one byte search per literal, next occurrences remembered
+    SetScanNibble = 2,   // NibbleFilter
+    SetScanPrefix = 3    // PrefixTable
+};
+
+// Window from which a set filter builds its vector scan.
+constexpr int32_t kSetScanMinBytes = 64;
+
+// One literal node; caseless when it is searched ASCII-caselessly.
+struct LiteralFilter {
+    int32_t node;
+    int32_t caseless;
+};
+
+// A set of literal nodes: nodes[k] (ASCII-caseless when caseless[k]) for k below
+// kMaxSetLiterals, or with evenNodes set the nodes 0, 2, 4, ... of a program that is one
+// alternation of literals, all caseless or not as allCaseless says. next[k] holds the
+// position of literal k's next occurrence (-2 not searched, -1 none).
+struct LiteralSetFilter {
+    int32_t count;
+    int32_t evenNodes;
+    int32_t allCaseless;
+    int32_t nodes[kMaxSetLiterals];
+    uint8_t caseless[kMaxSetLiterals];
+    int32_t next[kMaxSetLiterals];
+    int32_t scan;  // SetScan
+    NibbleFilter nibble;
+    PrefixTable table;
+};
+
+// First (last) occurrence of the literal node n in [src, src + len), or -1.
+int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless);
+int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless);
+
+// Prepares f for a search over the count literals (f->nodes and f->caseless filled in,
+// or evenNodes with allCaseless).
+void InitLiteralSet(LiteralSetFilter* f, int32_t count, int32_t evenNodes, int32_t allCaseless);
+
+// Start of the earliest occurrence, from src + from on, of any literal of f inside
+// [src, src + len), or -1; *which gets the lowest index of a literal occurring there. Calls
+// of one search must come with the same src and len and from not decreasing. The vector
+// scan is built on the first call whose window is long enough.
+int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
+                       int32_t from, int32_t* which);
+
+// Releases what the set's scan took from the core layer's allocator.
+void ReleaseLiteralSet(LiteralSetFilter* f);
+
+inline int32_t SetLiteralNode(const LiteralSetFilter& f, int32_t k) {
+    return f.evenNodes ? 2 * k : f.nodes[k];
+}
+inline bool SetLiteralCaseless(const LiteralSetFilter& f, int32_t k) {
+    return f.evenNodes ? f.allCaseless != 0 : f.caseless[k] != 0;
+}

@@ -1,0 +1,216 @@
+// The search plan (see search_plan.h): the start mode, the tail-literal window, and the
+// choice among the start strategies, made once per search from the program; then the
+// next start each strategy allows. Tested by tests/regexp/find_*_test.cpp against the
+// plain per-position search.
+#include "regexp/search_plan.h"
+
+#include "regexp/literal_analysis.h"
+#include "regexp/node_helpers.h"
+
+namespace {
+
+int32_t ChooseStartMode(const RegExpPattern* p, int32_t firstTopAlt) {
+    const int32_t count = p->header.nodeCount;
+    const Node* nodes = p->nodes;
+    if (count <= 0 || nodes[0].kind != NodeAssert || firstTopAlt >= 0) return StartAnywhere;
+    int32_t mode = StartAnywhere;
+    switch (nodes[0].a) {
+        case 'A':
+        case 'G':
+            mode = StartAtBeginning;
+            break;
+        case '^':
+            mode = (p->header.options & OptMultiline) ? StartAtLineStarts : StartAtBeginning;
+            break;
+        default:
+            break;
+    }
+    if (OptionalAt(nodes, count, 1)) return StartAnywhere;
+    // The implicit anchor passes only at line starts: start only there (the first
+    // position is tried as well, as for a multiline "^").
+    if (nodes[0].a == kImplicitAnchor) mode = StartAtLineStarts;
+    return mode;
+}
+
+// Whether the program is literal | literal | ... with every literal a whole alternative.
+bool IsLiteralAlternation(const PatternHeader& h, const Node* nodes) {
+    if (h.searchHint != kHintLiteralAlternation || h.nodeCount < 3) return false;
+    for (int32_t k = 0; k < h.nodeCount; k += 2)
+        if (!IsLiteralKind(nodes[k].kind) || StartsInsideCharacter(h.format, nodes[k]))
+            return false;
+    return true;
+}
+
+// The strategy for the program, with its record filled in.
+int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t firstTopAlt) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    const bool caseless = (h.options & OptIgnoreCase) != 0;
+    // An attempt at a position without the literal fails at its first level.
+    if (h.searchHint == kHintLeadingLiteral && h.nodeCount >= 1 && h.matchLimit >= 1 &&
+        IsLiteralKind(nodes[0].kind) && !StartsInsideCharacter(h.format, nodes[0]) &&
+        !OptionalAt(nodes, h.nodeCount, 1)) {
+        plan->lead.node = 0;
+        plan->lead.caseless = caseless;
+        return StrategyLeadingLiteral;
+    }
+    if (IsLiteralAlternation(h, nodes)) {
+        InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
+        // A single search takes the earliest literal without the matcher, whatever the
+        // limit; the matcher confirms each candidate otherwise.
+        plan->wholeLiterals = 1;
+        return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
+    }
+    if (h.matchLimit >= kPlanAttemptLevels) {
+        // Literals that begin every match, looked for through options and groups.
+        LiteralSetFilter& f = plan->literals;
+        const int32_t n = LeadingLiterals(pattern, f.nodes, f.caseless, kMaxSetLiterals);
+        if (n == 1) {
+            plan->lead.node = f.nodes[0];
+            plan->lead.caseless = f.caseless[0];
+            return StrategyLeadingLiteral;
+        }
+        if (n > 1) {
+            InitLiteralSet(&f, n, 0, 0);
+            return StrategyLiteralSet;
+        }
+    }
+    const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
+    if (req >= 0) {
+        RequiredLiteralFilter& f = plan->required;
+        f.node = req;
+        f.caseless = caseless;
+        f.bitsReady = 0;
+        f.from = nullptr;
+        f.to = nullptr;
+        f.at = nullptr;
+        f.stop = nullptr;
+        f.walk = nullptr;
+        return StrategyRequiredLiteral;
+    }
+    return StrategyEveryPosition;
+}
+
+}  // namespace
+
+bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                int32_t srcLen, SearchStart* start) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    InitMatchContext(ctx, pattern, src, srcLen);
+    ctx->loop.plan = plan;
+    const int32_t firstTopAlt = ctx->loop.firstTopAlt;
+    plan->mode = ChooseStartMode(pattern, firstTopAlt);
+    plan->failedStarts = 0;
+    plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
+    plan->wholeLiterals = 0;
+    plan->strategy = StrategyEveryPosition;
+    plan->literals.count = 0;
+    plan->literals.table.block = nullptr;
+    DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    if (!DfaWorthTrying(pattern, srcLen)) plan->automaton.state = 2;
+
+    // Tail literal: no match ends after the end of its last occurrence, so no match
+    // starts there either. The matcher still sees the whole subject, so look-ahead and
+    // the end assertions are not cut short.
+    if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount &&
+        IsLiteralKind(nodes[h.tailLiteral].kind)) {
+        const Node& t = nodes[h.tailLiteral];
+        const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
+        if (q < 0) return false;
+        ctx->loop.lastStart = src + q + LiteralLength(t);
+    }
+
+    plan->strategy = ChooseStrategy(plan, pattern, firstTopAlt);
+    // The runs the matcher reports are used only where the plain loop steps.
+    ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
+                       ? LeadingRunNode(pattern, firstTopAlt)
+                       : -1;
+    start->mode = plan->mode;
+    start->pos = src;
+    if (plan->strategy == StrategyLeadingLiteral) {
+        const uint8_t* q = PlanNextStart(plan, ctx, src, srcLen);
+        if (!q) return false;
+        start->pos = q;
+    }
+    return true;
+}
+
+const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining) {
+    const uint8_t* lastStart = ctx->loop.lastStart;
+    if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
+        pos + remaining == ctx->subjectEnd) {
+        // The automaton finds the first start where a match can begin (the literal
+        // filters would find no later one), or shows that none can: then no attempt is
+        // made at all, cut or not.
+        const uint8_t* limit = plan->mode == StartAtBeginning ? pos : lastStart;
+        const uint8_t* s = nullptr;
+        const int32_t answer = DfaNextStart(&plan->automaton, pos, limit, &s);
+        if (answer == DfaNone) return nullptr;
+        if (answer == DfaFound) return s;
+    }
+    switch (plan->strategy) {
+        case StrategyLeadingLiteral: {
+            // Every match begins with node 0's literal: go to its next occurrence.
+            const Node& lit = ctx->nodes[plan->lead.node];
+            int32_t room = remaining;
+            if (lastStart - pos < room) {
+                const int64_t limit = int64_t(lastStart - pos) + LiteralLength(lit);
+                if (limit < room) room = int32_t(limit);
+            }
+            const int32_t q = FindLiteralNode(pos, room, lit, plan->lead.caseless != 0);
+            return q < 0 ? nullptr : pos + q;
+        }
+        case StrategyLiteralSet: {
+            // The set is searched over the whole window each time, so that what it
+            // remembers holds for every later call of this search.
+            const uint8_t* src = ctx->subjectStart;
+            const int32_t len = int32_t(ctx->subjectEnd - src);
+            int32_t which = 0;
+            const int32_t q =
+                NextOfLiterals(&plan->literals, ctx->nodes, src, len, int32_t(pos - src), &which);
+            if (q < 0 || src + q > lastStart) return nullptr;
+            return src + q;
+        }
+        case StrategyRequiredLiteral:
+            if (plan->mode == StartAnywhere) {
+                const uint8_t* q = RequiredLiteralStart(&plan->required, ctx, pos, remaining);
+                if (!q || q > lastStart) return nullptr;
+                remaining -= int32_t(q - pos);
+                pos = q;
+            }
+            break;
+        default:
+            break;
+    }
+    if (plan->startSet.state == StartSetReady && remaining > 0 && plan->mode == StartAnywhere) {
+        // Skip ASCII bytes no match begins with (each one is a character of its own); stop
+        // at any other byte, which the plain step handles.
+        const uint8_t* stop = pos + remaining;
+        if (lastStart < stop) stop = lastStart;
+        const uint8_t* q = SkipNonStarts(&plan->startSet, pos, stop);
+        if (q == pos + remaining || q > lastStart) return nullptr;
+        pos = q;
+    }
+    return pos;
+}
+
+void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
+    if (plan->startSet.state == StartSetUnbuilt && ++plan->failedStarts >= 8)
+        BuildStartSet(&plan->startSet, ctx);
+}
+
+int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
+    const uint8_t* src = ctx->subjectStart;
+    int32_t which = 0;
+    const int32_t q =
+        NextOfLiterals(&plan->literals, ctx->nodes, src, int32_t(ctx->subjectEnd - src), 0, &which);
+    if (q >= 0) *length = LiteralLength(ctx->nodes[SetLiteralNode(plan->literals, which)]);
+    return q;
+}
+
+void EndSearchPlan(SearchPlan* plan) {
+    ReleaseLiteralSet(&plan->literals);
+    DfaRelease(&plan->automaton);
+}
