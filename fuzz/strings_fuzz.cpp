@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "kvochw7.h"
 #include "core/kvocore_control.h"
+#include "kvochw7.h"
 
 namespace {
 

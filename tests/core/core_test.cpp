@@ -3,8 +3,8 @@
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
-#include "frame/core_bridge.h"
 #include "core/kvocore_control.h"
+#include "frame/core_bridge.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
-#include "kvochw7.h"
 #include "core/kvocore_control.h"
+#include "kvochw7.h"
 
 namespace {
 
