@@ -23,11 +23,16 @@ std::atomic<int32_t> fakeCacheSize{0};
 std::atomic<int32_t> failAllocs{0};
 std::atomic<int32_t> liveBlocks{0};
 std::atomic<int64_t> featureQueries{0};
+// Feature bits whose queries are counted; 0 (the default) counts none, so that the
+// query writes no shared memory unless a test asks for the count.
+std::atomic<uint64_t> countedFeature{0};
 
-uint64_t ControlFeatures(uint64_t have) {
-    featureQueries.fetch_add(1);
-    have |= uint64_t(uint32_t(forcedOn.load()));
-    return have & ~uint64_t(uint32_t(forcedOff.load()));
+uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    uint64_t counted = countedFeature.load(std::memory_order_relaxed);
+    if (counted != 0 && (asked & counted) == counted)
+        featureQueries.fetch_add(1, std::memory_order_relaxed);
+    have |= uint64_t(uint32_t(forcedOn.load(std::memory_order_relaxed)));
+    return have & ~uint64_t(uint32_t(forcedOff.load(std::memory_order_relaxed)));
 }
 bool ControlFailsAlloc() {
     int32_t fail = failAllocs.load();
@@ -47,7 +52,7 @@ int32_t ControlCacheSize() {
 }
 #else
 // The installed build: no overrides, no counters.
-uint64_t ControlFeatures(uint64_t have) {
+uint64_t ControlFeatures(uint64_t, uint64_t have) {
     return have;
 }
 bool ControlFailsAlloc() {
@@ -62,6 +67,12 @@ int32_t ControlCacheSize() {
 }
 #endif
 
+uint64_t ReadXcr0() {
+    uint32_t lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (uint64_t(hi) << 32) | lo;
+}
+
 // CPUID is read once: under a hypervisor each CPUID traps and costs microseconds,
 // while callers ask for a feature on every call. Bit 63 marks the cached answer.
 std::atomic<uint64_t> cachedFeatures{0};
@@ -72,8 +83,23 @@ uint64_t ProcessorFeatures() {
     if (known & kFeaturesKnown) return known & ~kFeaturesKnown;
     unsigned eax, ebx, ecx, edx;
     uint64_t features = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+    if (ecx & bit_SSE4_2) features |= KVO_FEATURE_SSE42;
+    // The wide tiers need the instructions and the operating system's saving of the
+    // wider registers (XCR0: SSE and AVX state; for AVX-512 also opmask and ZMM state).
+    const bool osSaves = (ecx & bit_OSXSAVE) && (ecx & bit_AVX);
+    const uint64_t xcr0 = osSaves ? ReadXcr0() : 0;
+    const bool popcnt = (ecx & bit_POPCNT) != 0;
+    unsigned e8 = 0, b8 = 0, c8 = 0, d8 = 0;
+    const bool lzcnt = __get_cpuid(0x80000001, &e8, &b8, &c8, &d8) && (c8 & bit_LZCNT);
+    if (osSaves && (xcr0 & 0x6) == 0x6 && __get_cpuid_max(0, nullptr) >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        const bool avx2 =
+            (ebx & bit_AVX2) && (ebx & bit_BMI) && (ebx & bit_BMI2) && popcnt && lzcnt;
+        if (avx2) features |= KVO_FEATURE_AVX2;
+        const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+        if (avx2 && (ebx & avx512) == avx512 && (xcr0 & 0xE6) == 0xE6)
+            features |= KVO_FEATURE_AVX512BW;
     }
     cachedFeatures.store(features | kFeaturesKnown, std::memory_order_relaxed);
     return features;
@@ -116,7 +142,7 @@ void kvoFree(void* ptr) {
 }
 
 int32_t ownGetFeature(uint64_t feature) {
-    uint64_t have = ControlFeatures(ProcessorFeatures());
+    uint64_t have = ControlFeatures(feature, ProcessorFeatures());
     return (feature != 0 && (have & feature) == feature) ? 1 : 0;
 }
 
@@ -141,8 +167,9 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
 }
 
 #ifdef KVO_CORE_CONTROL
-void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
+int32_t kvoCoreForceFeature(uint64_t feature, int32_t mode) {
     int32_t bits = int32_t(uint32_t(feature));
+    if (mode > 0 && (ProcessorFeatures() & feature) != feature) return -1;
     if (mode > 0) {
         forcedOff.fetch_and(~bits);
         forcedOn.fetch_or(bits);
@@ -153,6 +180,7 @@ void kvoCoreForceFeature(uint64_t feature, int32_t mode) {
         forcedOn.fetch_and(~bits);
         forcedOff.fetch_and(~bits);
     }
+    return 0;
 }
 
 void kvoCoreFailCacheQuery(int32_t fail) {
@@ -166,6 +194,9 @@ void kvoCoreFailNextAllocs(int32_t count) {
 }
 int32_t kvoCoreLiveBlocks(void) {
     return liveBlocks.load();
+}
+void kvoCoreCountFeatureQueries(uint64_t feature) {
+    countedFeature.store(feature);
 }
 int64_t kvoCoreFeatureQueries(void) {
     return featureQueries.load();

@@ -1,17 +1,17 @@
 // libFuzzer target: compiles a fuzzed pattern and searches a fuzzed subject (single and
 // global), with the subject in a block of exactly its size so that any read past it is
 // caught, and checks that the search hints never change the result (the same pattern
-// with its hints cleared must give the same status and records), and that a single
-// search finds what a plain loop over every start position and MatchNodes finds.
+// with its hints cleared must give the same status and records), and that single and
+// global searches give what the plain per-position loop over MatchNodes gives
+// (tests/regexp/reference_search.h), status included.
 // Input: byte 0 chooses the option letters, byte 1 the format and match limit, then the
 // pattern up to the first zero byte (capped), then the subject (capped).
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "../tests/regexp/reference_search.h"
 #include "kvochw7.h"
-#include "regexp/char_tests.h"
-#include "regexp/matcher.h"
 #include "regexp/nodes.h"
 
 namespace {
@@ -53,36 +53,6 @@ RegExpPattern* CompileCopy(const char* pattern, const char* options, int32_t for
     kvosRegExpSetFormat(format, p);
     kvosRegExpSetMatchLimit(limit, p);
     return p;
-}
-
-// Plain single search: every character position, every top-level alternative, straight
-// through MatchNodes. False when nothing matched or the budget or stack cut a path.
-bool PlainSingle(RegExpPattern* p, const uint8_t* s, int32_t len, bool* cut) {
-    MatchContext ctx;
-    InitMatchContext(&ctx, p, s, len);
-    const int32_t n = p->header.nodeCount;
-    const uint8_t* pos = s;
-    for (int32_t remaining = len; remaining >= 0;) {
-        for (int32_t k = -1; k < n; ++k) {
-            if (k >= 0 && !(p->nodes[k].kind == NodeAlt && p->nodes[k].a == 0)) continue;
-            ctx.node = k + 1;
-            ctx.options = k < 0 ? p->header.options : uint32_t(p->nodes[k].b);
-            p->captures[0] = CaptureSlot{pos, 0};
-            if (k < 0)
-                for (int32_t c = 1; c < p->header.captureCount; ++c)
-                    p->captures[c] = CaptureSlot{nullptr, -1};
-            if (MatchNodes(pos, remaining, &ctx) == 0) {
-                *cut = ctx.report.pathsCut != 0;
-                return true;
-            }
-        }
-        if (remaining == 0) break;
-        int32_t step = p->header.format == FormatUtf8 ? CharStep(pos, s + len).length : 1;
-        pos += step;
-        remaining -= step;
-    }
-    *cut = ctx.report.pathsCut != 0 || ctx.depthBudget < 0;
-    return false;
 }
 
 }  // namespace
@@ -127,19 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Check(a.records[k].start == b.records[k].start &&
                       a.records[k].length == b.records[k].length);
         }
-        if (!(hinted->header.options & OptGlobal)) {
+        // Single and global: what the plain per-position loop over the matcher gives.
+        for (int32_t capacity : kCapacities) {
             Result a;
-            Search(hinted, subject, int32_t(rest), 24, &a);
-            bool cut = false;
-            const bool found = PlainSingle(plain, subject, int32_t(rest), &cut);
-            if (a.status != StatusMatchLimit && !cut) {
-                Check(found == (a.count > 0));
-                for (int32_t k = 0; k < a.count; ++k) {
-                    const CaptureSlot& slot = plain->captures[k];
-                    const uint8_t* start = slot.length < 0 ? nullptr : slot.start;
-                    Check(a.records[k].start == start && a.records[k].length == slot.length);
-                }
-            }
+            Search(hinted, subject, int32_t(rest), capacity, &a);
+            const ReferenceResult want = ReferenceFind(plain, subject, int32_t(rest), capacity);
+            // The compiler's hints may spare attempts that the budget would cut: the window
+            // of the tail literal, and the literal alternation that needs no matcher.
+            if (HintsMaySpareCuts(hinted) && want.status == StatusMatchLimit &&
+                a.status != StatusMatchLimit)
+                continue;
+            Check(a.status == want.status && a.count == want.count);
+            for (int32_t k = 0; k < a.count; ++k)
+                Check(a.records[k].start == want.records[size_t(k)].start &&
+                      a.records[k].length == want.records[size_t(k)].length);
         }
         free(plain);
         free(hinted);

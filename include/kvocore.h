@@ -11,6 +11,12 @@ extern "C" {
 
 /* Feature value of the SSE4.2 packed string comparison instructions. */
 #define KVO_FEATURE_SSE42 0x80u
+/* Feature value of AVX2 with BMI1, BMI2, LZCNT and POPCNT, the operating system saving
+ * the 256-bit registers. */
+#define KVO_FEATURE_AVX2 0x100u
+/* Feature value of AVX-512 F, BW and VL together with everything of KVO_FEATURE_AVX2,
+ * the operating system saving the 512-bit and mask registers. */
+#define KVO_FEATURE_AVX512BW 0x200u
 
 /* A block of at least len bytes (64-byte aligned), or null when len < 1 or no memory
  * is left. */

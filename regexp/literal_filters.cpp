@@ -26,9 +26,9 @@ int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool
 int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
                        int32_t from, int32_t* foundLen) {
     int32_t best = -1;
-    const bool caseless = f->caseless != 0;
     for (int32_t k = 0; k < f->count; ++k) {
         const Node& n = nodes[SetLiteralNode(*f, k)];
+        const bool caseless = SetLiteralCaseless(*f, k);
         const int32_t litLen = LiteralLength(n);
         int32_t q;
         if (k < kMaxSetLiterals) {

@@ -18,15 +18,16 @@ struct LiteralFilter {
     int32_t caseless;
 };
 
-// A set of literal nodes: nodes[k] for k below kMaxSetLiterals, or with evenNodes set the
-// nodes 0, 2, 4, ... of a program that is one alternation of literals. next[k] holds the
-// position of literal k's next occurrence from `from` on (-2 not searched, -1 none).
+// A set of literal nodes: nodes[k] (ASCII-caseless when caseless[k]) for k below
+// kMaxSetLiterals, or with evenNodes set the nodes 0, 2, 4, ... of a program that is one
+// alternation of literals, all caseless or not as allCaseless says. next[k] holds the
+// position of literal k's next occurrence (-2 not searched, -1 none).
 struct LiteralSetFilter {
     int32_t count;
     int32_t evenNodes;
-    int32_t caseless;
-    int32_t from;
+    int32_t allCaseless;
     int32_t nodes[kMaxSetLiterals];
+    uint8_t caseless[kMaxSetLiterals];
     int32_t next[kMaxSetLiterals];
 };
 
@@ -42,4 +43,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
 
 inline int32_t SetLiteralNode(const LiteralSetFilter& f, int32_t k) {
     return f.evenNodes ? 2 * k : f.nodes[k];
+}
+inline bool SetLiteralCaseless(const LiteralSetFilter& f, int32_t k) {
+    return f.evenNodes ? f.allCaseless != 0 : f.caseless[k] != 0;
 }

@@ -4,6 +4,7 @@
 // plain per-position search.
 #include "regexp/search_plan.h"
 
+#include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
 
 namespace {
@@ -57,13 +58,29 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         LiteralSetFilter& f = plan->literals;
         f.count = h.nodeCount / 2 + 1;
         f.evenNodes = 1;
-        f.caseless = caseless;
-        f.from = 0;
+        f.allCaseless = caseless;
         for (int32_t& n : f.next) n = -2;
         // A single search takes the earliest literal without the matcher, whatever the
         // limit; the matcher confirms each candidate otherwise.
         plan->wholeLiterals = 1;
         return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
+    }
+    if (h.matchLimit >= kPlanAttemptLevels) {
+        // Literals that begin every match, looked for through options and groups.
+        LiteralSetFilter& f = plan->literals;
+        const int32_t n = LeadingLiterals(pattern, f.nodes, f.caseless, kMaxSetLiterals);
+        if (n == 1) {
+            plan->lead.node = f.nodes[0];
+            plan->lead.caseless = f.caseless[0];
+            return StrategyLeadingLiteral;
+        }
+        if (n > 1) {
+            f.count = n;
+            f.evenNodes = 0;
+            f.allCaseless = 0;
+            for (int32_t& q : f.next) q = -2;
+            return StrategyLiteralSet;
+        }
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
     if (req >= 0) {

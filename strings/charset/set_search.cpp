@@ -1,5 +1,6 @@
-// The four set-search exports: argument checks, then per call the string-instruction
-// kernel (small sets, feature reported) or the general routine. Kernels in
+// The four set-search exports: argument checks, then per call a wide-tier kernel (strings
+// of 32 bytes or more, every byte set, small unit sets), the string-instruction kernel
+// (small sets, feature reported) or the general routine. Kernels in
 // set_search_general.cpp and set_search_sse42.cpp; tested by tests/charset/.
 #include "strings/charset/set_search.h"
 
@@ -14,7 +15,23 @@ Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int
     if (len < 0 || setLen < 0) return StatusNegativeLength;
     *index = -1;
     if (len == 0 || setLen == 0) return StatusOk;
-    if (setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) && HaveStringInstructions())
+    // The string-instruction answer is asked on every call that may use it, whichever
+    // kernel then runs.
+    const bool strings =
+        setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) && HaveStringInstructions();
+    if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kWideUnitSet)) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                *index = FindAnyAvx512<T, Forward>(str, len, set, setLen);
+                return StatusOk;
+            case TierAvx2:
+                *index = FindAnyAvx2<T, Forward>(str, len, set, setLen);
+                return StatusOk;
+            case TierBase:
+                break;
+        }
+    }
+    if (strings)
         *index = FindAnyStringInstructions<T, Forward>(str, len, set, setLen);
     else
         *index = FindAnyGeneral<T, Forward>(str, len, set, setLen);

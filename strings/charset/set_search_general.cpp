@@ -1,11 +1,13 @@
 // General set-search routines, used when the string instructions are unavailable or the
 // set is too long for them: a nested loop for short strings, replicated set vectors for
-// small sets, membership flag tables for large ones (working areas on the stack).
+// small sets, membership bit tables for large ones (working areas of at most 8 KiB on
+// the stack).
 // Interface: FindAnyGeneral in set_search.h; tested by tests/charset/set_search_test.cpp.
 #include <immintrin.h>
 #include <string.h>
 
 #include "frame/block.h"
+#include "frame/vector/elements.h"
 #include "strings/charset/set_search.h"
 
 namespace {
@@ -36,7 +38,7 @@ int32_t NestedLoop(const T* str, int32_t from, int32_t to, const T* set, int32_t
     for (int32_t n = 0; n < to - from; ++n) {
         int32_t p = Forward ? from + n : to - 1 - n;
         for (int32_t k = 0; k < setLen; ++k)
-            if (str[p] == set[k]) return p;
+            if (ElementAt(str, p) == ElementAt(set, k)) return p;
     }
     return -1;
 }
@@ -68,7 +70,7 @@ inline int32_t ScanBlocks(const T* str, int32_t len, const T* set, int32_t setLe
 template <typename T, bool Forward, int N>
 int32_t ScanReplicated(const T* str, int32_t len, const T* set) {
     __m128i rep[N];
-    for (int k = 0; k < N; ++k) rep[k] = Replicate(set[k]);
+    for (int k = 0; k < N; ++k) rep[k] = Replicate(ElementAt(set, k));
     return ScanBlocks<T, Forward>(str, len, set, N, [&](__m128i block) {
         __m128i any = Equal(block, rep[0], T());
         for (int k = 1; k < N; ++k) any = _mm_or_si128(any, Equal(block, rep[k], T()));
@@ -100,57 +102,63 @@ int32_t ScanSmallSet(const T* str, int32_t len, const T* set, int32_t setLen) {
     }
 }
 
-// One flag per element value, cleared and marked per call, then a scan element by element.
+// One membership bit per element value (32 bytes for bytes, 8 KiB for units, so the
+// frame stays small on short thread stacks), cleared and marked per call, then a scan
+// element by element.
+template <typename T>
+inline uint32_t Member(const uint32_t* bits, T c) {
+    return (bits[c >> 5] >> (c & 31)) & 1u;
+}
+
 template <typename T, bool Forward>
 __attribute__((noinline)) int32_t ScanFlagTable(const T* str, int32_t len, const T* set,
                                                 int32_t setLen) {
-    constexpr size_t kValues = size_t(1) << (8 * sizeof(T));
-    uint8_t flags[kValues];
-    ZeroBytes(flags, int32_t(sizeof flags));
-    for (int32_t k = 0; k < setLen; ++k) flags[set[k]] = 1;
-    // Four flags per test keep the loop's branches few; the element is then found
+    constexpr size_t kWords = (size_t(1) << (8 * sizeof(T))) / 32;
+    uint32_t bits[kWords];
+    ZeroBytes(bits, int32_t(sizeof bits));
+    for (int32_t k = 0; k < setLen; ++k) {
+        const T c = ElementAt(set, k);
+        bits[c >> 5] |= 1u << (c & 31);
+    }
+    auto at = [&](int32_t p) { return Member(bits, ElementAt(str, p)); };
+    // Four tests per branch keep the loop's branches few; the element is then found
     // among those four.
     if (Forward) {
         int32_t p = 0;
         for (; len - p >= 4; p += 4)
-            if (flags[str[p]] | flags[str[p + 1]] | flags[str[p + 2]] | flags[str[p + 3]]) break;
+            if (at(p) | at(p + 1) | at(p + 2) | at(p + 3)) break;
         for (; p < len; ++p)
-            if (flags[str[p]]) return p;
+            if (at(p)) return p;
     } else {
         int32_t p = len;
         for (; p >= 4; p -= 4)
-            if (flags[str[p - 1]] | flags[str[p - 2]] | flags[str[p - 3]] | flags[str[p - 4]])
-                break;
+            if (at(p - 1) | at(p - 2) | at(p - 3) | at(p - 4)) break;
         for (--p; p >= 0; --p)
-            if (flags[str[p]]) return p;
+            if (at(p)) return p;
     }
     return -1;
 }
 
-// UTF-16 sets of 10 to 4096 units: the replicated vectors prepared once in a working array.
+// UTF-16 sets of 10 units or more, in 8-unit blocks. Sets of up to 4096 units have
+// their replicated vectors prepared once, in a working array of at most kPreparedArray
+// vectors (2 KiB, so the frame stays small on short thread stacks); the units beyond
+// it, and every unit of a longer set, are replicated per block.
 constexpr int32_t kPreparedUnits = 4096;
+constexpr int32_t kPreparedArray = 128;
 
 template <bool Forward>
-__attribute__((noinline)) int32_t ScanPreparedUnits(const uint16_t* str, int32_t len,
-                                                    const uint16_t* set, int32_t setLen) {
-    __m128i rep[kPreparedUnits];
-    for (int32_t k = 0; k < setLen; ++k) rep[k] = Replicate(set[k]);
+__attribute__((noinline)) int32_t ScanLargeUnitSet(const uint16_t* str, int32_t len,
+                                                   const uint16_t* set, int32_t setLen) {
+    __m128i rep[kPreparedArray];
+    int32_t prepared = setLen < kPreparedArray ? setLen : kPreparedArray;
+    if (setLen > kPreparedUnits) prepared = 0;
+    for (int32_t k = 0; k < prepared; ++k) rep[k] = Replicate(ElementAt(set, k));
     return ScanBlocks<uint16_t, Forward>(str, len, set, setLen, [&](__m128i block) {
         __m128i any = _mm_setzero_si128();
-        for (int32_t k = 0; k < setLen; ++k)
+        for (int32_t k = 0; k < prepared; ++k)
             any = _mm_or_si128(any, _mm_cmpeq_epi16(block, rep[k]));
-        return unsigned(_mm_movemask_epi8(any));
-    });
-}
-
-// Longer UTF-16 sets: each block replicates the set units as it goes.
-template <bool Forward>
-int32_t ScanReplicatingUnits(const uint16_t* str, int32_t len, const uint16_t* set,
-                             int32_t setLen) {
-    return ScanBlocks<uint16_t, Forward>(str, len, set, setLen, [&](__m128i block) {
-        __m128i any = _mm_setzero_si128();
-        for (int32_t k = 0; k < setLen; ++k)
-            any = _mm_or_si128(any, _mm_cmpeq_epi16(block, Replicate(set[k])));
+        for (int32_t k = prepared; k < setLen; ++k)
+            any = _mm_or_si128(any, _mm_cmpeq_epi16(block, Replicate(ElementAt(set, k))));
         return unsigned(_mm_movemask_epi8(any));
     });
 }
@@ -176,8 +184,7 @@ int32_t FindAnyUnits(const uint16_t* str, int32_t len, const uint16_t* set, int3
     if (len < 8) return NestedLoop<uint16_t, Forward>(str, 0, len, set, setLen);
     if (UnitTablePays(len, setLen)) return ScanFlagTable<uint16_t, Forward>(str, len, set, setLen);
     if (setLen <= 9) return ScanSmallSet<uint16_t, Forward>(str, len, set, setLen);
-    if (setLen <= kPreparedUnits) return ScanPreparedUnits<Forward>(str, len, set, setLen);
-    return ScanReplicatingUnits<Forward>(str, len, set, setLen);
+    return ScanLargeUnitSet<Forward>(str, len, set, setLen);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // set_search.h; tested by tests/charset/set_search_test.cpp.
 #include <immintrin.h>
 
-#include "strings/charset/piece_load.h"
+#include "frame/vector/lanes128.h"
 #include "strings/charset/set_search.h"
 
 namespace {

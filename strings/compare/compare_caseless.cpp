@@ -1,6 +1,8 @@
 // Caseless ordering comparison: kvosCompareIgnoreCaseLatin_8u and _16u fold the Latin
 // capitals with a vector range test, only in vectors whose raw elements differ;
-// kvosCompareIgnoreCase_16u folds through the Unicode case table.
+// kvosCompareIgnoreCase_16u folds through the Unicode case table. From 32 bytes on the
+// Latin forms run the widest tier the core layer reports (compare_avx2.cpp,
+// compare_avx512.cpp).
 // Tested by tests/compare/compare_caseless_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
@@ -10,6 +12,7 @@
 #include "strings/case/case_table.h"
 #include "strings/case/unit_access.h"
 #include "strings/compare/compare_common.h"
+#include "strings/compare/compare_tiers.h"
 
 namespace {
 
@@ -214,7 +217,15 @@ extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const 
                                                      int32_t len, int32_t* result) {
     Status s = CheckArguments(src1, src2, len, result);
     if (s != StatusOk) return s;
-    *result = CompareFoldedBytes<LatinRule>(src1, src2, size_t(len));
+    const size_t n = size_t(len);
+    VectorTier tier = CompareTier(n);
+    if (tier != TierBase) {
+        size_t i =
+            FirstDifferenceOn(tier, src1, src2, n, FirstFoldedBytesAvx2, FirstFoldedBytesAvx512);
+        *result = i < n ? LatinRule::Fold(src1[i]) - LatinRule::Fold(src2[i]) : 0;
+    } else {
+        *result = CompareFoldedBytes<LatinRule>(src1, src2, n);
+    }
     return StatusOk;
 }
 
@@ -222,7 +233,16 @@ extern "C" Status Impl_kvosCompareIgnoreCaseLatin_16u(const uint16_t* src1, cons
                                                       int32_t len, int32_t* result) {
     Status s = CheckArguments(src1, src2, len, result);
     if (s != StatusOk) return s;
-    *result = CompareFoldedUnits<LatinRule>(src1, src2, size_t(len));
+    const size_t n = size_t(len);
+    VectorTier tier = CompareTier(2 * n);
+    if (tier != TierBase) {
+        size_t i =
+            FirstDifferenceOn(tier, src1, src2, n, FirstFoldedUnitsAvx2, FirstFoldedUnitsAvx512);
+        *result =
+            i < n ? LatinRule::Fold(ReadUnit(src1 + i)) - LatinRule::Fold(ReadUnit(src2 + i)) : 0;
+    } else {
+        *result = CompareFoldedUnits<LatinRule>(src1, src2, n);
+    }
     return StatusOk;
 }
 

@@ -2,6 +2,7 @@
 // element between the entries: kvosConcat_*, kvosConcat_*_D2L, kvosConcatC_*_D2L.
 // Tested by tests/edit/concat_test.cpp.
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 #include "strings/edit/edit_common.h"
 
 namespace {
@@ -25,7 +26,7 @@ Status ConcatList(const T* const* srcs, const int32_t* lens, int32_t count, T de
     for (int32_t k = 0; k < count; ++k) {
         if (srcs[k] == nullptr) return StatusNullPointer;
         if (lens[k] < 0) return StatusNegativeLength;
-        if (kDelimited && k > 0) *out++ = delim;
+        if (kDelimited && k > 0) SetElement(out++, 0, delim);
         CopyElements(srcs[k], out, lens[k]);
         out += lens[k];
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 
 namespace {
 
@@ -102,11 +103,11 @@ uint32_t ShiftXorHashUnits(const uint16_t* src, int32_t len) {
     int32_t i = 0;
     for (; len - i >= 9; i += 9) {
         const uint16_t* p = src + i;
-        h = (h << 9) ^ (uint32_t(p[0]) << 8) ^ (uint32_t(p[1]) << 7) ^ (uint32_t(p[2]) << 6) ^
-            (uint32_t(p[3]) << 5) ^ (uint32_t(p[4]) << 4) ^ (uint32_t(p[5]) << 3) ^
-            (uint32_t(p[6]) << 2) ^ (uint32_t(p[7]) << 1) ^ uint32_t(p[8]);
+        uint32_t x = 0;
+        for (int k = 0; k < 9; ++k) x ^= uint32_t(ElementAt(p, k)) << (8 - k);
+        h = (h << 9) ^ x;
     }
-    for (; i < len; ++i) h = (h << 1) ^ src[i];
+    for (; i < len; ++i) h = (h << 1) ^ ElementAt(src, i);
     return h;
 }
 
@@ -115,8 +116,9 @@ template <typename T>
 uint32_t PolynomialHash(const T* src, int32_t len) {
     uint32_t h = 0;
     int32_t i = 0;
-    for (; len - i >= 2; i += 2) h = h * (31u * 31u) + uint32_t(src[i]) * 31u + src[i + 1];
-    if (i < len) h = h * 31u + src[i];
+    for (; len - i >= 2; i += 2)
+        h = h * (31u * 31u) + uint32_t(ElementAt(src, i)) * 31u + ElementAt(src, i + 1);
+    if (i < len) h = h * 31u + ElementAt(src, i);
     return h;
 }
 
@@ -124,7 +126,11 @@ uint32_t PolynomialHash(const T* src, int32_t len) {
 template <typename T>
 uint32_t ZeroStopHash(const T* src, int32_t len) {
     uint32_t h = 5381;
-    for (int32_t i = 0; i < len && src[i] != 0; ++i) h = (h * 33u) ^ src[i];
+    for (int32_t i = 0; i < len; ++i) {
+        const T x = ElementAt(src, i);
+        if (x == 0) break;
+        h = (h * 33u) ^ x;
+    }
     return h;
 }
 

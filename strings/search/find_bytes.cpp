@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/vector/lanes128.h"
 #include "strings/search/search.h"
-#include "strings/search/vector_ops.h"
 
 namespace {
 

@@ -33,27 +33,29 @@ Status FindStringChecked(const T* src, int32_t len, const T* find, int32_t findL
 }
 
 // Elements before the first zero, counted one by one (nothing past the terminator is
-// read). The caller guarantees a terminator within 2^31 - 1 elements. Read through
-// memcpy: 16-bit strings may sit at odd addresses. The empty asm keeps the compiler
-// from turning the loop into a library strlen, which reads whole aligned words.
+// read), or -1 when there are more than INT32_MAX of them: the count stops there, as
+// such a string has positions the index cannot hold. Read through memcpy: 16-bit
+// strings may sit at odd addresses. The empty asm keeps the compiler from turning the
+// loop into a library strlen, which reads whole aligned words.
 template <typename T>
 int32_t TerminatedLength(const T* s) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
-    int32_t n = 0;
-    for (;; ++n) {
+    for (uint32_t n = 0; n <= uint32_t(INT32_MAX); ++n) {
         T e;
         memcpy(&e, b + sizeof(T) * size_t(n), sizeof(T));
-        if (e == 0) return n;
+        if (e == 0) return int32_t(n);
         __asm__("" : "+r"(n));
     }
+    return -1;
 }
 
+// A string too long for the index gives StatusNegativeLength, after the pointer checks.
 template <typename T>
 Status FindElementTerminated(const T* src, T val, int32_t* index, FindElementKernel<T> kernel) {
-    if (src == nullptr) return StatusNullPointer;
+    if (src == nullptr || index == nullptr) return StatusNullPointer;
     int32_t len = TerminatedLength(src);
+    if (len < 0) return StatusNegativeLength;
     if (val != 0) return FindElementChecked(src, len, val, index, kernel);
-    if (index == nullptr) return StatusNullPointer;
     *index = len;
     return StatusOk;
 }
@@ -61,9 +63,11 @@ Status FindElementTerminated(const T* src, T val, int32_t* index, FindElementKer
 template <typename T>
 Status FindStringTerminated(const T* src, const T* find, int32_t* index,
                             FindStringKernel<T> kernel) {
-    if (src == nullptr || find == nullptr) return StatusNullPointer;
+    if (src == nullptr || find == nullptr || index == nullptr) return StatusNullPointer;
     int32_t len = TerminatedLength(src);
+    if (len < 0) return StatusNegativeLength;
     int32_t findLen = TerminatedLength(find);
+    if (findLen < 0) return StatusNegativeLength;
     return FindStringChecked(src, len, find, findLen, index, kernel);
 }
 

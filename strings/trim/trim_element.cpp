@@ -7,6 +7,7 @@
 
 #include "frame/block.h"
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ int32_t FirstDiffering(const T* s, int32_t len, T val) {
         constexpr int32_t kPerWord = 4 / sizeof(T);
         const uint32_t word = RepeatInWord(val);
         for (int32_t n = StepsToWord<T>(reinterpret_cast<uintptr_t>(s)); n > 0; --n, ++p)
-            if (s[p] != val) return p;
+            if (ElementAt(s, p) != val) return p;
         for (; len - p >= kPerWord; p += kPerWord) {
             uint32_t w;
             memcpy(&w, s + p, 4);
             if (w != word) break;
         }
     }
-    while (p < len && s[p] == val) ++p;
+    while (p < len && ElementAt(s, p) == val) ++p;
     return p;
 }
 
@@ -54,14 +55,14 @@ int32_t EndOfDiffering(const T* s, int32_t lo, int32_t len, T val) {
         uintptr_t endAddress = reinterpret_cast<uintptr_t>(s + len);
         int32_t n = endAddress % sizeof(T) ? 0 : int32_t((endAddress & 3) / sizeof(T));
         for (; n > 0 && e > lo; --n, --e)
-            if (s[e - 1] != val) return e;
+            if (ElementAt(s, e - 1) != val) return e;
         for (; e - lo >= kPerWord; e -= kPerWord) {
             uint32_t w;
             memcpy(&w, s + e - kPerWord, 4);
             if (w != word) break;
         }
     }
-    while (e > lo && s[e - 1] == val) --e;
+    while (e > lo && ElementAt(s, e - 1) == val) --e;
     return e;
 }
 
@@ -89,7 +90,7 @@ void MoveDown(T* s, int32_t from, int32_t count) {
     for (; count - i >= L; i += L)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(s + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i < count; ++i) s[i] = src[i];
+    for (; i < count; ++i) SetElement(s, i, ElementAt(src, i));
 }
 
 template <typename T>

@@ -6,7 +6,8 @@
 #include <immintrin.h>
 #include <string.h>
 
-#include "strings/charset/piece_load.h"
+#include "frame/vector/elements.h"
+#include "frame/vector/lanes128.h"
 #include "strings/trim/trim_set.h"
 
 namespace {
@@ -36,11 +37,11 @@ template <typename T, typename Member>
 inline int32_t TrimWith(const T* src, int32_t srcLen, TrimEnds ends, T* dst, Member inSet) {
     int32_t start = 0, end = srcLen;
     if (ends != TrimEndOnly) {
-        while (start < srcLen && inSet(src[start])) ++start;
+        while (start < srcLen && inSet(ElementAt(src, start))) ++start;
         if (start == srcLen) return 0;
     }
     if (ends != TrimStartOnly)
-        while (end > start && inSet(src[end - 1])) --end;
+        while (end > start && inSet(ElementAt(src, end - 1))) --end;
     CopyKeptRun(src + start, dst, end - start);
     return end - start;
 }
@@ -53,7 +54,7 @@ int32_t TrimSetGeneral(const T* src, int32_t srcLen, const T* set, int32_t setLe
     const size_t n = size_t(setLen) * sizeof(T);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(set);
     if (setLen == 1) {
-        const T only = set[0];
+        const T only = ElementAt(set, 0);
         return TrimWith(src, srcLen, ends, dst, [only](T c) { return c == only; });
     }
     if (n <= 16) {

@@ -6,7 +6,7 @@
 // trim_set.h; tested by tests/trim/trim_set_test.cpp.
 #include <immintrin.h>
 
-#include "strings/charset/piece_load.h"
+#include "frame/vector/lanes128.h"
 #include "strings/trim/trim_set.h"
 
 namespace {

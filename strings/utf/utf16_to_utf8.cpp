@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -116,7 +117,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     uint32_t si = 0, di = 0;
 
     while (si < available && di < capacity) {
-        const uint32_t u = OrderUnit(src[si], swap);
+        const uint32_t u = OrderUnit(ElementAt(src, si), swap);
         if (available - si >= 8 && capacity - di >= 8) {
             __m128i a = LoadUnits(src + si, swap);
             uint32_t highA = NonAsciiMask(a);
@@ -159,7 +160,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
                 // The ASCII units before the first other one.
                 uint32_t run = uint32_t(__builtin_ctz(highA)) / 2;
                 for (uint32_t k = 0; k < run; ++k)
-                    dst[di + k] = uint8_t(OrderUnit(src[si + k], swap));
+                    dst[di + k] = uint8_t(OrderUnit(ElementAt(src, si + k), swap));
                 si += run;
                 di += run;
                 continue;
@@ -174,7 +175,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         uint32_t value = u;
         uint32_t units = 1;
         if (u >= 0xD800 && u <= 0xDBFF && available - si >= 2) {
-            uint32_t low = OrderUnit(src[si + 1], swap);
+            uint32_t low = OrderUnit(ElementAt(src, si + 1), swap);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 value = (((u & 0x3FF) << 10) | (low & 0x3FF)) + 0x10000;
                 units = 2;

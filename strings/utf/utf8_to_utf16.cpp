@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "frame/impl.h"
+#include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -172,14 +173,15 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
             if (b < 0x80) {
                 // The ASCII bytes before the first byte with its top bit set.
                 uint32_t run = uint32_t(__builtin_ctz(high));
-                for (uint32_t k = 0; k < run; ++k) dst[di + k] = OrderUnit(src[si + k], swap);
+                for (uint32_t k = 0; k < run; ++k)
+                    SetElement(dst, di + k, OrderUnit(src[si + k], swap));
                 si += run;
                 di += run;
                 continue;
             }
         }
         if (b < 0x80) {
-            dst[di++] = OrderUnit(b, swap);
+            SetElement(dst, di++, OrderUnit(b, swap));
             ++si;
             continue;
         }
@@ -215,12 +217,12 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
         }
 
         if (value <= 0xFFFF) {
-            dst[di++] = OrderUnit(value, swap);
+            SetElement(dst, di++, OrderUnit(value, swap));
         } else {
             if (capacity - di < 2) break;  // the pair does not fit: not consumed
             uint32_t above = value - 0x10000;
-            dst[di] = OrderUnit(0xD800 + ((above >> 10) & 0x3FF), swap);
-            dst[di + 1] = OrderUnit(0xDC00 + (value & 0x3FF), swap);
+            SetElement(dst, di, OrderUnit(0xD800 + ((above >> 10) & 0x3FF), swap));
+            SetElement(dst, di + 1, OrderUnit(0xDC00 + (value & 0x3FF), swap));
             di += 2;
         }
         si += length;

@@ -1,13 +1,16 @@
 // kvosFindCAny_8u/16u and kvosFindRevCAny_8u/16u: literal cases, argument checks, and
 // sweeps of every kernel against a nested-loop reference with the SSE4.2 answer forced
-// on and off, on guarded buffers for both the string and the set.
+// on and off and every vector tier, on guarded buffers for both the string and the set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "core/kvocore_control.h"
 
 namespace {
@@ -49,15 +52,25 @@ bool CpuHasStringInstructions() {
     return __builtin_cpu_supports("sse4.2");
 }
 
-// Runs the body with the core layer's answer forced to the parameter.
-class SetSearch : public ::testing::TestWithParam<bool> {
+// Runs the body with the core layer's answers forced to the parameters: the SSE4.2
+// answer and the vector tier.
+class SetSearch : public ::testing::TestWithParam<std::tuple<bool, Tier>> {
   protected:
     void SetUp() override {
-        if (GetParam() && !CpuHasStringInstructions()) GTEST_SKIP() << "no SSE4.2";
-        feature_ = new ScopedFeature(GetParam());
+        const bool strings = std::get<0>(GetParam());
+        const Tier tier = std::get<1>(GetParam());
+        if (strings && !CpuHasStringInstructions()) GTEST_SKIP() << "no SSE4.2";
+        if (!TierAvailable(tier))
+            GTEST_SKIP() << "the processor lacks the " << TierName(tier) << " tier";
+        feature_ = new ScopedFeature(strings);
+        tier_ = new ScopedTier(tier);
     }
-    void TearDown() override { delete feature_; }
+    void TearDown() override {
+        delete tier_;
+        delete feature_;
+    }
     ScopedFeature* feature_ = nullptr;
+    ScopedTier* tier_ = nullptr;
 };
 
 TEST(SetSearchFrame, ExportsAreImplemented) {
@@ -161,6 +174,7 @@ TEST(SetSearchChecks, StatusesAndOrder) {
 TEST(SetSearchChecks, FeatureAskedOnEveryCallWithASmallSet) {
     uint8_t s[80] = {};
     int32_t index;
+    kvoCoreCountFeatureQueries(KVO_FEATURE_SSE42);
     int64_t before = kvoCoreFeatureQueries();
     kvosFindCAny_8u(s, 32, s, 80, &index);
     kvosFindRevCAny_8u(s, 32, s, 1, &index);
@@ -170,6 +184,7 @@ TEST(SetSearchChecks, FeatureAskedOnEveryCallWithASmallSet) {
     uint16_t w[64] = {};
     kvosFindCAny_16u(w, 64, w, 40, &index);
     EXPECT_EQ(kvoCoreFeatureQueries(), before + 3);
+    kvoCoreCountFeatureQueries(0);
 }
 
 // Sweep over set lengths 1..90 and string lengths 1..70 in both directions. The string
@@ -287,9 +302,64 @@ TEST_P(SetSearch, UnitThresholds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Feature, SetSearch, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "StringInstructions" : "General";
+// Strings of the wide tiers' step and block sizes, with one or two set elements planted
+// at positions around every 32-byte step, at several start offsets, against guard pages
+// on both sides; the filler never holds a set element.
+template <typename T>
+void WideSweep() {
+    const int32_t setLens[] = {1, 2, 3, 4, 8, 9, 16, 17, 40, 81, 200};
+    const int32_t byteLens[] = {31,  32,  33,  63,  64,  65,  127, 128, 129, 159, 160,
+                                161, 255, 256, 257, 319, 320, 321, 383, 384, 385, 600};
+    TestRandom rnd(sizeof(T) * 31337);
+    std::vector<T> set(200);
+    for (int32_t setLen : setLens) {
+        // Set elements with the top bit set (units: at 0x8000 and up, sharing low bytes
+        // with the filler); the filler stays below.
+        for (int32_t k = 0; k < setLen; ++k)
+            set[k] = sizeof(T) == 1 ? T(0x80 + (k * 37) % 128) : T(0x8000 + (k * 0x0101) % 0x8000);
+        for (int32_t bytes : byteLens) {
+            const int32_t len = bytes / int32_t(sizeof(T));
+            for (size_t slack : {0, 1, 7, 31}) {
+                GuardedBuffer<T> buf(size_t(len), slack % 2 ? GuardAt::Start : GuardAt::End, slack,
+                                     T(set[0]));
+                for (int32_t i = 0; i < len; ++i)
+                    buf[i] = T(sizeof(T) == 1 ? rnd.Below(0x80) : rnd.Below(0x8000));
+                ASSERT_EQ(Call(true, buf.data(), len, set.data(), setLen), -1);
+                ASSERT_EQ(Call(false, buf.data(), len, set.data(), setLen), -1);
+                for (int32_t p = 0; p < len; ++p) {
+                    const int32_t step = 32 / int32_t(sizeof(T));
+                    const int32_t r = p % step;
+                    if (r > 1 && r < step - 1 && p > 2 && p < len - 3) continue;
+                    const int32_t q = std::min(len - 1, p + 1 + int32_t(rnd.Below(70)));
+                    const T keepP = buf[p], keepQ = buf[q];
+                    buf[q] = set[rnd.Below(setLen)];
+                    buf[p] = set[rnd.Below(setLen)];
+                    ASSERT_EQ(Call(true, buf.data(), len, set.data(), setLen), p)
+                        << setLen << " " << len << " " << slack;
+                    ASSERT_EQ(Call(false, buf.data(), len, set.data(), setLen), q)
+                        << setLen << " " << len << " " << slack;
+                    buf[q] = keepQ;
+                    buf[p] = keepP;
+                }
+            }
+        }
+    }
+}
+
+TEST_P(SetSearch, WideBytesAgainstPlacedElements) {
+    WideSweep<uint8_t>();
+}
+TEST_P(SetSearch, WideUnitsAgainstPlacedElements) {
+    WideSweep<uint16_t>();
+}
+
+INSTANTIATE_TEST_SUITE_P(Feature, SetSearch,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::ValuesIn(kAllTiers)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, Tier>>& info) {
+                             return std::string(std::get<0>(info.param) ? "StringInstructions"
+                                                                        : "General") +
+                                    TierName(std::get<1>(info.param));
                          });
 
 }  // namespace

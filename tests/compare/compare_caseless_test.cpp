@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/tiers.h"
 #include "compare/compare_sweep.h"
 #include "kvochw7.h"
 #include "strings/case/case_table.h"
@@ -140,13 +141,15 @@ void PlantLatin(TestRandom& rng, T& a, T& b) {
     } while (LatinFold(a) == LatinFold(b) && rng.Below(8) != 0);
 }
 
-TEST(CompareCaseless, LatinBytesMatchReferenceAtAllAlignments) {
+class CompareCaselessTiers : public TierTest {};
+
+TEST_P(CompareCaselessTiers, LatinBytesMatchReferenceAtAllAlignments) {
     RunCompareSweep<uint8_t>({"kvosCompareIgnoreCaseLatin_8u", kvosCompareIgnoreCaseLatin_8u,
                               ReferenceLatinCaseless<uint8_t>, CaseFlippedPair<uint8_t>,
                               PlantLatin<uint8_t>, 200});
 }
 
-TEST(CompareCaseless, LatinUnitsMatchReferenceAtAllAlignments) {
+TEST_P(CompareCaselessTiers, LatinUnitsMatchReferenceAtAllAlignments) {
     RunCompareSweep<uint16_t>({"kvosCompareIgnoreCaseLatin_16u", kvosCompareIgnoreCaseLatin_16u,
                                ReferenceLatinCaseless<uint16_t>, CaseFlippedPair<uint16_t>,
                                PlantLatin<uint16_t>, 200});
@@ -186,5 +189,7 @@ TEST(CompareCaseless, UnicodeMatchesReferenceAtAllAlignments) {
     RunCompareSweep<uint16_t>({"kvosCompareIgnoreCase_16u", kvosCompareIgnoreCase_16u,
                                ReferenceUnicodeCaseless, UnicodeFlippedPair, PlantUnicode, 80});
 }
+
+KVO_INSTANTIATE_TIERS(CompareCaselessTiers);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Sweep shared by the comparison tests: for lengths 0..maxLen and every start offset
-// 0..31 (bytes) of both strings, a kernel's result on strings that agree except for one
-// planted difference (at the first and last element and around each 16-byte boundary of
-// either string, so also each 64-byte one) is checked against a reference loop.
+// 0..31 (bytes) of both strings, and for a few longer lengths past the wide tiers' block
+// sizes at some offsets, a kernel's result on strings that agree except for one planted
+// difference (at the first and last element, around each 16-byte boundary of either
+// string, so also each 64-byte one, and around every 32 bytes from the start, where the
+// wide tiers' steps meet) is checked against a reference loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,7 +43,8 @@ std::vector<size_t> PlantPositions(const void* a, const void* b, size_t len) {
         // The element starting at a boundary, or straddling it (odd unit addresses).
         bool afterA = ea % 16 == 0 || (ea % 16 == 15 && sizeof(T) == 2);
         bool afterB = eb % 16 == 0 || (eb % 16 == 15 && sizeof(T) == 2);
-        if (afterA || afterB) at.push_back(i);
+        bool step = (i * sizeof(T)) % 32 == 0 || ((i + 1) * sizeof(T)) % 32 == 0;
+        if (afterA || afterB || step) at.push_back(i);
     }
     return at;
 }
@@ -50,13 +53,20 @@ template <typename T>
 void RunCompareSweep(const CompareSweep<T>& s) {
     TestRandom rng(0x5EED0000u + sizeof(T) * 31 + s.maxLen);
     const size_t E = sizeof(T);
-    for (size_t len = 0; len <= s.maxLen; ++len) {
+    std::vector<size_t> lens;
+    for (size_t len = 0; len <= s.maxLen; ++len) lens.push_back(len);
+    // Past the 128- and 256-byte steps, sampled at fewer offsets.
+    for (size_t bytes : {255, 256, 257, 319, 320, 321, 511, 512, 513, 1000})
+        if (bytes / E > s.maxLen) lens.push_back(bytes / E);
+    for (size_t len : lens) {
+        const size_t offsets = len <= s.maxLen ? 32 : 8;
         std::vector<T> a(len), b(len);
         s.makePair(rng, a, b);
         std::vector<PlacedBytes> as, bs;
-        for (size_t o = 0; o < 32; ++o) {
-            as.emplace_back(len * E, o, 0x3C);
-            bs.emplace_back(len * E, o, 0xC3);
+        for (size_t o = 0; o < offsets; ++o) {
+            const size_t at = offsets == 32 ? o : o * 5 % 32;
+            as.emplace_back(len * E, at, 0x3C);
+            bs.emplace_back(len * E, at, 0xC3);
             as.back().Load(a.data());
             bs.back().Load(b.data());
         }
@@ -71,8 +81,8 @@ void RunCompareSweep(const CompareSweep<T>& s) {
             ASSERT_EQ(s.kernel(ta, tb, int32_t(len), &result), StatusOk);
             ASSERT_EQ(result, s.reference(a.data(), b.data(), len)) << s.name << " len " << len;
         }
-        for (size_t oa = 0; oa < 32; ++oa) {
-            for (size_t ob = 0; ob < 32; ++ob) {
+        for (size_t oa = 0; oa < offsets; ++oa) {
+            for (size_t ob = 0; ob < offsets; ++ob) {
                 uint8_t* pa = as[oa].data();
                 uint8_t* pb = bs[ob].data();
                 const T* ta = as[oa].as<T>();

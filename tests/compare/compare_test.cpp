@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/tiers.h"
 #include "compare/compare_sweep.h"
 #include "kvochw7.h"
 
@@ -53,7 +54,9 @@ TEST(Compare, LengthZero) {
     EXPECT_EQ(r, 1);
 }
 
-TEST(Compare, FirstDifferenceWinsInLongStrings) {
+class CompareTiers : public TierTest {};
+
+TEST_P(CompareTiers, FirstDifferenceWinsInLongStrings) {
     // Differences in several 64-byte blocks: the earliest decides, whatever the sign of
     // the later ones.
     std::vector<uint8_t> a(1000, 'x'), b(1000, 'x');
@@ -107,18 +110,20 @@ void PlantDifference(TestRandom& rng, T& a, T& b) {
     if (a == b) a = T(b + 1);
 }
 
-TEST(Compare, BytesMatchReferenceAtAllAlignments) {
+TEST_P(CompareTiers, BytesMatchReferenceAtAllAlignments) {
     RunCompareSweep<uint8_t>({"kvosCompare_8u", kvosCompare_8u, ReferenceCompare<uint8_t>,
                               SamePair<uint8_t>, PlantDifference<uint8_t>, 200});
     RunCompareSweep<uint8_t>({"kvosEqual_8u", kvosEqual_8u, ReferenceEqual<uint8_t>,
                               SamePair<uint8_t>, PlantDifference<uint8_t>, 200});
 }
 
-TEST(Compare, UnitsMatchReferenceAtAllAlignments) {
+TEST_P(CompareTiers, UnitsMatchReferenceAtAllAlignments) {
     RunCompareSweep<uint16_t>({"kvosCompare_16u", kvosCompare_16u, ReferenceCompare<uint16_t>,
                                SamePair<uint16_t>, PlantDifference<uint16_t>, 200});
     RunCompareSweep<uint16_t>({"kvosEqual_16u", kvosEqual_16u, ReferenceEqual<uint16_t>,
                                SamePair<uint16_t>, PlantDifference<uint16_t>, 200});
 }
+
+KVO_INSTANTIATE_TIERS(CompareTiers);
 
 }  // namespace

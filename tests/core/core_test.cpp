@@ -25,10 +25,52 @@ TEST(Core, FeatureAnswerFollowsCpuidAndTheOverride) {
 }
 
 TEST(Core, FeatureIsAskedOnEveryCall) {
+    kvoCoreCountFeatureQueries(KVO_FEATURE_SSE42);
     int64_t before = kvoCoreFeatureQueries();
     HaveStringInstructions();
     HaveStringInstructions();
+    ChooseTier();  // asks for other features: not counted
     EXPECT_EQ(kvoCoreFeatureQueries(), before + 2);
+    // Without a counted feature the query writes nothing shared.
+    kvoCoreCountFeatureQueries(0);
+    HaveStringInstructions();
+    EXPECT_EQ(kvoCoreFeatureQueries(), before + 2);
+}
+
+bool CpuHas(uint64_t feature) {
+    if (feature == KVO_FEATURE_AVX2)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return CpuHas(KVO_FEATURE_AVX2) && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+}
+
+TEST(Core, WideTierFeaturesFollowTheProcessorAndTheOverride) {
+    for (uint64_t f : {uint64_t(KVO_FEATURE_AVX2), uint64_t(KVO_FEATURE_AVX512BW)}) {
+        EXPECT_EQ(ownGetFeature(f) != 0, CpuHas(f)) << f;
+        EXPECT_EQ(kvoCoreForceFeature(f, 0), 0);
+        EXPECT_EQ(ownGetFeature(f), 0);
+        EXPECT_EQ(kvoCoreForceFeature(f, 1), CpuHas(f) ? 0 : -1);
+        EXPECT_EQ(ownGetFeature(f) != 0, CpuHas(f)) << "a lacking feature stays off";
+        EXPECT_EQ(kvoCoreForceFeature(f, -1), 0);
+    }
+    // A bit no processor reports can never be forced on.
+    EXPECT_EQ(kvoCoreForceFeature(0x40000000, 1), -1);
+    EXPECT_EQ(ownGetFeature(0x40000000), 0);
+}
+
+TEST(Core, TierFollowsTheFeatures) {
+    const VectorTier widest = CpuHas(KVO_FEATURE_AVX512BW) ? TierAvx512
+                              : CpuHas(KVO_FEATURE_AVX2)   ? TierAvx2
+                                                           : TierBase;
+    EXPECT_EQ(ChooseTier(), widest);
+    kvoCoreForceFeature(KVO_FEATURE_AVX512BW, 0);
+    EXPECT_EQ(ChooseTier(), widest == TierBase ? TierBase : TierAvx2);
+    kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+    kvoCoreForceFeature(KVO_FEATURE_AVX2, 0);  // leaves the baseline, AVX-512 or not
+    EXPECT_EQ(ChooseTier(), TierBase);
+    kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
+    EXPECT_EQ(ChooseTier(), widest);
 }
 
 TEST(Core, CacheSizeQuery) {

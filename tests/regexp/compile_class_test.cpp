@@ -85,10 +85,10 @@ TEST(CompileClass, Table) {
 
 TEST(CompileClass, PrescanAgreesWithTheClassParserOnControlEscapes) {
     // "\c]" is one member, so the class ends at the last "]" and "()" is no group.
-    Compiled c = CompileText("[\\c]()]");
+    TestPattern c = CompileText("[\\c]()]");
     ASSERT_EQ(c.status, StatusOk);
     EXPECT_EQ(c.header().captureCount, 1);
-    Compiled d = CompileText("[\\c][])]");
+    TestPattern d = CompileText("[\\c][])]");
     EXPECT_EQ(d.status, StatusBadSyntax);
     EXPECT_EQ(d.errOffset, 6);
 }
@@ -136,7 +136,7 @@ TEST(CompileProperty, ScriptNodePointsAtTheLibraryTable) {
     for (int32_t k = 0; k < kScriptCount; ++k) {
         std::string name = kScripts[k].name;
         SCOPED_TRACE(name);
-        Compiled c = CompileText("\\P{" + name + "}");
+        TestPattern c = CompileText("\\P{" + name + "}");
         ASSERT_EQ(c.status, StatusOk);
         ASSERT_EQ(c.header().nodeCount, 1);
         const Node& n = c.node(0);
@@ -152,7 +152,7 @@ TEST(CompileProperty, ScriptNodePointsAtTheLibraryTable) {
 TEST(CompileProperty, EveryWholeBlockNameSelectsItsBlock) {
     for (int32_t k = 0; k < kBlockCount; ++k) {
         SCOPED_TRACE(kBlocks[k].name);
-        Compiled c = CompileText(std::string("\\p{") + kBlocks[k].name + "}");
+        TestPattern c = CompileText(std::string("\\p{") + kBlocks[k].name + "}");
         ASSERT_EQ(c.status, StatusOk);
         const Node& n = c.node(0);
         EXPECT_EQ(n.kind, NodeCodeRange);

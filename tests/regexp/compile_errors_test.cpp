@@ -122,7 +122,7 @@ const ErrorCase kErrors[] = {
 TEST(CompileErrors, StatusAndOffset) {
     for (const ErrorCase& c : kErrors) {
         SCOPED_TRACE(c.pattern);
-        Compiled r = CompileText(c.pattern, c.options);
+        TestPattern r = CompileText(c.pattern, c.options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.errOffset, c.offset);
         EXPECT_EQ(r.header().tag, 0u);  // a failed compile leaves no usable object
@@ -136,37 +136,37 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 TEST(CompileErrors, NestingDepth) {
-    Compiled ok = CompileText(Repeat("(", 999) + Repeat(")", 999));
+    TestPattern ok = CompileText(Repeat("(", 999) + Repeat(")", 999));
     ASSERT_EQ(ok.status, StatusOk);
     EXPECT_EQ(ok.header().captureCount, 1000);
     EXPECT_EQ(ok.header().nodeCount, 1998);
-    Compiled deep = CompileText(Repeat("(", 1000) + Repeat(")", 1000));
+    TestPattern deep = CompileText(Repeat("(", 1000) + Repeat(")", 1000));
     EXPECT_EQ(deep.status, StatusBadSyntax);
     EXPECT_EQ(deep.errOffset, 999);
     // The condition's own parentheses count towards the depth.
-    Compiled cond = CompileText(Repeat("(?:", 998) + "(?(1)a)" + Repeat(")", 998));
+    TestPattern cond = CompileText(Repeat("(?:", 998) + "(?(1)a)" + Repeat(")", 998));
     EXPECT_EQ(cond.status, StatusBadSyntax);
     EXPECT_EQ(cond.errOffset, 998 * 3 + 2);
 }
 
 TEST(CompileErrors, CapturingGroupsAndOrdinals) {
-    Compiled ok = CompileText(Repeat("()", 999));
+    TestPattern ok = CompileText(Repeat("()", 999));
     ASSERT_EQ(ok.status, StatusOk);
     EXPECT_EQ(ok.header().captureCount, 1000);
     EXPECT_EQ(ok.node(999 * 2 - 2).c, 999u);
     // The 1000th group of any kind has no ordinal left.
-    Compiled cap = CompileText(Repeat("()", 1000));
+    TestPattern cap = CompileText(Repeat("()", 1000));
     EXPECT_EQ(cap.status, StatusBadSyntax);
     EXPECT_EQ(cap.errOffset, 999 * 2);
-    Compiled mixed = CompileText(Repeat("(?:)", 500) + Repeat("()", 499) + "(?=)");
+    TestPattern mixed = CompileText(Repeat("(?:)", 500) + Repeat("()", 499) + "(?=)");
     EXPECT_EQ(mixed.status, StatusBadSyntax);
     EXPECT_EQ(mixed.errOffset, 500 * 4 + 499 * 2);
     // More than 1000 capturing groups fail in the pre-scan, at the 1001st.
-    Compiled many = CompileText(Repeat("()", 1001));
+    TestPattern many = CompileText(Repeat("()", 1001));
     EXPECT_EQ(many.status, StatusBadSyntax);
     EXPECT_EQ(many.errOffset, 1000 * 2);
     // Flattened groups, comments and option settings give their ordinal back.
-    Compiled flat =
+    TestPattern flat =
         CompileText(Repeat("(?:a)", 1500) + Repeat("(?#c)(?i)", 10) + Repeat("()", 999));
     EXPECT_EQ(flat.status, StatusOk);
 }

@@ -39,7 +39,7 @@ const HintCase kHints[] = {
 TEST(CompileHints, Table) {
     for (const HintCase& c : kHints) {
         SCOPED_TRACE(c.pattern);
-        Compiled r = CompileText(c.pattern, c.options);
+        TestPattern r = CompileText(c.pattern, c.options);
         ASSERT_EQ(r.status, StatusOk);
         bool anchored = r.header().nodeCount > 0 && r.node(0).kind == NodeAssert &&
                         r.node(0).a == kImplicitAnchor;
@@ -50,7 +50,7 @@ TEST(CompileHints, Table) {
 }
 
 TEST(CompileHints, AnchorIsWrittenBeforeTheOptionsAreChecked) {
-    Compiled r = CompileText(".*a", "Q");
+    TestPattern r = CompileText(".*a", "Q");
     EXPECT_EQ(r.status, StatusBadOption);
     EXPECT_EQ(r.node(0).kind, NodeAssert);
     EXPECT_EQ(r.node(0).a, kImplicitAnchor);
@@ -59,11 +59,11 @@ TEST(CompileHints, AnchorIsWrittenBeforeTheOptionsAreChecked) {
 }
 
 TEST(CompileHints, TailCandidateRecordsTheOptionWord) {
-    Compiled r = CompileText("ABC", "i");
+    TestPattern r = CompileText("ABC", "i");
     ASSERT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.header().tailLiteral, 0);
     EXPECT_EQ(r.node(0).c, uint32_t(OptIgnoreCase));
-    Compiled inl = CompileText("x(?i)ab+");
+    TestPattern inl = CompileText("x(?i)ab+");
     ASSERT_EQ(inl.status, StatusOk);
     EXPECT_EQ(inl.Dump(), "Char(x) Set(4) Char(a) Char(b,c=4) Rep(1,inf)");
     EXPECT_EQ(inl.header().tailLiteral, 3);

@@ -132,7 +132,7 @@ TEST(CompileProgram, Table) {
 }
 
 TEST(CompileProgram, SevenNodeExampleInDetail) {
-    Compiled c = CompileText("(a|bc)*d");
+    TestPattern c = CompileText("(a|bc)*d");
     ASSERT_EQ(c.status, StatusOk);
     const PatternHeader& h = c.header();
     EXPECT_EQ(h.tag, kPatternTag);
@@ -151,7 +151,7 @@ TEST(CompileProgram, SevenNodeExampleInDetail) {
 }
 
 TEST(CompileProgram, LiteralPoolHoldsStringsInNodeOrder) {
-    Compiled c = CompileText("ab(cde)fg*");
+    TestPattern c = CompileText("ab(cde)fg*");
     ASSERT_EQ(c.status, StatusOk);
     ASSERT_EQ(c.Dump(), "Str(ab) Cap(1,1,1) Str(cde) End(1,0,0) Char(f) Char(g) Rep(0,inf)");
     const uint8_t* pool = reinterpret_cast<const uint8_t*>(c.obj()->nodes + 7);
@@ -163,7 +163,7 @@ TEST(CompileProgram, LiteralPoolHoldsStringsInNodeOrder) {
 TEST(CompileProgram, BackReferenceOrOctalByGroupCount) {
     std::string twelve;
     for (int i = 0; i < 12; ++i) twelve += "(a)";
-    Compiled c = CompileText(twelve + "\\12\\13");
+    TestPattern c = CompileText(twelve + "\\12\\13");
     ASSERT_EQ(c.status, StatusOk);
     int32_t n = c.header().nodeCount;
     // \12 names group 12; \13 is not a group, so octal 013 (11).
@@ -174,11 +174,11 @@ TEST(CompileProgram, BackReferenceOrOctalByGroupCount) {
 }
 
 TEST(CompileProgram, InlineOptionsDoNotChangeTheHeaderWord) {
-    Compiled c = CompileText("(?i)a", "gs");
+    TestPattern c = CompileText("(?i)a", "gs");
     ASSERT_EQ(c.status, StatusOk);
     EXPECT_EQ(c.header().options, uint32_t(OptGlobal | OptDotAll));
     EXPECT_EQ(c.Dump(), "Set(21) Char(a,c=21)");
-    Compiled all = CompileText("a", "gimsxgi");
+    TestPattern all = CompileText("a", "gimsxgi");
     ASSERT_EQ(all.status, StatusOk);
     EXPECT_EQ(all.header().options, 0x1Fu);
 }

@@ -13,34 +13,15 @@
 #include "regexp/node_dump.h"
 #include "regexp/nodes.h"
 #include "regexp/program_check.h"
+#include "test_objects.h"
 
-struct Compiled {
-    std::vector<uint64_t> storage;
-    Status status = StatusOk;
-    int32_t errOffset = -1;
-
-    RegExpPattern* obj() { return reinterpret_cast<RegExpPattern*>(storage.data()); }
-    const PatternHeader& header() { return obj()->header; }
-    const Node& node(int32_t i) { return obj()->nodes[i]; }
-    std::string Dump() {
-        char buf[4096];
-        DumpNodes(obj()->nodes, header().nodeCount, buf, sizeof buf);
-        return buf;
-    }
-};
-
-inline Compiled CompileText(const std::string& pattern, const char* options = nullptr) {
-    Compiled c;
-    int32_t size = 0;
-    kvosRegExpGetSize(pattern.c_str(), &size);
-    c.storage.assign((size_t(size) + 7) / 8, 0xA5A5A5A5A5A5A5A5ull);
-    c.status = kvosRegExpInit(pattern.c_str(), options, c.obj(), &c.errOffset);
-    return c;
+inline TestPattern CompileText(const std::string& pattern, const char* options = nullptr) {
+    return TestPattern(pattern.c_str(), options, 0xA5A5A5A5A5A5A5A5ull);
 }
 
 // Node program text of a pattern that must compile, or the status when it does not.
 inline std::string ProgramOf(const std::string& pattern, const char* options = nullptr) {
-    Compiled c = CompileText(pattern, options);
+    TestPattern c = CompileText(pattern, options);
     if (c.status != StatusOk) return "status " + std::to_string(c.status);
     if (!ProgramIsWellFormed(c.obj(), int32_t(pattern.size()), int64_t(c.storage.size()) * 8))
         return "malformed: " + c.Dump();

@@ -17,7 +17,7 @@ TEST(FindDriver, NotServedByPlaceholder) {
 }
 
 TEST(FindDriver, ArgumentChecksInOrder) {
-    Compiled cp("a", "");
+    TestPattern cp("a", "");
     const uint8_t src[] = {'a'};
     RegExpMatch m[2] = {{nullptr, -7}, {nullptr, -7}};
     int32_t n = 2;
@@ -40,7 +40,7 @@ TEST(FindDriver, ArgumentChecksInOrder) {
 }
 
 TEST(FindDriver, SingleSearchCounts) {
-    Compiled cp("(a)(b)?", "");
+    TestPattern cp("(a)(b)?", "");
     FindResult r = RunFind(cp.p, "xa", 1);
     EXPECT_EQ(r.status, StatusWarnTruncated);
     EXPECT_EQ(r.records, (Records{{1, 1}}));
@@ -55,14 +55,14 @@ TEST(FindDriver, SingleSearchCounts) {
 }
 
 TEST(FindDriver, GlobalSearchCounts) {
-    Compiled cp("(a)(b)", "g");
+    TestPattern cp("(a)(b)", "g");
     FindResult r = RunFind(cp.p, "abab", 3);
     EXPECT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.records, (Records{{0, 1}, {1, 1}, {2, 1}}));
     r = RunFind(cp.p, "abab", 1);
     EXPECT_EQ(r.status, StatusWarnTruncated);
     EXPECT_EQ(r.records, (Records{{0, 1}}));
-    Compiled plain("b", "g");
+    TestPattern plain("b", "g");
     r = RunFind(plain.p, "abab", 1);
     EXPECT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.records, (Records{{1, 1}}));
@@ -70,29 +70,29 @@ TEST(FindDriver, GlobalSearchCounts) {
 
 TEST(FindDriver, FormatBytesStepsByByte) {
     // A pattern starting at a continuation byte only matches there in byte format.
-    Compiled cp("\\xA9", "");
+    TestPattern cp("\\xA9", "");
     EXPECT_TRUE(RunFind(cp.p, "\xC3\xA9").records.empty());
     ASSERT_EQ(kvosRegExpSetFormat(FormatBytes, cp.p), StatusOk);
     EXPECT_EQ(RunFind(cp.p, "\xC3\xA9").records, (Records{{1, 1}}));
-    Compiled two("\\xA9|z", "");
+    TestPattern two("\\xA9|z", "");
     EXPECT_TRUE(RunFind(two.p, "\xC3\xA9").records.empty());
-    Compiled g("\\C", "g");
+    TestPattern g("\\C", "g");
     EXPECT_EQ(RunFind(g.p, "\xC3\xA9").records, (Records{{0, 1}, {1, 1}}));
 }
 
 TEST(FindDriver, MatchLimitZeroReportsTheCut) {
-    Compiled cp("a", "");
+    TestPattern cp("a", "");
     ASSERT_EQ(kvosRegExpSetMatchLimit(0, cp.p), StatusOk);
     FindResult r = RunFind(cp.p, "a");
     EXPECT_EQ(r.status, StatusMatchLimit);
     EXPECT_TRUE(r.records.empty());
     // A literal alternation in a single search does not use the matcher.
-    Compiled alt("ab|cd", "");
+    TestPattern alt("ab|cd", "");
     ASSERT_EQ(kvosRegExpSetMatchLimit(0, alt.p), StatusOk);
     EXPECT_EQ(RunFind(alt.p, "xcd").records, (Records{{1, 2}}));
     // A global search of the same alternation answers as the matcher does: one level is
     // too few to reach the end of a literal alternative, two are enough.
-    Compiled galt("ab|cd", "g");
+    TestPattern galt("ab|cd", "g");
     ASSERT_EQ(kvosRegExpSetMatchLimit(1, galt.p), StatusOk);
     r = RunFind(galt.p, "xcdab");
     EXPECT_EQ(r.status, StatusMatchLimit);
@@ -102,14 +102,14 @@ TEST(FindDriver, MatchLimitZeroReportsTheCut) {
     EXPECT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.records, (Records{{1, 2}, {3, 2}}));
     // Single search: a cut path that still ends in a match is no error.
-    Compiled one("(?:ab)+", "");
+    TestPattern one("(?:ab)+", "");
     ASSERT_EQ(kvosRegExpSetMatchLimit(8, one.p), StatusOk);
     r = RunFind(one.p, "abababababab");
     EXPECT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.records, (Records{{0, 6}}));
     // Global: when the search ends in an attempt whose paths were cut, -188 is returned
     // and the matches found before are kept and counted.
-    Compiled g("(?:ab)+c", "g");
+    TestPattern g("(?:ab)+c", "g");
     ASSERT_EQ(kvosRegExpSetMatchLimit(8, g.p), StatusOk);
     r = RunFind(g.p, "abc ababababab c");
     EXPECT_EQ(r.status, StatusMatchLimit);

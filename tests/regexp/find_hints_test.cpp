@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "find_util.h"
-#include "regexp/char_tests.h"
+#include "reference_search.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ TEST(FindHints, HintedEqualsUnhinted) {
     int hinted = 0;
     for (const char* opts : {"", "i", "m", "g", "gm"}) {
         for (const std::string& pat : patterns) {
-            Compiled with(pat.c_str(), opts);
-            Compiled without(pat.c_str(), opts);
+            TestPattern with(pat.c_str(), opts);
+            TestPattern without(pat.c_str(), opts);
             if (with.status != StatusOk) continue;
             ASSERT_EQ(without.status, StatusOk);
             without.p->header.tailLiteral = -1;
@@ -86,51 +86,26 @@ TEST(FindHints, HintedEqualsUnhinted) {
     EXPECT_GT(compared, 100000);
 }
 
-// Plain per-position reference for a single search: every character position from the
-// subject start, every top-level alternative, straight through MatchNodes; no window,
-// no literal search, no start set, no start mode.
-Records ReferenceSingle(RegExpPattern* p, const std::string& subject) {
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
-    const int32_t len = int32_t(subject.size());
-    MatchContext ctx;
-    InitMatchContext(&ctx, p, src, len);
-    const int32_t n = p->header.nodeCount;
-    const uint8_t* pos = src;
-    for (int32_t remaining = len; remaining >= 0;) {
-        for (int32_t k = -1; k < n; ++k) {
-            if (k >= 0 && !(p->nodes[k].kind == NodeAlt && p->nodes[k].a == 0)) continue;
-            ctx.node = k + 1;
-            ctx.options = k < 0 ? p->header.options : uint32_t(p->nodes[k].b);
-            p->captures[0] = CaptureSlot{pos, 0};
-            if (k < 0)
-                for (int32_t c = 1; c < p->header.captureCount; ++c)
-                    p->captures[c] = CaptureSlot{nullptr, -1};
-            if (MatchNodes(pos, remaining, &ctx) == 0) {
-                Records out;
-                for (int32_t c = 0; c < p->header.captureCount; ++c) {
-                    const CaptureSlot& slot = p->captures[c];
-                    if (slot.length < 0) {
-                        out.push_back({-1, -1});
-                    } else {
-                        out.push_back({int32_t(slot.start - src), slot.length});
-                    }
-                }
-                return out;
-            }
-        }
-        if (remaining == 0) break;
-        int32_t step = p->header.format == FormatUtf8 ? CharStep(pos, src + len).length : 1;
-        pos += step;
-        remaining -= step;
-    }
-    return {};
+// The search against the plain loop, status included. The compiler's hints may spare
+// attempts that a small budget would cut (the window of the tail literal, the literal
+// alternation that needs no matcher): only there may the plain loop alone report the cut.
+void ExpectSameAsPlainLoop(RegExpPattern* p, const std::string& s, const std::string& label) {
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
+    FindResult got = RunFind(p, s, 1000);
+    ReferenceResult ref = ReferenceFind(p, src, int32_t(s.size()), 1000);
+    if (HintsMaySpareCuts(p) && ref.status == StatusMatchLimit && got.status != StatusMatchLimit)
+        return;
+    ASSERT_EQ(got.status, ref.status) << label << " over \"" << s << "\"";
+    ASSERT_EQ(got.records, ToRecords(ref.records.data(), ref.count, src))
+        << label << " over \"" << s << "\"";
 }
 
-TEST(FindHints, SingleSearchEqualsPlainLoop) {
+TEST(FindHints, SearchEqualsPlainLoop) {
     const std::vector<std::string> subjects = Subjects();
     std::vector<std::string> patterns = Patterns();
     for (const char* p : {".*b", ".+\\n", "(?:.*)a", "\\w+b", "[ab]+\\n", "\\p{L}a", "\\X\\n",
-                          "a+?b", "[^a]b", "\\sa", "\\Ab", "^b", "(?i)A", "\xC3\xA9|b", "\\xA9"})
+                          "a+?b", "[^a]b", "\\sa", "\\Ab", "^b", "(?i)A", "\xC3\xA9|b", "\\xA9",
+                          "a{0,2}$", "(a{1,3})b", "[ab]{0,2}\\n"})
         patterns.push_back(p);
     std::vector<std::string> extra = subjects;
     extra.push_back(
@@ -140,21 +115,59 @@ TEST(FindHints, SingleSearchEqualsPlainLoop) {
     extra.push_back(
         "\xE2\x82\xAC"
         "\na b\tab");
-    int compared = 0;
-    for (const char* opts : {"", "i", "m", "s"}) {
-        for (const std::string& pat : patterns) {
-            Compiled cp(pat.c_str(), opts);
+    extra.push_back("aaaaab\naaa");
+    for (const char* opts : {"", "i", "m", "s", "g", "gm", "gi"}) {
+        for (size_t k = 0; k < patterns.size(); ++k) {
+            TestPattern cp(patterns[k].c_str(), opts);
             if (cp.status != StatusOk) continue;
-            for (const std::string& s : extra) {
-                FindResult got = RunFind(cp.p, s, 1000);
-                Records want = ReferenceSingle(cp.p, s);
-                ASSERT_EQ(got.records, want)
-                    << "/" << pat << "/" << opts << " over \"" << s << "\"";
-                ++compared;
+            // Small budgets on every fifth pattern: each strategy must give the plain
+            // loop's answer at any limit.
+            for (int32_t limit : {kDefaultMatchLimit, 1, 3, 9, 40}) {
+                if (limit != kDefaultMatchLimit && k % 5 != 0) continue;
+                ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
+                const std::string label =
+                    "/" + patterns[k] + "/" + opts + " limit " + std::to_string(limit);
+                for (const std::string& s : extra) {
+                    ExpectSameAsPlainLoop(cp.p, s, label);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
             }
         }
     }
-    EXPECT_GT(compared, 100000);
+}
+
+// Alternations of 2 to 100 literals, whole or inside a group with more pattern after it,
+// exact and caseless, single and global, against the plain loop on text over the same
+// small alphabet (so that matches, near-matches and overlaps are common).
+TEST(FindHints, LiteralAlternationsEqualPlainLoop) {
+    TestRandom rnd(31);
+    std::vector<std::string> subjects;
+    for (int k = 0; k < 24; ++k) {
+        std::string s;
+        const size_t len = 20 + rnd.Below(60);
+        for (size_t j = 0; j < len; ++j) s += "abAB x\n"[rnd.Below(7)];
+        subjects.push_back(s);
+    }
+    for (int32_t count : {2, 3, 5, 8, 17, 30, 64, 65, 100}) {
+        std::string words;
+        for (int32_t w = 0; w < count; ++w) {
+            if (w) words += "|";
+            const size_t len = 1 + rnd.Below(count > 20 ? 5 : 3);
+            for (size_t j = 0; j < len; ++j) words += "abAB"[rnd.Below(4)];
+        }
+        const std::string forms[] = {words, "(?:" + words + ")x", "(?i)(?:" + words + ") ?",
+                                     "(" + words + ")(b|$)"};
+        for (const std::string& pat : forms) {
+            for (const char* opts : {"", "i", "g", "gi"}) {
+                TestPattern cp(pat.c_str(), opts);
+                ASSERT_EQ(cp.status, StatusOk) << pat;
+                for (const std::string& s : subjects) {
+                    ExpectSameAsPlainLoop(cp.p, s, "/" + pat + "/" + opts);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+            }
+        }
+    }
 }
 
 // The three cases where a window cut at the tail literal would see a false subject end.
@@ -170,7 +183,7 @@ TEST(FindHints, WindowDoesNotCutLookAheadOrEndAssertions) {
         {"(?=a\nb)a\n", "a\nb", {{0, 2}}},
     };
     for (const auto& c : cases) {
-        Compiled cp(c.pattern, "");
+        TestPattern cp(c.pattern, "");
         ASSERT_EQ(cp.status, StatusOk);
         EXPECT_GE(cp.p->header.tailLiteral, 0) << c.pattern;
         EXPECT_EQ(RunFind(cp.p, c.subject).records, c.want) << c.pattern;

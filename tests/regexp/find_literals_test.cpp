@@ -3,10 +3,13 @@
 // small alphabets where matches and near-matches are common.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/guarded.h"
+#include "regexp/literal_analysis.h"
 #include "regexp/search_literals.h"
+#include "test_objects.h"
 
 namespace {
 
@@ -51,6 +54,58 @@ TEST(FindLiterals, AgainstReference) {
             ASSERT_EQ(FindByteBack(s, len, find[0]), RefFind(s, len, find, 1, false, true));
         }
     }
+}
+
+// The literals the analysis finds at the front of every match, as text with "/i" for a
+// caseless one, or "none".
+TEST(FindLiterals, LeadingLiteralsSeeThroughOptionsAndGroups) {
+    struct {
+        const char* pattern;
+        const char* options;
+        const char* want;
+    } cases[] = {
+        {"abc", "", "abc"},
+        {"abc", "i", "abc/i"},
+        {"(?i)sherlock", "", "sherlock/i"},
+        {"(?:the) end", "", "the"},
+        {"(the)+ end", "", "the"},
+        {"(?i:ab)c", "", "ab/i"},
+        {"x(?i)y", "", "x"},
+        {"(?:cat|dog)s", "", "cat dog"},
+        {"(?:cat|(?i)dog)s", "", "cat dog/i"},
+        {"\\b(?:a|(b|cd))", "", "a b cd"},
+        {"cats|dogs", "", "cats dogs"},
+        {"a+b", "", "a"},
+        {"a?b", "", "none"},
+        {"(?:the)? end", "", "none"},
+        {"(?:a|)b", "", "none"},
+        {"(?:a|\\w)b", "", "none"},
+        {"(?=a)a", "", "none"},
+        {"\\xA9b", "", "none"},  // may begin inside a character
+        {"[a]bc", "", "a"},      // a one-member class is a literal byte
+    };
+    for (const auto& c : cases) {
+        TestPattern cp(c.pattern, c.options);
+        ASSERT_EQ(cp.status, StatusOk) << c.pattern;
+        int32_t nodes[8];
+        uint8_t caseless[8];
+        const int32_t n = LeadingLiterals(cp.p, nodes, caseless, 8);
+        std::string got = n < 0 ? "none" : "";
+        for (int32_t k = 0; k < n; ++k) {
+            const Node& lit = cp.p->nodes[nodes[k]];
+            if (k) got += " ";
+            got += lit.kind == NodeChar
+                       ? std::string(1, char(lit.a))
+                       : std::string(reinterpret_cast<const char*>(lit.text), size_t(lit.b));
+            if (caseless[k]) got += "/i";
+        }
+        EXPECT_EQ(got, c.want) << c.pattern;
+    }
+    // More literals than the caller has room for: none.
+    TestPattern many("a|b|c", "");
+    int32_t nodes[2];
+    uint8_t caseless[2];
+    EXPECT_EQ(LeadingLiterals(many.p, nodes, caseless, 2), -1);
 }
 
 }  // namespace

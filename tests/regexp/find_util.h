@@ -1,5 +1,5 @@
-// Compiled patterns for the search tests: a pattern object sized by kvosRegExpGetSize and
-// compiled by kvosRegExpInit, and runs of kvosRegExpFind_8u on plain or guarded subjects.
+// Search-test helpers: runs of kvosRegExpFind_8u on plain or guarded subjects (patterns
+// are held by TestPattern of test_objects.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,21 +9,7 @@
 
 #include "common/guarded.h"
 #include "match_program.h"
-
-struct Compiled {
-    std::vector<uint64_t> mem;
-    RegExpPattern* p = nullptr;
-    Status status = StatusOk;
-    int32_t errOffset = -1;
-
-    Compiled(const char* pattern, const char* options) {
-        int32_t size = 0;
-        kvosRegExpGetSize(pattern, &size);
-        mem.assign(size_t(size) / 8 + 1, 0);
-        p = reinterpret_cast<RegExpPattern*>(mem.data());
-        status = kvosRegExpInit(pattern, options, p, &errOffset);
-    }
-};
+#include "test_objects.h"
 
 // The subject copied to the end of a buffer followed by an inaccessible page.
 inline FindResult RunFindGuarded(RegExpPattern* p, const std::string& s, int32_t capacity = 16) {

@@ -10,7 +10,7 @@ namespace {
 
 void Expect(const char* pattern, const char* options, const std::string& subject,
             const Records& want) {
-    Compiled cp(pattern, options);
+    TestPattern cp(pattern, options);
     ASSERT_EQ(cp.status, StatusOk) << pattern;
     FindResult r = RunFindGuarded(cp.p, subject);
     EXPECT_EQ(r.status, StatusOk) << pattern;

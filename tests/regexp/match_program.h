@@ -62,24 +62,31 @@ struct FindResult {
     std::vector<std::pair<int32_t, int32_t>> records;  // {offset from src, length}; {-1,-1} unset
 };
 
+using Records = std::vector<std::pair<int32_t, int32_t>>;
+
+// n records as {offset from src, length} pairs.
+inline Records ToRecords(const RegExpMatch* m, int32_t n, const uint8_t* src) {
+    Records out;
+    for (int32_t k = 0; k < n; ++k) {
+        if (m[k].length < 0) {
+            out.push_back({-1, m[k].length});
+        } else {
+            out.push_back({int32_t(m[k].start - src), m[k].length});
+        }
+    }
+    return out;
+}
+
 inline FindResult RunFind(RegExpPattern* p, const uint8_t* src, int32_t len,
                           int32_t capacity = 16) {
     std::vector<RegExpMatch> m(size_t(capacity) + 1, RegExpMatch{nullptr, -7});
     int32_t n = capacity;
     FindResult r;
     r.status = kvosRegExpFind_8u(src, len, p, m.data(), &n);
-    for (int32_t k = 0; k < n && k < capacity; ++k) {
-        if (m[k].length < 0) {
-            r.records.push_back({-1, m[k].length});
-        } else {
-            r.records.push_back({int32_t(m[k].start - src), m[k].length});
-        }
-    }
+    r.records = ToRecords(m.data(), n < capacity ? n : capacity, src);
     return r;
 }
 
 inline FindResult RunFind(RegExpPattern* p, const std::string& s, int32_t capacity = 16) {
     return RunFind(p, reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()), capacity);
 }
-
-using Records = std::vector<std::pair<int32_t, int32_t>>;

@@ -43,7 +43,7 @@ TEST(PatternObject, GetSizeRefusesPatternsWhoseSizeWouldOverflow) {
 }
 
 TEST(PatternObject, InitArgumentChecks) {
-    Compiled c = CompileText("abc");
+    TestPattern c = CompileText("abc");
     ASSERT_EQ(c.status, StatusOk);
     RegExpPattern* obj = c.obj();
     uint32_t tag = c.header().tag;
@@ -57,7 +57,7 @@ TEST(PatternObject, InitArgumentChecks) {
 }
 
 TEST(PatternObject, HeaderAfterCompile) {
-    Compiled c = CompileText("(a)(?:b)(c)x", "mi");
+    TestPattern c = CompileText("(a)(?:b)(c)x", "mi");
     ASSERT_EQ(c.status, StatusOk);
     const PatternHeader& h = c.header();
     EXPECT_EQ(h.tag, 0x78456772u);
@@ -68,13 +68,13 @@ TEST(PatternObject, HeaderAfterCompile) {
     EXPECT_EQ(h.matchLimit, 10000);
     EXPECT_EQ(h.format, 1);
     EXPECT_EQ(c.errOffset, -1);  // left alone on success
-    Compiled none = CompileText("a", nullptr);
+    TestPattern none = CompileText("a", nullptr);
     ASSERT_EQ(none.status, StatusOk);
     EXPECT_EQ(none.header().options, 0u);
 }
 
 TEST(PatternObject, SettingsAndRecompile) {
-    Compiled c = CompileText("a");
+    TestPattern c = CompileText("a");
     RegExpPattern* obj = c.obj();
     EXPECT_EQ(kvosRegExpSetFormat(2, obj), StatusOutOfRange);
     EXPECT_EQ(kvosRegExpSetFormat(-1, obj), StatusOutOfRange);
@@ -102,7 +102,7 @@ TEST(PatternObject, SettingsAndRecompile) {
 }
 
 TEST(PatternObject, FailedCompileClearsTheTag) {
-    Compiled c = CompileText("abc");
+    TestPattern c = CompileText("abc");
     ASSERT_EQ(c.header().tag, kPatternTag);
     int32_t err = -1;
     // After the pre-scan (the tag had been written) ...
@@ -180,7 +180,7 @@ TEST(PatternObject, ProgramAndPoolFitTheNodeRoom) {
                               "\\x{1}\\x{2}", "..",        "(?i)x"};
     for (const char* p : patterns) {
         SCOPED_TRACE(p);
-        Compiled c = CompileText(p);
+        TestPattern c = CompileText(p);
         ASSERT_EQ(c.status, StatusOk);
         int32_t len = int32_t(strlen(p));
         int32_t count = c.header().nodeCount;

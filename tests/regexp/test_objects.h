@@ -1,24 +1,48 @@
-// Test helpers for regular-expression objects on the heap: a compiled pattern and a
-// parsed replacement template, each in a block of exactly its reported size.
+// The test helpers' one holder for each regular-expression object on the heap: a compiled
+// pattern and a parsed replacement template, each in a block of exactly its reported size.
 #pragma once
 
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvochw7.h"
+#include "regexp/node_dump.h"
+#include "regexp/nodes.h"
 
+// A compiled pattern in a block of exactly its reported size (first filled with fill,
+// since the compiler does not clear the block). p stays valid when the holder is moved.
 struct TestPattern {
     std::vector<uint64_t> storage;
+    RegExpPattern* p = nullptr;
     Status status = StatusNullPointer;
-    RegExpPattern* obj() { return reinterpret_cast<RegExpPattern*>(storage.data()); }
-    TestPattern(const char* pattern, const char* options) {
-        int32_t size = 0, err = 0;
+    int32_t errOffset = -1;
+
+    TestPattern(const char* pattern, const char* options, uint64_t fill = 0) {
+        int32_t size = 0;
         if (kvosRegExpGetSize(pattern, &size) != StatusOk) return;
-        storage.assign((size_t(size) + 7) / 8, 0);
-        status = kvosRegExpInit(pattern, options, obj(), &err);
+        storage.assign((size_t(size) + 7) / 8, fill);
+        p = reinterpret_cast<RegExpPattern*>(storage.data());
+        status = kvosRegExpInit(pattern, options, p, &errOffset);
+    }
+    TestPattern(TestPattern&& o) noexcept
+        : storage(std::move(o.storage)),
+          p(reinterpret_cast<RegExpPattern*>(storage.data())),
+          status(o.status),
+          errOffset(o.errOffset) {}
+    TestPattern(const TestPattern&) = delete;
+    TestPattern& operator=(const TestPattern&) = delete;
+
+    RegExpPattern* obj() { return p; }
+    const PatternHeader& header() { return p->header; }
+    const Node& node(int32_t i) { return p->nodes[i]; }
+    std::string Dump() {
+        char buf[4096];
+        DumpNodes(p->nodes, p->header.nodeCount, buf, sizeof buf);
+        return buf;
     }
 };
 

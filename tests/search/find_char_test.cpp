@@ -1,9 +1,10 @@
-// FindByte, FindByteRev, FindUnit and FindUnitRev against the reference loops on guarded
-// buffers: every length 0..300 and lengths around 16,384 and 32,768, every start
-// offset 0..31 (odd ones included for units), the guard page after and before the
-// string, with the slack in between holding the searched value.
+// FindByte, FindByteRev, FindUnit and FindUnitRev on every vector tier against the
+// reference loops on guarded buffers: every length 0..420 and lengths around 16,384 and
+// 32,768, every start offset 0..63 (odd ones included for units), the guard page after
+// and before the string, with the slack in between holding the searched value.
 #include <gtest/gtest.h>
 
+#include "common/tiers.h"
 #include "search_test_util.h"
 #include "strings/search/search.h"
 
@@ -63,11 +64,11 @@ struct SweepMode {
 
 void SweepBytes(GuardedArena* arenas, int32_t len, uint8_t v, SweepMode mode, Failures& f) {
     TestRandom rnd(uint64_t(len) * 977 + v);
-    for (size_t off = 0; off < 32; ++off) {
+    for (size_t off = 0; off < 64; ++off) {
         for (int side = 0; side < 2; ++side) {
             GuardAt at = arenas[side].side();
             uint8_t* s = arenas[side].Place(size_t(len), off, v);
-            ASSERT_EQ(uintptr_t(s) % 32, off);
+            ASSERT_EQ(uintptr_t(s) % 64, off);
             std::vector<uint8_t> text(static_cast<size_t>(len));
             for (auto& c : text) {
                 // Mostly the value's neighbours, so a lane mix-up shows.
@@ -103,15 +104,15 @@ void SweepBytes(GuardedArena* arenas, int32_t len, uint8_t v, SweepMode mode, Fa
     }
 }
 
-// Units at byte offsets 0..31: the odd ones take the plain path throughout.
+// Units at byte offsets 0..63: the odd ones take the baseline's plain path throughout.
 void SweepUnits(GuardedArena* arenas, int32_t len, uint16_t v, SweepMode mode, Failures& f) {
     TestRandom rnd(uint64_t(len) * 131 + v);
     const uint8_t poison = uint8_t(v);  // v has equal bytes, so the slack reads as v
-    for (size_t off = 0; off < 32; ++off) {
+    for (size_t off = 0; off < 64; ++off) {
         for (int side = 0; side < 2; ++side) {
             GuardAt at = arenas[side].side();
             uint8_t* b = arenas[side].Place(2 * size_t(len), off, poison);
-            ASSERT_EQ(uintptr_t(b) % 32, off);
+            ASSERT_EQ(uintptr_t(b) % 64, off);
             const uint16_t* s = UnitsAt(b);
             std::vector<uint16_t> text(static_cast<size_t>(len));
             for (auto& u : text) {
@@ -154,9 +155,12 @@ void SweepUnits(GuardedArena* arenas, int32_t len, uint16_t v, SweepMode mode, F
 }
 
 const int32_t kLongLengths[] = {16383, 16384, 16385, 16400, 32767, 32768, 32769};
-// Lengths at the thresholds and step sizes of the kernels, searched at every position.
-const int32_t kStepLengths[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  12, 15,  16,  17,  31,  32,
-                                33, 47, 48, 49, 63, 64, 65, 78, 79, 80, 127, 128, 129, 143, 144};
+// Lengths at the thresholds and step sizes of the kernels of every tier (bytes; units
+// take half as many), searched at every position.
+const int32_t kStepLengths[] = {0,   1,   2,   3,   4,   5,   7,   8,   9,   12,  15,  16,
+                                17,  31,  32,  33,  47,  48,  49,  63,  64,  65,  78,  79,
+                                80,  127, 128, 129, 143, 144, 159, 160, 161, 191, 192, 193,
+                                255, 256, 257, 319, 320, 321, 383, 384, 385};
 
 // The guard page after the string, and before it.
 struct Arenas {
@@ -165,27 +169,29 @@ struct Arenas {
     GuardedArena at[2];
 };
 
-TEST(FindByte, ShortLengthsAllOffsets) {
-    Arenas a(300);
+class FindCharTiers : public TierTest {};
+
+TEST_P(FindCharTiers, BytesShortLengthsAllOffsets) {
+    Arenas a(600);
     Failures f;
     for (uint8_t v : {uint8_t('x'), uint8_t(0), uint8_t(0xFF)})
-        for (int32_t len = 0; len <= 300 && f.count == 0; ++len)
+        for (int32_t len = 0; len <= 420 && f.count == 0; ++len)
             SweepBytes(a.at, len, v, {Oracle::Reference, false}, f);
 }
 
-TEST(FindByte, EveryPositionAtStepLengths) {
-    Arenas a(300);
+TEST_P(FindCharTiers, BytesEveryPositionAtStepLengths) {
+    Arenas a(600);
     Failures f;
     for (int32_t len : kStepLengths) SweepBytes(a.at, len, 'x', {Oracle::Placed, true}, f);
 }
 
-TEST(FindByte, LongLengthsAllOffsets) {
+TEST_P(FindCharTiers, BytesLongLengthsAllOffsets) {
     Arenas a(32769);
     Failures f;
     for (int32_t len : kLongLengths) SweepBytes(a.at, len, 'x', {Oracle::Placed, false}, f);
 }
 
-TEST(FindUnit, ShortLengthsAllOffsets) {
+TEST_P(FindCharTiers, UnitsShortLengthsAllOffsets) {
     Arenas a(600);
     Failures f;
     for (uint16_t v : {uint16_t(0x7878), uint16_t(0), uint16_t(0xFFFF)})
@@ -193,13 +199,13 @@ TEST(FindUnit, ShortLengthsAllOffsets) {
             SweepUnits(a.at, len, v, {Oracle::Reference, false}, f);
 }
 
-TEST(FindUnit, EveryPositionAtStepLengths) {
+TEST_P(FindCharTiers, UnitsEveryPositionAtStepLengths) {
     Arenas a(600);
     Failures f;
     for (int32_t len : kStepLengths) SweepUnits(a.at, len, 0x7878, {Oracle::Placed, true}, f);
 }
 
-TEST(FindUnit, LongLengthsAllOffsets) {
+TEST_P(FindCharTiers, UnitsLongLengthsAllOffsets) {
     Arenas a(2 * 32769);
     Failures f;
     for (int32_t len : kLongLengths) SweepUnits(a.at, len, 0x7878, {Oracle::Placed, false}, f);
@@ -207,7 +213,7 @@ TEST(FindUnit, LongLengthsAllOffsets) {
 
 // Literal cases around the block threshold: the only occurrence in the first byte, the
 // last byte, or across a 64-byte block boundary, every start offset 0..15.
-TEST(FindByte, ThresholdLengthsLiteral) {
+TEST_P(FindCharTiers, BytesThresholdLengthsLiteral) {
     GuardedArena arena(200, GuardAt::End);
     for (int32_t len : {78, 79, 80, 200}) {
         for (size_t off = 0; off < 16; ++off) {
@@ -230,5 +236,7 @@ TEST(FindByte, ThresholdLengthsLiteral) {
         }
     }
 }
+
+KVO_INSTANTIATE_TIERS(FindCharTiers);
 
 }  // namespace

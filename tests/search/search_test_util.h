@@ -10,10 +10,10 @@
 #include "common/guarded.h"
 
 // Slack (in bytes) that puts `bytes` bytes next to the guard page, as close as it can,
-// with their first byte at an address that is `offset` modulo 32.
+// with their first byte at an address that is `offset` modulo 64 (the widest vector).
 inline size_t SlackFor(size_t bytes, size_t offset, GuardAt at) {
     if (at == GuardAt::Start) return offset;
-    return (64 - (offset + bytes) % 32) % 32;
+    return (128 - (offset + bytes) % 64) % 64;
 }
 
 // One guarded buffer reused for many placements (a fresh mapping per case would cost
@@ -22,7 +22,7 @@ inline size_t SlackFor(size_t bytes, size_t offset, GuardAt at) {
 // included, to `poison`, so that a stray read shows as a wrong answer or a fault.
 class GuardedArena {
   public:
-    GuardedArena(size_t maxBytes, GuardAt at) : at_(at), buf_(maxBytes + 64, at) {}
+    GuardedArena(size_t maxBytes, GuardAt at) : at_(at), buf_(maxBytes + 128, at) {}
     uint8_t* Place(size_t bytes, size_t offset, uint8_t poison) {
         memset(buf_.data(), poison, buf_.size());
         size_t slack = SlackFor(bytes, offset, at_);

@@ -156,6 +156,7 @@ TEST(TrimSetChecks, FeatureAskedOnEveryCall) {
     const uint8_t s[] = {'a', 'b'};
     uint8_t d[2];
     int32_t len;
+    kvoCoreCountFeatureQueries(KVO_FEATURE_SSE42);
     int64_t before = kvoCoreFeatureQueries();
     kvosTrimCAny_8u(s, 2, s, 1, d, &len);
     kvosTrimStartCAny_8u(s, 2, s, 0, d, &len);
@@ -163,6 +164,7 @@ TEST(TrimSetChecks, FeatureAskedOnEveryCall) {
     EXPECT_EQ(kvoCoreFeatureQueries(), before + 3);
     kvosTrimEndCAny_8u(nullptr, 0, s, 1, d, &len);  // failed checks ask nothing
     EXPECT_EQ(kvoCoreFeatureQueries(), before + 3);
+    kvoCoreCountFeatureQueries(0);
 }
 
 // Sources of 0..70 elements against sets of 1..100 elements (every loading band for

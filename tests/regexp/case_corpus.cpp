@@ -1,20 +1,13 @@
-// One table of (pattern, options, subject, expected status and records) run through
-// kvosRegExpInit and kvosRegExpFind_8u, once on a plain subject and once with the
-// subject ending right before an inaccessible page. Records are {offset, length}, with
-// {-1, -1} for a group that took no part.
-#include <gtest/gtest.h>
-
-#include "find_util.h"
+// The regex case corpus: (pattern, options, subject, expected status and records, and
+// optionally format and match limit). Records are as kvosRegExpFind_8u writes them:
+// {offset, length}, {-1, -1} for a group that took no part; a single search lists every
+// slot, a global one the groups of each match (slot 0 when there are none). Run through
+// every entry point by tests/regexp/corpus_test.cpp.
+#include "case_corpus.h"
 
 namespace {
 
-struct Case {
-    const char* pattern;
-    const char* options;
-    std::string subject;
-    Records want;
-    Status status;
-};
+using Case = RegexCase;
 
 const Case kCases[] = {
     // Literals, runs, escapes.
@@ -174,22 +167,53 @@ const Case kCases[] = {
     {"(a)(b)?", "g", "abac", {{0, 1}, {1, 1}, {2, 1}, {-1, -1}}, StatusOk},
     {"ab", "gi", "abABaB", {{0, 2}, {2, 2}, {4, 2}}, StatusOk},
     {"x*", "g", "\xC3\xA9", {{0, 0}, {2, 0}}, StatusOk},
+    // Start strategies: leading literals behind options and groups, literal sets, the
+    // leading run cut at its maximum, literals that begin inside a character.
+    {"a{0,3}$", "", "aaaaa", {{2, 3}}, StatusOk},
+    {"(a{1,3})b", "", "aaaaab", {{2, 4}, {2, 3}}, StatusOk},
+    {"(?i)sherlock holmes", "", "Mr SHERLOCK Holmes", {{3, 15}}, StatusOk},
+    {"(?:the) end", "", "then the end", {{5, 7}}, StatusOk},
+    {"(?:cat|dog)s", "", "cat dogs", {{4, 4}}, StatusOk},
+    {"(?i:cat|dog)s", "g", "CATs DoGs dogS", {{0, 4}, {5, 4}}, StatusOk},
+    {"cats|dogs", "g", "dogs cats", {{0, 4}, {5, 4}}, StatusOk},
+    {"x(?:ab|a)y|z", "g", "xay zxaby", {{0, 3}, {4, 1}, {5, 4}}, StatusOk},
+    {"\\xA9", "", "\xC3\xA9\xA9", {{2, 1}}, StatusOk},
+    {"\\xA9", "", "\xC3\xA9", {{1, 1}}, StatusOk, FormatBytes},
+    {"a.",
+     "g",
+     "a\xC3\xA9"
+     "a\xC3\xA9",
+     {{0, 3}, {3, 3}},
+     StatusOk,
+     FormatBytes},
+    // The required literal after leading units: absent, present only before a possible
+    // match, present after a separator the units do not take.
+    {"\\w+@", "", "abc def", {}, StatusOk},
+    {"\\w+@", "", "ab-cd@", {{3, 3}}, StatusOk},
+    {"\\w+@", "", "@ab", {}, StatusOk},
+    {"\\w+\\s+x", "", "ab, cd  x", {{4, 5}}, StatusOk},
+    {"\\w+X", "i", "ab-cdx", {{3, 3}}, StatusOk},
+    {"\\w+@",
+     "",
+     "\xC3\xA9"
+     "ab@",
+     {{2, 3}},
+     StatusOk},
+    {"\\w+@(?<=b@)", "", "a@ b@", {{3, 2}}, StatusOk},
+    {"([a-z]+)ing", "", "Sing ring", {{5, 4}, {5, 1}}, StatusOk},
+    {"([a-z]+)ing", "g", "sing, bringing", {{0, 1}, {6, 5}}, StatusOk},
+    // Small match limits: the cut is reported whichever strategy runs.
+    {"a", "", "a", {}, StatusMatchLimit, FormatUtf8, 0},
+    {"ab|cd", "", "xcd", {{1, 2}}, StatusOk, FormatUtf8, 0},
+    {"ab|cd", "g", "xcdab", {}, StatusMatchLimit, FormatUtf8, 1},
+    {"ab|cd", "g", "xcdab", {{1, 2}, {3, 2}}, StatusOk, FormatUtf8, 2},
+    {"(?:ab)+", "", "abababababab", {{0, 6}}, StatusOk, FormatUtf8, 8},
+    {"(?:ab)+c", "g", "abc ababababab c", {{0, 3}}, StatusMatchLimit, FormatUtf8, 8},
 };
 
-void CheckCase(const Case& c, bool guarded) {
-    Compiled cp(c.pattern, c.options);
-    ASSERT_EQ(cp.status, StatusOk) << c.pattern;
-    FindResult r = guarded ? RunFindGuarded(cp.p, c.subject) : RunFind(cp.p, c.subject);
-    EXPECT_EQ(r.status, c.status) << "/" << c.pattern << "/" << c.options;
-    EXPECT_EQ(r.records, c.want) << "/" << c.pattern << "/" << c.options;
-}
-
-TEST(FindTable, PlainSubjects) {
-    for (const Case& c : kCases) CheckCase(c, false);
-}
-
-TEST(FindTable, SubjectsEndBeforeInaccessiblePage) {
-    for (const Case& c : kCases) CheckCase(c, true);
-}
-
 }  // namespace
+
+const RegexCase* RegexCorpus(size_t* count) {
+    *count = sizeof(kCases) / sizeof(kCases[0]);
+    return kCases;
+}

@@ -1,0 +1,78 @@
+// The 512-bit scan shared by the AVX-512 search kernels: a predicate gives one bit per
+// matching element of a loaded vector, and the scans find the first or the last matching
+// element of a string: 256-byte blocks from the first 64-byte boundary, 64-byte steps,
+// and masked loads for short strings and the tail, so no byte outside the string is
+// accessed (masked-off lanes are zero and their bits are dropped). Internal linkage (see
+// lanes128.h). Covered by the tier tests of each family.
+#pragma once
+
+#include "frame/vector/lanes512.h"
+
+// Lowest element of the len elements at s marked by marks(__m512i), or -1.
+template <typename T, typename Marks>
+static inline int32_t ScanForward64(const T* s, int32_t len, Marks marks) {
+    constexpr ptrdiff_t kSize = sizeof(T), kPer = 64 / kSize;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    const uint8_t* end = b + size_t(len) * kSize;
+    const uint8_t* p = b;
+    if (end - b > 64) {
+        uint64_t m = marks(Load64(b));
+        if (m != 0) return __builtin_ctzll(m);
+        p = b + 64;
+        if (uintptr_t(b) % kSize == 0)
+            p = reinterpret_cast<const uint8_t*>((uintptr_t(b) + 64) & ~uintptr_t(63));
+        for (; end - p >= 256; p += 256) {
+            uint64_t m0 = marks(Load64(p)), m1 = marks(Load64(p + 64));
+            uint64_t m2 = marks(Load64(p + 128)), m3 = marks(Load64(p + 192));
+            if ((m0 | m1 | m2 | m3) == 0) continue;
+            const int32_t at = int32_t((p - b) / kSize);
+            if (m0) return at + __builtin_ctzll(m0);
+            if (m1) return at + kPer + __builtin_ctzll(m1);
+            if (m2) return at + 2 * kPer + __builtin_ctzll(m2);
+            return at + 3 * kPer + __builtin_ctzll(m3);
+        }
+        for (; end - p >= 64; p += 64) {
+            m = marks(Load64(p));
+            if (m != 0) return int32_t((p - b) / kSize) + __builtin_ctzll(m);
+        }
+    }
+    const uint32_t rest = uint32_t(end - p);
+    uint64_t m = marks(LoadFirst64(p, rest)) & LowBits64(rest / kSize);
+    if (m != 0) return int32_t((p - b) / kSize) + __builtin_ctzll(m);
+    return -1;
+}
+
+// Highest marked element, or -1.
+template <typename T, typename Marks>
+static inline int32_t ScanBackward64(const T* s, int32_t len, Marks marks) {
+    constexpr ptrdiff_t kSize = sizeof(T), kPer = 64 / kSize;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+    const uint8_t* e = b + size_t(len) * kSize;
+    if (e - b > 64) {
+        uint64_t m = marks(Load64(e - 64));
+        if (m != 0) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m);
+        const uint8_t* top = e;
+        e -= 64;
+        if (uintptr_t(b) % kSize == 0)
+            e = reinterpret_cast<const uint8_t*>((uintptr_t(top) - 1) & ~uintptr_t(63));
+        for (; e - b >= 256; e -= 256) {
+            const uint8_t* q = e - 256;
+            uint64_t m0 = marks(Load64(q)), m1 = marks(Load64(q + 64));
+            uint64_t m2 = marks(Load64(q + 128)), m3 = marks(Load64(q + 192));
+            if ((m0 | m1 | m2 | m3) == 0) continue;
+            const int32_t at = int32_t((q - b) / kSize);
+            if (m3) return at + 3 * kPer + 63 - __builtin_clzll(m3);
+            if (m2) return at + 2 * kPer + 63 - __builtin_clzll(m2);
+            if (m1) return at + kPer + 63 - __builtin_clzll(m1);
+            return at + 63 - __builtin_clzll(m0);
+        }
+        for (; e - b >= 64; e -= 64) {
+            m = marks(Load64(e - 64));
+            if (m != 0) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m);
+        }
+    }
+    const uint32_t rest = uint32_t(e - b);
+    uint64_t m = marks(LoadFirst64(b, rest)) & LowBits64(rest / kSize);
+    if (m != 0) return 63 - __builtin_clzll(m);
+    return -1;
+}
