@@ -7,7 +7,8 @@
 #      build/fuzz/artifacts/<name>/ and fails the run.
 # Usage: fuzz/run.sh [SECONDS]        (run by .ci/run)
 # A crash found here, once fixed, goes into fuzz/regressions/<name>/ so that every later
-# run replays it.
+# run replays it. fuzz/open/<name>/ holds reproducers of faults not fixed yet: they are
+# not replayed; the fix moves them to regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -64,8 +65,7 @@ done
 for i in "${!pids[@]}"; do
     name=${names[$i]}
     if wait "${pids[$i]}"; then
-        echo "fuzz: $name ran ${seconds}s: $(grep -m1 -o 'number_of_executed_units: *[0-9]*' \
-            "$out/$name.log" || echo 'no statistics')"
+        echo "fuzz: $name ran ${seconds}s: $(grep -E '^#[0-9]+' "$out/$name.log" | tail -n 1)"
     else
         echo "fuzz: $name failed (log: $out/$name.log, inputs: build/fuzz/artifacts/$name/)" >&2
         grep -E -A30 'ERROR|SUMMARY|deadly|Test unit written' "$out/$name.log" | head -n 60 >&2
