@@ -23,10 +23,11 @@
  *
  * Lengths, counts and positions are signed 32-bit numbers of elements (bytes for 8u,
  * units for 16u), never bytes of a 16u string. A length of 0 is valid and gives the empty
- * result. Searches write a position through an index pointer; -1 means not found and comes
- * with StatusOk. Destinations must have room for the whole result; the library never
- * allocates except in the two InitAlloc functions and never keeps a caller's buffer except
- * where a function says so (replacers keep their template, sets keep their patterns).
+ * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize). Searches write a
+ * position through an index pointer; -1 means not found and comes with StatusOk. Destinations must
+ * have room for the whole result; the library never allocates except in the two InitAlloc functions
+ * and never keeps a caller's buffer except where a function says so (replacers keep their template,
+ * sets keep their patterns).
  *
  * Threads: the library has no global mutable state, starts no threads and takes no locks.
  * Every function may run on any thread, any number at once, with one rule: a pattern
@@ -535,7 +536,9 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room for several matches. Lack of room never fails: the output stops before a piece
  *   that does not fit with one byte to spare, and a global replacement also stops before
  *   a match whose records did not fit in the array; in both cases *srcLen < the source
- *   length and the caller continues with src + *srcLen (loop in docs/guide.md). The
+ *   length and the caller continues with src + *srcLen (loop in docs/guide.md). Each call
+ *   searches its source as a new subject: at a continuation point "^", "\A", "\b" and
+ *   look-behind see a subject start, and an empty match there may be replaced twice. The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
  *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
  *   source is still copied as if nothing matched.

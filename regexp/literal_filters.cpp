@@ -23,13 +23,16 @@ int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool
     return length == 1 ? FindByteBack(src, len, one) : FindBytesBack(src, len, bytes, length);
 }
 
-int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
-                       int32_t from, int32_t* foundLen) {
+namespace {
+
+// One byte search per literal; the next occurrence of each of the first kMaxSetLiterals
+// is remembered, the others are searched only as far as they could still come first.
+int32_t PlainNextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
+                            int32_t from, int32_t* which) {
     int32_t best = -1;
     for (int32_t k = 0; k < f->count; ++k) {
         const Node& n = nodes[SetLiteralNode(*f, k)];
         const bool caseless = SetLiteralCaseless(*f, k);
-        const int32_t litLen = LiteralLength(n);
         int32_t q;
         if (k < kMaxSetLiterals) {
             if (f->next[k] == -1) continue;
@@ -40,8 +43,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
             q = f->next[k];
             if (q < 0) continue;
         } else {
-            // Not remembered: searched only as far as it could still come first.
-            int32_t room = best < 0 ? len - from : best + litLen - from;
+            int32_t room = best < 0 ? len - from : best + LiteralLength(n) - from;
             if (room > len - from) room = len - from;
             const int32_t at = FindLiteralNode(src + from, room, n, caseless);
             if (at < 0) continue;
@@ -49,8 +51,55 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
         }
         if (best < 0 || q < best) {
             best = q;
-            *foundLen = litLen;
+            *which = k;
         }
     }
     return best;
+}
+
+LiteralList ListOf(const LiteralSetFilter* f, const Node* nodes) {
+    LiteralList l;
+    l.nodes = nodes;
+    l.index = f->evenNodes ? nullptr : f->nodes;
+    l.caseless = f->evenNodes ? nullptr : f->caseless;
+    l.allCaseless = f->allCaseless;
+    l.count = f->count;
+    return l;
+}
+
+}  // namespace
+
+void InitLiteralSet(LiteralSetFilter* f, int32_t count, int32_t evenNodes, int32_t allCaseless) {
+    f->count = count;
+    f->evenNodes = evenNodes;
+    f->allCaseless = allCaseless;
+    f->scan = SetScanUnbuilt;
+    f->table.block = nullptr;
+    for (int32_t& n : f->next) n = -2;
+}
+
+int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
+                       int32_t from, int32_t* which) {
+    const LiteralList l = ListOf(f, nodes);
+    if (f->scan == SetScanUnbuilt && len - from >= kSetScanMinBytes) {
+        if (f->count <= kMaxNibbleLiterals) {
+            BuildNibbleFilter(&f->nibble, l);
+            f->scan = SetScanNibble;
+        } else {
+            // Without the memory the plain scan gives the same answers, only slower.
+            f->scan = BuildPrefixTable(&f->table, l) ? SetScanPrefix : SetScanPlain;
+        }
+    }
+    switch (f->scan) {
+        case SetScanNibble:
+            return NibbleFind(&f->nibble, l, src, len, from, which);
+        case SetScanPrefix:
+            return PrefixFind(&f->table, l, src, len, from, which);
+        default:
+            return PlainNextOfLiterals(f, nodes, src, len, from, which);
+    }
+}
+
+void ReleaseLiteralSet(LiteralSetFilter* f) {
+    ReleasePrefixTable(&f->table);
 }

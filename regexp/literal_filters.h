@@ -7,10 +7,23 @@
 
 #include <stdint.h>
 
+#include "regexp/multi_literal.h"
 #include "regexp/nodes.h"
 
-// Literals whose next occurrence a set filter remembers between calls.
-constexpr int32_t kMaxSetLiterals = 64;
+// Literals a set filter lists by node (and whose next occurrence its plain scan
+// remembers between calls).
+constexpr int32_t kMaxSetLiterals = kMaxNibbleLiterals;
+
+// How a set filter scans.
+enum SetScan : int32_t {
+    SetScanUnbuilt = 0,  // not chosen yet (plain searches until the window is long enough)
+    SetScanPlain = 1,    // one byte search per literal, next occurrences remembered
+    SetScanNibble = 2,   // NibbleFilter
+    SetScanPrefix = 3    // PrefixTable
+};
+
+// Window from which a set filter builds its vector scan.
+constexpr int32_t kSetScanMinBytes = 64;
 
 // One literal node; caseless when it is searched ASCII-caselessly.
 struct LiteralFilter {
@@ -29,17 +42,28 @@ struct LiteralSetFilter {
     int32_t nodes[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
     int32_t next[kMaxSetLiterals];
+    int32_t scan;  // SetScan
+    NibbleFilter nibble;
+    PrefixTable table;
 };
 
 // First (last) occurrence of the literal node n in [src, src + len), or -1.
 int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless);
 int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless);
 
-// Start of the earliest occurrence, from src + from on, of any literal of f inside the
-// window of len bytes from src (earlier literals first on a tie), or -1; *foundLen gets
-// its length. Calls must come with from not decreasing.
+// Prepares f for a search over the count literals (f->nodes and f->caseless filled in,
+// or evenNodes with allCaseless).
+void InitLiteralSet(LiteralSetFilter* f, int32_t count, int32_t evenNodes, int32_t allCaseless);
+
+// Start of the earliest occurrence, from src + from on, of any literal of f inside
+// [src, src + len), or -1; *which gets the lowest index of a literal occurring there. Calls
+// of one search must come with the same src and len and from not decreasing. The vector
+// scan is built on the first call whose window is long enough.
 int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
-                       int32_t from, int32_t* foundLen);
+                       int32_t from, int32_t* which);
+
+// Releases what the set's scan took from the core layer's allocator.
+void ReleaseLiteralSet(LiteralSetFilter* f);
 
 inline int32_t SetLiteralNode(const LiteralSetFilter& f, int32_t k) {
     return f.evenNodes ? 2 * k : f.nodes[k];

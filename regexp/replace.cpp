@@ -131,12 +131,15 @@ Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* p
     MatchContext ctx;
     SearchPlan plan;
     SearchStart start;
-    if (!PlanSearch(&plan, &ctx, pattern, src, srcLen, &start)) {
+    Status st = StatusOk;
+    if (PlanSearch(&plan, &ctx, pattern, src, srcLen, &start)) {
+        st = SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches, numMatches,
+                              wholeMatches, leftOut);
+    } else {
         *numMatches = 0;
-        return StatusOk;
     }
-    return SearchEveryMatch(&ctx, start, 0, pattern->header.captureCount, matches, numMatches,
-                            wholeMatches, leftOut);
+    EndSearchPlan(&plan);
+    return st;
 }
 
 }  // namespace

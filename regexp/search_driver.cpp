@@ -193,32 +193,26 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
     return (count > 0 && count < perMatch) ? StatusWarnTruncated : StatusOk;
 }
 
-extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
-                                         RegExpMatch* matches, int32_t* numMatches) {
-    if (!src || !pattern || !matches || !numMatches) return StatusNullPointer;
-    if (srcLen < 0) return StatusNegativeLength;
-    if (*numMatches < 1) return StatusSize;
-    if (pattern->header.tag != kPatternTag) return StatusNotPattern;
+namespace {
 
+// The find export's search once its arguments have passed.
+Status PlannedFind(SearchPlan* plan, const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
+                   RegExpMatch* matches, int32_t* numMatches) {
     const PatternHeader& h = pattern->header;
     const int32_t capacity = *numMatches;
-    const bool global = (h.options & OptGlobal) != 0;
     const int32_t cc = h.captureCount;
-
     MatchContext ctx;
-    SearchPlan plan;
     SearchStart start;
-    if (!PlanSearch(&plan, &ctx, pattern, src, srcLen, &start)) {
+    if (!PlanSearch(plan, &ctx, pattern, src, srcLen, &start)) {
         *numMatches = 0;
         return StatusOk;
     }
-
-    if (!global) {
-        if (plan.wholeLiterals) {
-            // Every match is one of the literals: the earliest occurrence of any of them,
-            // earlier alternatives first on a tie, is the match; the matcher is not needed.
+    if ((h.options & OptGlobal) == 0) {
+        if (plan->wholeLiterals) {
+            // Every match is one of the literals: the earliest one is the match; the
+            // matcher is not needed.
             int32_t len = 0;
-            const int32_t q = NextOfLiterals(&plan.literals, pattern->nodes, src, srcLen, 0, &len);
+            const int32_t q = PlanWholeLiteral(plan, &ctx, &len);
             *numMatches = q < 0 ? 0 : 1;
             if (q >= 0) {
                 matches[0].start = src + q;
@@ -226,7 +220,7 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
             }
             return StatusOk;
         }
-        int32_t count = capacity < cc ? capacity : cc;
+        const int32_t count = capacity < cc ? capacity : cc;
         if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
             // No match, but the depth budget (or the native stack) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
@@ -238,10 +232,23 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
         *numMatches = count;
         return count < cc ? StatusWarnTruncated : StatusOk;
     }
-
     // Each match brings its groups, or slot 0 alone when there are none.
     const int32_t perMatch = cc > 1 ? cc - 1 : 1;
     const int32_t firstSlot = cc > 1 ? 1 : 0;
     return SearchEveryMatch(&ctx, start, firstSlot, perMatch, matches, numMatches, nullptr,
                             nullptr);
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
+                                         RegExpMatch* matches, int32_t* numMatches) {
+    if (!src || !pattern || !matches || !numMatches) return StatusNullPointer;
+    if (srcLen < 0) return StatusNegativeLength;
+    if (*numMatches < 1) return StatusSize;
+    if (pattern->header.tag != kPatternTag) return StatusNotPattern;
+    SearchPlan plan;
+    const Status st = PlannedFind(&plan, src, srcLen, pattern, matches, numMatches);
+    EndSearchPlan(&plan);
+    return st;
 }

@@ -55,11 +55,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         return StrategyLeadingLiteral;
     }
     if (IsLiteralAlternation(h, nodes)) {
-        LiteralSetFilter& f = plan->literals;
-        f.count = h.nodeCount / 2 + 1;
-        f.evenNodes = 1;
-        f.allCaseless = caseless;
-        for (int32_t& n : f.next) n = -2;
+        InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
         // A single search takes the earliest literal without the matcher, whatever the
         // limit; the matcher confirms each candidate otherwise.
         plan->wholeLiterals = 1;
@@ -75,10 +71,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
-            f.count = n;
-            f.evenNodes = 0;
-            f.allCaseless = 0;
-            for (int32_t& q : f.next) q = -2;
+            InitLiteralSet(&f, n, 0, 0);
             return StrategyLiteralSet;
         }
     }
@@ -111,6 +104,9 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->failedStarts = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->wholeLiterals = 0;
+    plan->strategy = StrategyEveryPosition;
+    plan->literals.count = 0;
+    plan->literals.table.block = nullptr;
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
     // starts there either. The matcher still sees the whole subject, so look-ahead and
@@ -158,10 +154,10 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
             // remembers holds for every later call of this search.
             const uint8_t* src = ctx->subjectStart;
             const int32_t len = int32_t(ctx->subjectEnd - src);
-            int32_t found = 0;
+            int32_t which = 0;
             const int32_t q =
-                NextOfLiterals(&plan->literals, ctx->nodes, src, len, int32_t(pos - src), &found);
-            if (q < 0 || src + q > lastStart || src + q + found > pos + remaining) return nullptr;
+                NextOfLiterals(&plan->literals, ctx->nodes, src, len, int32_t(pos - src), &which);
+            if (q < 0 || src + q > lastStart) return nullptr;
             return src + q;
         }
         case StrategyRequiredLiteral:
@@ -190,4 +186,17 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
     if (plan->startSet.state == StartSetUnbuilt && ++plan->failedStarts >= 8)
         BuildStartSet(&plan->startSet, ctx);
+}
+
+int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
+    const uint8_t* src = ctx->subjectStart;
+    int32_t which = 0;
+    const int32_t q =
+        NextOfLiterals(&plan->literals, ctx->nodes, src, int32_t(ctx->subjectEnd - src), 0, &which);
+    if (q >= 0) *length = LiteralLength(ctx->nodes[SetLiteralNode(plan->literals, which)]);
+    return q;
+}
+
+void EndSearchPlan(SearchPlan* plan) {
+    ReleaseLiteralSet(&plan->literals);
 }

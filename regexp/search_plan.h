@@ -62,3 +62,12 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
 // Called after an attempt at pos failed: counts it for the start set, which is built
 // after a few failures.
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
+
+// For a plan with wholeLiterals: the position of the match a single search finds (the
+// earliest occurrence of any literal, the earlier alternative first on a tie) with its
+// length, or -1.
+int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
+
+// Releases what the strategies took for this search; every planned search ends with it,
+// whether PlanSearch succeeded or not.
+void EndSearchPlan(SearchPlan* plan);

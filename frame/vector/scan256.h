@@ -6,8 +6,6 @@
 // image. Internal linkage (see lanes128.h). Covered by the tier tests of each family.
 #pragma once
 
-#include <stddef.h>
-
 #include "frame/vector/lanes256.h"
 
 // The first 32-byte boundary after b, or b + 32 when b is not on an element boundary

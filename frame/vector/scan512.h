@@ -6,8 +6,6 @@
 // lanes128.h). Covered by the tier tests of each family.
 #pragma once
 
-#include <stddef.h>
-
 #include "frame/vector/lanes512.h"
 
 // Lowest element of the len elements at s marked by marks(__m512i), or -1.

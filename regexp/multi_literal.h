@@ -1,0 +1,67 @@
+// Multi-literal scans for the literal-set strategy: a packed nibble-table filter for up to
+// 64 literals (16 positions at a time, the first one to three bytes of every literal
+// looked up by nibble, candidates confirmed by comparison) and a prefix table for larger
+// sets (a bit per folded two-byte prefix, confirmed through the literals sorted by that
+// prefix). External interface: the two records with their Build and Find functions;
+// tested by tests/regexp/find_multi_literal_test.cpp against a plain loop.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/nodes.h"
+
+constexpr int32_t kNibbleBuckets = 8;
+constexpr int32_t kMaxNibbleLiterals = 64;
+
+// The literals of a set, as literal nodes of a program: literal k is node index[k]
+// (node 2k when index is null), compared ASCII-caselessly when caseless[k] (allCaseless
+// when caseless is null).
+struct LiteralList {
+    const Node* nodes;
+    const int32_t* index;
+    const uint8_t* caseless;
+    int32_t allCaseless;
+    int32_t count;
+};
+
+inline const Node& ListNode(const LiteralList& l, int32_t k) {
+    return l.nodes[l.index ? l.index[k] : 2 * k];
+}
+inline bool ListCaseless(const LiteralList& l, int32_t k) {
+    return l.caseless ? l.caseless[k] != 0 : l.allCaseless != 0;
+}
+
+// Literals are put into eight buckets; byte j of a position passes for bucket b when its
+// low nibble's entry and its high nibble's entry both have bit b.
+struct NibbleFilter {
+    int32_t width;                            // leading bytes looked up, 1 to 3
+    uint8_t low[3][16];                       // bucket bits by the low nibble of byte j
+    uint8_t high[3][16];                      // bucket bits by the high nibble of byte j
+    uint8_t bucketStart[kNibbleBuckets + 1];  // bucket b: order[bucketStart[b] ..
+    uint8_t order[kMaxNibbleLiterals];        //   bucketStart[b + 1]), literal indexes
+};
+
+// Larger sets: keys are the first one or two bytes of a literal with 'a'..'z' folded to
+// 'A'..'Z'; bits has one bit per key; keys[] and order[] list the literals by key, in
+// literal order within a key. All arrays live in block, from the core layer's allocator.
+struct PrefixTable {
+    int32_t width;  // 1 or 2
+    uint64_t* bits;
+    uint16_t* keys;
+    int32_t* order;
+    void* block;  // null when not built
+};
+
+// Builds f over the 2 to 64 literals of l.
+void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l);
+
+// Builds t over the literals of l; false when memory cannot be had (t->block null).
+bool BuildPrefixTable(PrefixTable* t, const LiteralList& l);
+void ReleasePrefixTable(PrefixTable* t);
+
+// Earliest position from `from` on where one of the literals occurs whole inside
+// [src, src + len), or -1; *which receives the lowest literal index occurring there.
+int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
+                   int32_t from, int32_t* which);
+int32_t PrefixFind(const PrefixTable* t, const LiteralList& l, const uint8_t* src, int32_t len,
+                   int32_t from, int32_t* which);
