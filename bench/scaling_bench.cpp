@@ -31,9 +31,15 @@ void Finish(benchmark::State& state, size_t bytes) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-// ---- Regex find-all: words ending in "es" over 16 KiB of generated text ----
+// ---- Regex find-all: the three-letter words of 16 KiB of generated text ----
 
-constexpr const char* kWordPattern = "\\b[a-z]*es\\b";
+// Both engines must report the same number of matches per call.
+void MatchesPerCall(benchmark::State& state, int64_t matches) {
+    state.counters["matches"] =
+        benchmark::Counter(double(matches), benchmark::Counter::kAvgIterations);
+}
+
+constexpr const char* kWordPattern = "\\b[a-z]{3}\\b";
 constexpr size_t kFindBytes = 16384;
 
 void FindAllOurs(benchmark::State& state) {
@@ -53,7 +59,7 @@ void FindAllOurs(benchmark::State& state) {
         kvosRegExpFind_8u(text.data(), int32_t(text.size()), p, records.data(), &count);
         matches += count;
     }
-    benchmark::DoNotOptimize(matches);
+    MatchesPerCall(state, matches);
     Finish(state, text.size());
 }
 BENCHMARK(FindAllOurs)->Apply(Threads);
@@ -76,7 +82,7 @@ void FindAllPcre2(benchmark::State& state) {
             ++matches;
         }
     }
-    benchmark::DoNotOptimize(matches);
+    MatchesPerCall(state, matches);
     pcre2_match_data_free(data);
     pcre2_code_free(code);
     Finish(state, text.size());
