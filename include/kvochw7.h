@@ -441,8 +441,8 @@ Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
  * pattern of n bytes it takes n * 24 + 48056 bytes (about 48 KB for any short pattern).
  * Patterns are zero-terminated byte strings in the language of docs/guide.md; options
  * are zero-terminated letters: g global (find every match, replace every match), i
- * ignore case, m multiline (^ and $ at every line start and end), s dot matches newline, x extended
- * (white space and # comments ignored); null means none.
+ * ignore case, m multiline (^ and $ at every line start and end), s dot matches
+ * newline, x extended (white space and # comments ignored); null means none.
  *
  * kvosRegExpGetSize: *size = strlen(pattern) * 24 + 48056 (48056 for "", 48128 for "abc").
  *   A pattern too long for a 32-bit size: StatusOutOfRange.
