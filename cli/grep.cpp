@@ -116,8 +116,12 @@ bool NeedsLineAlone(const std::string& p) {
 struct Compiled {
     Regex line;   // one line alone, single search
     Regex every;  // one line alone, every match (for -o and colour)
-    Regex lines;  // a window of lines, with m; unused when lineAlone
+    Regex lines;  // a window of lines, with m; unused when lineAlone or with a needle
     bool lineAlone = true;
+    bool linesExact = true;  // `lines` is the line pattern itself (not a wider filter)
+    // A caseless literal: windows are lowercased and searched for it, and the lines
+    // found are checked with `line`. Empty when not used.
+    std::string needle;
 };
 
 struct Job {
@@ -187,6 +191,10 @@ class FileOut {
     void Put(const char* s) { Put(s, strlen(s)); }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
     void Finish() { ordered_->Finish(index_, &buf_); }
+    // Writes out what is written so far, when it is this file's turn.
+    void Flush() {
+        if (direct_) ordered_->sink()->Flush();
+    }
 
   private:
     Ordered* ordered_;
@@ -207,6 +215,8 @@ class Searcher {
   private:
     void Lines(const uint8_t* data, size_t len);
     void Window(const uint8_t* data, size_t len);
+    bool Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
+                   bool* exact);
     void Unselected(const uint8_t* data, size_t from, size_t to);
     void Line(const uint8_t* data, size_t from, size_t to, bool matched);
     bool MatchAlone(const uint8_t* line, size_t len);
@@ -227,6 +237,8 @@ class Searcher {
     size_t countedTo_ = 0;   // window offset up to which newlines are counted
     uint64_t countedLine_ = 1;
     std::vector<RegExpMatch> records_;
+    std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
+    size_t loweredFrom_ = 0;
 };
 
 void Searcher::Fail(const char* what, const std::string& detail) {
@@ -369,6 +381,36 @@ void Searcher::Lines(const uint8_t* data, size_t len) {
     }
 }
 
+// Finds, in data[pos, end), the first place where a line may match: the leftmost match
+// of the window pattern, or of the lowercased needle in the lowercased text. Returns
+// false when there is none; `exact` tells that the place is a match of the line pattern
+// itself.
+bool Searcher::Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
+                         bool* exact) {
+    if (!c_->needle.empty()) {
+        int32_t index = -1;
+        kvosFind_8u(lowered_.data() + (pos - loweredFrom_), (int32_t)(end - pos),
+                    (const uint8_t*)c_->needle.data(), (int32_t)c_->needle.size(), &index);
+        *start = pos + (size_t)index;
+        *length = c_->needle.size();
+        *exact = false;
+        return index >= 0;
+    }
+    RegExpMatch rec;
+    int32_t n = 1;
+    Status st = kvosRegExpFind_8u(data + pos, (int32_t)(end - pos), c_->lines.get(), &rec, &n);
+    if (st < 0) {
+        Fail("search failed: ", StatusName(st));
+        return false;
+    }
+    if (n == 0) return false;
+    *start = (size_t)(rec.start - data);
+    *length = (size_t)rec.length;
+    *exact = c_->linesExact;
+    // A match at the very end after a newline belongs to no line.
+    return !(*start == end && data[end - 1] == '\n');
+}
+
 // A window of whole lines searched many lines at a time (see the file comment).
 void Searcher::Window(const uint8_t* data, size_t len) {
     // Pieces of about 256 KiB keep each search's view of the rest of the text short.
@@ -380,18 +422,16 @@ void Searcher::Window(const uint8_t* data, size_t len) {
             const void* nl = memchr(data + pos + piece, '\n', len - pos - piece);
             pieceEnd = nl ? (size_t)((const uint8_t*)nl - data) + 1 : len;
         }
+        if (!c_->needle.empty()) {
+            lowered_.resize(pieceEnd - pos);
+            kvosLowercaseLatin_8u(data + pos, lowered_.data(), (int32_t)(pieceEnd - pos));
+            loweredFrom_ = pos;
+        }
         while (pos < pieceEnd && !stop_) {
-            RegExpMatch rec;
-            int32_t n = 1;
-            Status st =
-                kvosRegExpFind_8u(data + pos, (int32_t)(pieceEnd - pos), c_->lines.get(), &rec, &n);
-            if (st < 0) {
-                Fail("search failed: ", StatusName(st));
-                return;
-            }
-            size_t start = n > 0 ? (size_t)(rec.start - data) : pieceEnd;
-            // A match at the very end after a newline belongs to no line.
-            if (start >= pieceEnd && (pieceEnd == 0 || data[pieceEnd - 1] == '\n' || n == 0)) {
+            size_t start, length;
+            bool exact;
+            if (!Candidate(data, pos, pieceEnd, &start, &length, &exact)) {
+                if (stop_) return;
                 Unselected(data, pos, pieceEnd);
                 pos = pieceEnd;
                 break;
@@ -402,7 +442,7 @@ void Searcher::Window(const uint8_t* data, size_t len) {
             size_t lineEnd = after ? (size_t)((const uint8_t*)after - data) : pieceEnd;
             Unselected(data, pos, lineStart);
             if (stop_) return;
-            bool matched = start + (size_t)rec.length <= lineEnd ||
+            bool matched = (exact && start + length <= lineEnd) ||
                            MatchAlone(data + lineStart, lineEnd - lineStart);
             if (stop_) return;
             Line(data, lineStart, lineEnd, matched);
@@ -451,6 +491,7 @@ int Searcher::Run(const Job& job, FileOut* out) {
                                       "); the rest of the file is not searched");
         }
         if (s_.lineNumbers) lineBase_ = LineNumber(data, len);
+        if (reader.Streaming()) out->Flush();
     }
     if (!problem.empty()) Fail(problem.c_str(), "");
     if (s_.count && !s_.quiet) {
@@ -463,29 +504,51 @@ int Searcher::Run(const Job& job, FileOut* out) {
 
 // Builds the pattern that the searches compile: the alternatives of every -e pattern,
 // quoted with -F, bounded by non-word characters with -w.
-std::string SearchPattern(const Settings& s) {
+std::string SearchPattern(const Settings& s, bool word) {
     const bool extended = s.letters.find('x') != std::string::npos;
     std::string body;
     for (size_t k = 0; k < s.patterns.size(); ++k) {
         std::string p = s.fixed ? QuoteLiteral(s.patterns[k]) : s.patterns[k];
-        if (s.patterns.size() == 1 && !s.word) return p;
+        if (s.patterns.size() == 1 && !word) return p;
         // "\E" ends a quote left open; in extended mode a newline ends a comment.
         if (k > 0) body += '|';
         body += "(?:" + p + "\\E" + (extended ? "\n" : "") + ")";
     }
-    if (s.word) body = "(?<!\\w)(?:" + body + ")(?!\\w)";
+    if (word) body = "(?<!\\w)(?:" + body + ")(?!\\w)";
     return body;
 }
 
+// The text of a pattern that holds only bytes standing for themselves; false otherwise.
+bool PlainLiteral(const Settings& s, std::string* text) {
+    if (s.patterns.size() != 1 || s.patterns[0].empty()) return false;
+    *text = s.patterns[0];
+    if (s.fixed) return true;
+    for (unsigned char c : *text)
+        if (!(isalnum(c) || c == '_' || c == '-' || c == '"' || c == '\'' || c >= 0x80))
+            return false;
+    return true;
+}
+
 bool CompileFor(const Settings& s, Compiled* c) {
-    std::string pattern = SearchPattern(s);
+    const std::string pattern = SearchPattern(s, s.word);
     c->lineAlone = false;
     for (const std::string& p : s.patterns)
         if (!s.fixed && NeedsLineAlone(p)) c->lineAlone = true;
     if (!c->line.Compile(kSub, pattern, s.letters, s.utf8)) return false;
     if (!c->every.Compile(kSub, pattern, s.letters + "g", s.utf8)) return false;
-    if (!c->lineAlone && !c->lines.Compile(kSub, pattern, s.letters + "m", s.utf8)) return false;
-    return true;
+    if (c->lineAlone) return true;
+    // Caseless literals: the window is lowercased (ASCII letters, as the pattern's i
+    // compares them) and searched for the lowercased literal.
+    std::string literal;
+    if (s.letters.find('i') != std::string::npos && PlainLiteral(s, &literal)) {
+        c->needle = literal;
+        kvosLowercaseLatin_8u_I((uint8_t*)&c->needle[0], (int32_t)c->needle.size());
+        return true;
+    }
+    // With -w the window search looks for the pattern without its word bounds, which
+    // lets it use the pattern's literals; the lines it finds are checked with them.
+    c->linesExact = !s.word;
+    return c->lines.Compile(kSub, SearchPattern(s, false), s.letters + "m", s.utf8);
 }
 
 void AddOperand(const std::string& path, bool recursive, bool top, std::vector<Job>* jobs) {
@@ -522,7 +585,7 @@ const char kHelp[] =
     "       kvo grep [OPTIONS] -e PATTERN... [FILE...]\n"
     "Prints the lines of each FILE (standard input for '-' or none) that match PATTERN.\n"
     "  -e PATTERN     a pattern (several -e: a line matching any of them)\n"
-    "  -F             patterns are fixed strings\n"
+    "  -F             patterns are fixed strings (-E, the pattern syntax, is accepted)\n"
     "  -i             ignore case (option letter i)\n"
     "  -O LETTERS     pattern option letters: i, m, s, x\n"
     "  -U, --utf8     UTF-8 mode: matches start only at characters, not inside them;\n"
@@ -545,10 +608,12 @@ const char kHelp[] =
 }  // namespace
 
 int RunGrep(int argc, char** argv) {
-    static const LongOpt longs[] = {{"color", 2, 'C'}, {"colour", 2, 'C'}, {"utf8", 0, 'U'},
-                                    {"help", 0, 'Z'},  {"text", 0, 'a'},   {"count", 0, 'c'},
+    static const LongOpt longs[] = {{"color", 2, 'C'},
+                                    {"colour", 2, 'C'},
+                                    {"text", 0, 'a'},
+                                    {"count", 0, 'c'},
                                     {nullptr, 0, 0}};
-    Options opts(kSub, argc, argv, "e:FiO:UwvclqonHhrRasj:", longs);
+    Options opts(kSub, argc, argv, "e:EFwvclqonHhrRasj:", longs, kHelp, true);
     Settings s;
     std::string colorWhen = "auto";
     for (int key; (key = opts.Next()) != -1;) {
@@ -559,14 +624,7 @@ int RunGrep(int argc, char** argv) {
             case 'F':
                 s.fixed = true;
                 break;
-            case 'i':
-                s.letters += 'i';
-                break;
-            case 'O':
-                s.letters += opts.Arg();
-                break;
-            case 'U':
-                s.utf8 = true;
+            case 'E':  // the one pattern syntax there is
                 break;
             case 'w':
                 s.word = true;
@@ -618,13 +676,14 @@ int RunGrep(int argc, char** argv) {
             case 'C':
                 colorWhen = opts.Arg() ? opts.Arg() : "auto";
                 break;
-            case 'Z':
-                fputs(kHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;
         }
     }
+    s.letters = opts.Letters();
+    s.utf8 = opts.Utf8();
     std::vector<std::string> operands = opts.Rest();
     if (s.patterns.empty()) {
         if (operands.empty()) {
@@ -654,6 +713,20 @@ int RunGrep(int argc, char** argv) {
     } else if (colorWhen != "never") {
         Error(kSub, "--color wants auto, always or never, not '%s'", colorWhen.c_str());
         return ExitError;
+    }
+    // Several patterns become one pattern of alternatives, where group numbers run on:
+    // a back-reference would then point at another pattern's group.
+    if (s.patterns.size() > 1 && !s.fixed) {
+        for (const std::string& p : s.patterns) {
+            for (size_t i = 0; i + 1 < p.size(); ++i) {
+                if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') {
+                    Error(kSub, "back-references cannot be used with several patterns ('%s')",
+                          p.c_str());
+                    return ExitError;
+                }
+                if (p[i] == '\\') ++i;
+            }
+        }
     }
     // Each pattern on its own first, so that an error points into the user's text.
     for (const std::string& p : s.patterns) {

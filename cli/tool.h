@@ -30,20 +30,26 @@ std::string StatusName(Status st);
 void ReportPatternError(const char* sub, const std::string& pattern, Status st, int32_t offset);
 
 // Option parsing over getopt_long with messages in the tool's own words. The table
-// ends with a zeroed entry; `shortOpts` is in getopt form.
+// ends with a zeroed entry; `shortOpts` is in getopt form. --help prints `help` and
+// comes back as kHelpKey. With `patterns`, the pattern options -i, -O LETTERS and
+// -U (--utf8) are taken here and kept in Letters() and Utf8().
 struct LongOpt {
     const char* name;
     int hasArg;  // 0 none, 1 required, 2 optional (only as --name=value)
     int key;
 };
+constexpr int kHelpKey = 0x100;
 class Options {
   public:
-    Options(const char* sub, int argc, char** argv, const char* shortOpts, const LongOpt* longs);
+    Options(const char* sub, int argc, char** argv, const char* shortOpts, const LongOpt* longs,
+            const char* help, bool patterns);
     // Next option key, -1 at the end of the options, '?' after a reported error.
     int Next();
     const char* Arg() const { return arg_; }
     // Operands left after the options.
     std::vector<std::string> Rest() const;
+    const std::string& Letters() const { return letters_; }
+    bool Utf8() const { return utf8_; }
 
   private:
     const char* sub_;
@@ -51,7 +57,11 @@ class Options {
     char** argv_;
     std::string shortOpts_;
     std::vector<::option> longs_;
+    const char* help_;
+    bool patterns_;
     const char* arg_ = nullptr;
+    std::string letters_;
+    bool utf8_ = false;
 };
 
 // Reads one file (or standard input for "-") in windows that end at a line boundary: the
@@ -80,6 +90,8 @@ class LineReader {
     uint64_t WindowOffset() const { return windowOffset_; }
     // With `whole` false, windows end at a read boundary instead of a line boundary.
     void SetLineWindows(bool whole) { lines_ = whole; }
+    // A pipe or terminal: windows are handed out as soon as a line is complete.
+    bool Streaming() const { return !regular_; }
 
   private:
     bool Fill(std::string* error);
@@ -87,6 +99,7 @@ class LineReader {
     bool ownFd_ = false;
     bool eof_ = false;
     bool lines_ = true;
+    bool regular_ = false;
     std::vector<uint8_t> buf_;
     size_t have_ = 0;  // bytes in buf_
     size_t used_ = 0;  // bytes of buf_ handed out by the last Next

@@ -47,12 +47,14 @@ void ReportPatternError(const char* sub, const std::string& pattern, Status st, 
 }
 
 Options::Options(const char* sub, int argc, char** argv, const char* shortOpts,
-                 const LongOpt* longs)
-    : sub_(sub), argc_(argc), argv_(argv) {
+                 const LongOpt* longs, const char* help, bool patterns)
+    : sub_(sub), argc_(argc), argv_(argv), help_(help), patterns_(patterns) {
     // ':' first: a missing argument comes back as ':' instead of a message from getopt.
-    shortOpts_ = std::string(":") + shortOpts;
+    shortOpts_ = std::string(":") + shortOpts + (patterns ? "iO:U" : "");
     for (const LongOpt* l = longs; l && l->name; ++l)
         longs_.push_back({l->name, l->hasArg, nullptr, l->key});
+    longs_.push_back({"help", 0, nullptr, kHelpKey});
+    if (patterns) longs_.push_back({"utf8", 0, nullptr, 'U'});
     longs_.push_back({nullptr, 0, nullptr, 0});
     optind = 0;  // full reset: a new argument vector
     opterr = 0;
@@ -61,7 +63,16 @@ Options::Options(const char* sub, int argc, char** argv, const char* shortOpts,
 int Options::Next() {
     int key = getopt_long(argc_, argv_, shortOpts_.c_str(), longs_.data(), nullptr);
     arg_ = optarg;
-    if (key == '?') {
+    if (patterns_ && (key == 'i' || key == 'O' || key == 'U')) {
+        if (key == 'U')
+            utf8_ = true;
+        else
+            letters_ += key == 'i' ? "i" : arg_;
+        return Next();
+    }
+    if (key == kHelpKey) {
+        fputs(help_, stdout);
+    } else if (key == '?') {
         if (optopt)
             Error(sub_, "unknown option '-%c' (see 'kvo %s --help')", optopt, sub_);
         else
@@ -87,9 +98,11 @@ LineReader::~LineReader() {
 }
 
 bool LineReader::Open(const std::string& path, std::string* error) {
+    struct stat st;
     if (path == "-") {
         fd_ = 0;
         ownFd_ = false;
+        regular_ = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
     } else {
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
@@ -97,11 +110,11 @@ bool LineReader::Open(const std::string& path, std::string* error) {
             return false;
         }
         ownFd_ = true;
-        struct stat st;
         if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
             *error = "is a directory";
             return false;
         }
+        regular_ = S_ISREG(st.st_mode);
 #ifdef POSIX_FADV_SEQUENTIAL
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -121,8 +134,9 @@ bool LineReader::Fill(std::string* error) {
         }
         if (got == 0) eof_ = true;
         have_ += (size_t)got;
-        // A pipe hands out little at a time: a window of what has come is enough.
-        if (got > 0 && have_ >= kReadSize / 2) break;
+        // A pipe hands out little at a time: what has come is enough for a window (the
+        // caller reads on when it holds no line end yet).
+        if (got > 0 && (!regular_ || have_ >= kReadSize / 2)) break;
     }
     return true;
 }

@@ -1,10 +1,13 @@
 // Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h, by vector
 // chunks below 256 bytes, aligned 256-byte and backward 64-byte blocks, and repeated
-// string moves from 32 KiB. Tested by tests/frame/block_test.cpp.
+// string moves from 32 KiB; on the wide tiers the routines of block_tiers.h instead.
+// Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
+#include "frame/block_tiers.h"
+#include "frame/core_bridge.h"
 
 namespace {
 
@@ -33,6 +36,16 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
 }
 
 void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    switch (ChooseTier()) {
+        case TierAvx512:
+            CopyRegionAvx512(s, d, count);
+            return;
+        case TierAvx2:
+            CopyRegionAvx2(s, d, count);
+            return;
+        case TierBase:
+            break;
+    }
     if (count >= kStringMoveBytes) {
         CopyByStringMoves(s, d, count);
         return;

@@ -1,11 +1,14 @@
 // Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
+// On the wide tiers the routines of block_tiers.h run instead.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
+#include "frame/block_tiers.h"
+#include "frame/core_bridge.h"
 
 namespace {
 
@@ -236,6 +239,16 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
 }
 
 void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    switch (ChooseTier()) {
+        case TierAvx512:
+            MoveRegionAvx512(s, d, count);
+            return;
+        case TierAvx2:
+            MoveRegionAvx2(s, d, count);
+            return;
+        case TierBase:
+            break;
+    }
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
     uintptr_t to = reinterpret_cast<uintptr_t>(d);
     if (count >= kStringMoveBytes && from >= to) {

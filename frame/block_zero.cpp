@@ -1,10 +1,13 @@
 // Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (256-byte blocks
 // forwards, from 32 KiB 64-byte blocks from the end down); larger regions that exceed the
-// largest cache are cleared with non-temporal stores. Tested by tests/frame/block_test.cpp.
+// largest cache are cleared with non-temporal stores; below that, on the wide tiers, the
+// fill of block_tiers.h. Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
+#include "frame/block_tiers.h"
+#include "frame/core_bridge.h"
 #include "kvocore.h"
 
 namespace {
@@ -70,6 +73,16 @@ Status ZeroBytes(void* dst, int32_t count) {
             ZeroRegionStreaming(d, n);
             return StatusOk;
         }
+    }
+    switch (ChooseTier()) {
+        case TierAvx512:
+            ZeroRegionAvx512(d, n);
+            return StatusOk;
+        case TierAvx2:
+            ZeroRegionAvx2(d, n);
+            return StatusOk;
+        case TierBase:
+            break;
     }
     ZeroRegion(d, n);
     return StatusOk;

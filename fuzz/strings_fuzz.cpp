@@ -1,7 +1,8 @@
 // libFuzzer target for the string exports: comparison, case conversion, hashing, UTF
 // conversion, set search, trimming, element and substring search and editing. Each
-// input picks one operation, its strings, lengths, start offsets, buffer placement and
-// the core layer's SSE4.2 answer; the result is checked against a plain loop written
+// input picks the vector tier, one operation, its strings, lengths, start offsets,
+// buffer placement and the core layer's SSE4.2 answer; the result is checked against a
+// plain loop written
 // here. Buffers are exact heap blocks (reads or writes past the end are caught by the
 // address checker) or sit right after an inaccessible page (reads before the start fault).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,8 +15,8 @@
 
 #include <vector>
 
-#include "kvochw7.h"
 #include "core/kvocore_control.h"
+#include "kvochw7.h"
 
 namespace {
 
@@ -144,6 +145,19 @@ bool gProcessorHasStrings = false;
 void DrawFeature(FuzzedDataProvider& fdp) {
     bool on = fdp.ConsumeBool() && gProcessorHasStrings;
     kvoCoreForceFeature(kStringFeature, on ? 1 : 0);
+}
+
+// The vector tier: 0 the baseline (AVX2 reported absent, which also rules out AVX-512),
+// 1 at most AVX2, 2 the widest the processor has. A tier the processor lacks is never
+// reported, so the widest one it has runs instead.
+void DrawTier(FuzzedDataProvider& fdp) {
+    int tier = fdp.ConsumeIntegralInRange<int>(0, 2);
+    if (tier == 0) kvoCoreForceFeature(KVO_FEATURE_AVX2, 0);
+    if (tier == 1) kvoCoreForceFeature(KVO_FEATURE_AVX512BW, 0);
+}
+void ResetTier() {
+    kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
+    kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
 }
 
 // ---- Comparison ----
@@ -919,6 +933,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     FuzzedDataProvider fdp(data, size);
+    DrawTier(fdp);
     switch (fdp.ConsumeIntegralInRange<int>(0, 17)) {
         case 0:
             FuzzCompare<uint8_t>(fdp);
@@ -973,5 +988,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
     kvoCoreForceFeature(kStringFeature, -1);
+    ResetTier();
     return 0;
 }

@@ -23,10 +23,11 @@
  *
  * Lengths, counts and positions are signed 32-bit numbers of elements (bytes for 8u,
  * units for 16u), never bytes of a 16u string. A length of 0 is valid and gives the empty
- * result. Searches write a position through an index pointer; -1 means not found and comes
- * with StatusOk. Destinations must have room for the whole result; the library never
- * allocates except in the two InitAlloc functions and never keeps a caller's buffer except
- * where a function says so (replacers keep their template, sets keep their patterns).
+ * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize). Searches write a
+ * position through an index pointer; -1 means not found and comes with StatusOk. Destinations must
+ * have room for the whole result; the library never allocates except in the two InitAlloc functions
+ * and never keeps a caller's buffer except where a function says so (replacers keep their template,
+ * sets keep their patterns).
  *
  * Threads: the library has no global mutable state, starts no threads and takes no locks.
  * Every function may run on any thread, any number at once, with one rule: a pattern

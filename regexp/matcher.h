@@ -35,6 +35,11 @@ struct StackGuard {
     uintptr_t deepest;  // lowest stack address a matcher level has used
 };
 
+// The matcher's bookkeeping of one search.
+struct MatchWork {
+    uint32_t captureEdits;  // writes that changed a group's capture slot (wraps)
+};
+
 // What the matcher tells the search loop besides matched / not matched.
 struct MatchReport {
     int32_t pathsCut;       // 1 once a path failed for the depth budget or the stack
@@ -69,6 +74,7 @@ struct MatchContext {
     MatchReport report;         // written by the matcher, read by the search loop
     AtomCache atoms;            // the matcher's
     StackGuard stack;           // the matcher's
+    MatchWork work;             // the matcher's
     SearchLoop loop;            // the search loop's
 };
 

@@ -58,7 +58,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
         // A single search takes the earliest literal without the matcher, whatever the
         // limit; the matcher confirms each candidate otherwise.
-        plan->wholeLiterals = 1;
+        plan->wholeLiterals = h.captureCount == 1;
         return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
     }
     if (h.matchLimit >= kPlanAttemptLevels) {

@@ -8,6 +8,7 @@
 #endif
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 static inline __m256i Load32(const void* p) {

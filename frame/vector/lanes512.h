@@ -9,6 +9,7 @@
 #endif
 
 #include <immintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 
 static inline __m512i Load64(const void* p) {

@@ -1,6 +1,7 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time. External interface: kvosConvertUTF_16u8u; tested by
+// below U+0800 8 units at a time; on the AVX2 tier and wider, the ASCII blocks of
+// utf16_to_utf8_avx2.cpp go first. External interface: kvosConvertUTF_16u8u; tested by
 // tests/utf/utf_test.cpp.
 //
 // A high surrogate in the last source unit is converted on its own, as any unpaired
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
@@ -116,7 +118,20 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
+    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // character (or its own block) and skips them for the next 16 units.
+    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
+        if (wide && si >= wideFrom) {
+            uint32_t n;
+            const uint32_t used =
+                Utf16ToUtf8BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+            si += used;
+            di += n;
+            wideFrom = si + 16;
+            if (si >= available || di >= capacity) break;
+        }
         const uint32_t u = OrderUnit(ElementAt(src, si), swap);
         if (available - si >= 8 && capacity - di >= 8) {
             __m128i a = LoadUnits(src + si, swap);

@@ -1,6 +1,7 @@
 // UTF-8 sequence forms shared by both conversion directions: the shortest-form length
-// of a value and the UTF-16 unit byte order. Internal to strings/utf/; tested through
-// the conversion exports by tests/utf/utf_test.cpp.
+// of a value, the UTF-16 unit byte order, and the unit-gathering shuffles of the block
+// decoders (baseline and AVX2). Internal linkage, as wide-tier files include it too. Internal to
+// strings/utf/; tested through the conversion exports by tests/utf/utf_test.cpp.
 #pragma once
 
 #include <immintrin.h>
@@ -10,7 +11,7 @@
 // Number of bytes of the shortest UTF-8 form of value (at most 0x7FFFFFFF): one
 // comparison against the limits of the 1- to 4-byte forms, whose mask of exceeded
 // limits counts the bytes; the 5- and 6-byte limits are looked at only past all four.
-inline uint32_t ShortestFormLength(uint32_t value) {
+static inline uint32_t ShortestFormLength(uint32_t value) {
     const __m128i limits = _mm_setr_epi32(0x7F, 0x7FF, 0xFFFF, 0x1FFFFF);
     __m128i exceeded = _mm_cmpgt_epi32(_mm_set1_epi32(int32_t(value)), limits);
     uint32_t mask = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(exceeded)));
@@ -19,7 +20,44 @@ inline uint32_t ShortestFormLength(uint32_t value) {
 }
 
 // A UTF-16 unit in the requested byte order (swap: big-endian units).
-inline uint16_t OrderUnit(uint32_t unit, bool swap) {
+static inline uint16_t OrderUnit(uint32_t unit, bool swap) {
     uint16_t u = uint16_t(unit);
     return swap ? __builtin_bswap16(u) : u;
 }
+
+// For each set of character starts among 8 lanes (bit i: lane i starts a character),
+// the byte shuffle that gathers those 16-bit lanes to the front, and their number.
+struct UnitGather {
+    uint8_t shuffle[256][16];
+    uint8_t count[256];
+};
+
+static constexpr UnitGather MakeUnitGather() {
+    UnitGather g{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if (mask & (1 << lane)) {
+                g.shuffle[mask][2 * n] = uint8_t(2 * lane);
+                g.shuffle[mask][2 * n + 1] = uint8_t(2 * lane + 1);
+                ++n;
+            }
+        }
+        for (int k = 2 * n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
+        g.count[mask] = uint8_t(n);
+    }
+    return g;
+}
+
+inline constexpr UnitGather kUnitGather = MakeUnitGather();
+
+// Wide-tier block converters (utf8_to_utf16_avx2.cpp, utf16_to_utf8_avx2.cpp): convert
+// whole blocks from the start of the source while at least 32 elements remain on both
+// sides and each block holds only text they take (ASCII; for UTF-8 also two- and
+// three-byte forms), with the results of the element-by-element converters. They return
+// the source elements consumed (0 when the first block is not theirs) and store the
+// destination elements written. Only to be called when ChooseTier reports AVX2 or wider.
+uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written);
+uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written);

@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
 // malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
-// at a time. External interface: kvosConvertUTF_8u16u; tested by
-// tests/utf/utf_test.cpp.
+// at a time; on the AVX2 tier and wider, the blocks of utf8_to_utf16_avx2.cpp go first.
+// External interface: kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
 // the start of a sequence that could still become well formed (a lead byte of a 2- to
@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
 #include "strings/utf/utf8_forms.h"
@@ -46,32 +47,6 @@ inline void WidenAscii16(__m128i bytes, uint16_t* dst, bool swap) {
 inline uint32_t LeadingOnes(uint32_t b) {
     return uint32_t(__builtin_clz(~(b << 24)));
 }
-
-// For each set of character starts among 8 lanes (bit i: lane i starts a character),
-// the byte shuffle that gathers those 16-bit lanes to the front, and their number.
-struct UnitGather {
-    uint8_t shuffle[256][16];
-    uint8_t count[256];
-};
-
-constexpr UnitGather MakeUnitGather() {
-    UnitGather g{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int n = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if (mask & (1 << lane)) {
-                g.shuffle[mask][2 * n] = uint8_t(2 * lane);
-                g.shuffle[mask][2 * n + 1] = uint8_t(2 * lane + 1);
-                ++n;
-            }
-        }
-        for (int k = 2 * n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
-        g.count[mask] = uint8_t(n);
-    }
-    return g;
-}
-
-constexpr UnitGather kUnitGather = MakeUnitGather();
 
 // Stores the first n units of staged (n >= 3) at dst and nothing else, by two
 // overlapping copies.
@@ -142,7 +117,21 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
+    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // character (or its own 16-byte block) and skips them for the next 16 bytes, so text
+    // they never take costs them one attempt per 16 bytes.
+    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
+        if (wide && si >= wideFrom) {
+            uint32_t n;
+            const uint32_t used =
+                Utf8ToUtf16BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+            si += used;
+            di += n;
+            wideFrom = si + 16;
+            if (si >= available || di >= capacity) break;
+        }
         const uint32_t b = src[si];
         if (available - si >= 16 && capacity - di >= 16) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + si));

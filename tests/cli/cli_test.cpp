@@ -82,6 +82,8 @@ TEST_F(Tool, GrepSelectsLines) {
         {{"-on", "[0-9]+"}, "a1b22\n\n333\n", "1:1\n1:22\n3:333\n", 0},
         {{"-w", "ab"}, "abc\nab-c\nxab\n ab\n", "ab-c\n ab\n", 0},
         {{"-w", "a.*"}, "ab cd_\n", "ab cd_\n", 0},  // the longest word-bounded match
+        {{"-i", "-w", "ab"}, "AB\nxAb\naB-c\n", "AB\naB-c\n", 0},
+        {{"-i", "-o", "-F", "a.C"}, "xA.cA.C\nabc\n", "A.c\nA.C\n", 0},
         {{"-F", "a.c"}, "abc\na.c\n", "a.c\n", 0},
         {{"-F", "-w", "a+"}, "a+b\nxa+\n(a+)\na+ b\n", "(a+)\na+ b\n", 0},
         {{"-e", "foo", "-e", "^b"}, "foo\nbar\nabc\n", "foo\nbar\n", 0},
@@ -173,6 +175,9 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadQuantifier"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n  x{3,1}\n"), std::string::npos) << r.err;
+    r = Kvo({"grep", "-e", "(a)", "-e", "(b)\\1", a});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("back-references"), std::string::npos) << r.err;
     r = Kvo({"grep", "-O", "q", "a", a});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadOption"), std::string::npos) << r.err;

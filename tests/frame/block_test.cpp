@@ -1,6 +1,7 @@
-// Block copy, move and fill (frame/block.h) against plain reference loops: every count
-// 0..300 and around 16 KiB and 32 KiB at source and destination offsets 0..31 on guarded
-// buffers, overlapping moves, the large clear with and without the cache query, statuses.
+// Block copy, move and fill (frame/block.h) on every vector tier against plain reference
+// loops: every count 0..300 and around 4, 16 and 32 KiB at source and destination
+// offsets 0..31 on guarded buffers, overlapping moves, the large clear with and without
+// the cache query, statuses.
 #include "frame/block.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,19 @@
 #include <vector>
 
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "core/kvocore_control.h"
 
 namespace {
 
 constexpr uint8_t kPoison = 0xA5;
 
-// Byte counts of the sweeps: all small counts and both sides of the 16 KiB and 32 KiB
-// thresholds.
+// Byte counts of the sweeps: all small counts and both sides of the 4 KiB (wide tiers'
+// string moves), 16 KiB and 32 KiB thresholds.
 std::vector<size_t> SweepCounts() {
     std::vector<size_t> counts;
     for (size_t n = 0; n <= 300; ++n) counts.push_back(n);
+    for (size_t n = 4090; n <= 4100; ++n) counts.push_back(n);
     for (size_t n = 16380; n <= 16400; ++n) counts.push_back(n);
     for (size_t n = 32760; n <= 32780; ++n) counts.push_back(n);
     return counts;
@@ -107,25 +110,27 @@ void SweepSeparate(ByteCopy routine, size_t unitBytes, GuardAt at, bool swapBuff
     EXPECT_EQ(std::memcmp(src.data(), original.data(), src.size()), 0);
 }
 
-TEST(CopyBytes, EveryCountAndOffsetAgainstEndGuard) {
+class BlockTiers : public TierTest {};
+
+TEST_P(BlockTiers, CopyBytesEveryCountAndOffsetAgainstEndGuard) {
     SweepSeparate(CopyBytes, 1, GuardAt::End, false);
 }
-TEST(CopyBytes, EveryCountAndOffsetAgainstStartGuard) {
+TEST_P(BlockTiers, CopyBytesEveryCountAndOffsetAgainstStartGuard) {
     SweepSeparate(CopyBytes, 1, GuardAt::Start, false);
 }
-TEST(CopyUnits, EveryCountAndEvenOffset) {
+TEST_P(BlockTiers, CopyUnitsEveryCountAndEvenOffset) {
     SweepSeparate(CopyUnitsAsBytes, 2, GuardAt::End, false);
     SweepSeparate(CopyUnitsAsBytes, 2, GuardAt::Start, false);
 }
 // Separate buffers in both address orders, so that the forward and the backward general
 // move both run at every count and offset.
-TEST(MoveBytes, EveryCountAndOffsetBothDirections) {
+TEST_P(BlockTiers, MoveBytesEveryCountAndOffsetBothDirections) {
     SweepSeparate(MoveBytes, 1, GuardAt::End, false);
     SweepSeparate(MoveBytes, 1, GuardAt::End, true);
     SweepSeparate(MoveBytes, 1, GuardAt::Start, false);
     SweepSeparate(MoveBytes, 1, GuardAt::Start, true);
 }
-TEST(MoveUnits, EveryCountAndEvenOffset) {
+TEST_P(BlockTiers, MoveUnitsEveryCountAndEvenOffset) {
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::End, false);
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::Start, true);
 }
@@ -169,7 +174,7 @@ void SweepOverlap(ByteCopy routine, size_t unitBytes, const std::vector<long>& d
     EXPECT_TRUE(buf.OutsideIntact());
 }
 
-TEST(MoveBytes, OverlappingAtEveryCountAndOffset) {
+TEST_P(BlockTiers, MoveBytesOverlappingAtEveryCountAndOffset) {
     std::vector<long> distances = {-65, -64, -33, -32, -31, -17, -16, -15, -9, -8,
                                    -7,  -4,  -3,  -2,  -1,  1,   2,   3,   4,  7,
                                    8,   9,   15,  16,  17,  31,  32,  33,  64, 65};
@@ -177,13 +182,13 @@ TEST(MoveBytes, OverlappingAtEveryCountAndOffset) {
     SweepOverlap(MoveBytes, 1, {-1, 1, -13, 13}, GuardAt::Start);
 }
 
-TEST(MoveUnits, OverlappingAtEveryCountAndOffset) {
+TEST_P(BlockTiers, MoveUnitsOverlappingAtEveryCountAndOffset) {
     SweepOverlap(MoveUnitsAsBytes, 2, {-34, -16, -6, -2, 2, 6, 16, 34}, GuardAt::End);
 }
 
 // 40,000 bytes moved by small and large distances in both directions, at several
 // source alignments.
-TEST(MoveBytes, LongOverlappingMovesMatchCopyThroughSeparateBuffer) {
+TEST_P(BlockTiers, MoveBytesLongOverlappingMovesMatchCopyThroughSeparateBuffer) {
     const size_t n = 40000;
     const long distances[] = {1, -1, 2, -2, 3, -3, 8, -8, 31, -31, 4096, -4096, 20000, -20000};
     GuardedBuffer<uint8_t> buf(n + 20000 + 64, GuardAt::End, 0, kPoison);
@@ -204,7 +209,7 @@ TEST(MoveBytes, LongOverlappingMovesMatchCopyThroughSeparateBuffer) {
 }
 
 // The fill at every count and destination offset on both guards.
-TEST(ZeroBytes, EveryCountAndOffset) {
+TEST_P(BlockTiers, ZeroBytesEveryCountAndOffset) {
     for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
         GuardedBuffer<uint8_t> buf(kSweepRoom, at, 0, kPoison);
         for (size_t n : SweepCounts()) {
@@ -417,5 +422,7 @@ TEST(MoveUnits, AboveOneGigaUnitsOverlapping) {
     }
     munmap(m, bytes);
 }
+
+KVO_INSTANTIATE_TIERS(BlockTiers);
 
 }  // namespace

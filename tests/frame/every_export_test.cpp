@@ -1,7 +1,8 @@
 // Every export run with its largest working areas on a thread with a 64 KiB stack, and
 // every 16-bit export on strings at odd addresses: both must give the records the main
-// thread gives at even addresses. ExportRun under the asan preset, the odd-address case also
-// catches any 16-bit access through a misaligned pointer.
+// thread gives at even addresses. Run under the asan preset, the odd-address case also
+// catches any 16-bit access through a misaligned pointer. The same records again with
+// each vector tier forced.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tiers.h"
 #include "kvochw7.h"
 
 namespace {
@@ -291,6 +293,21 @@ TEST(EveryExport, SameRecordsOnA64KiBStack) {
     AllExports(mainThread);
     EXPECT_EQ(mainThread.failures(), 0);
     EXPECT_EQ(OnSmallStack(0), mainThread.digest());
+}
+
+// The library runs, and gives the same records, with every tier above the baseline
+// forced off, and with each tier the processor has.
+TEST(EveryExport, SameRecordsOnEveryTier) {
+    ExportRun widest(0);
+    AllExports(widest);
+    for (Tier t : kAllTiers) {
+        if (!TierAvailable(t)) continue;
+        ScopedTier forced(t);
+        ExportRun run(0);
+        AllExports(run);
+        EXPECT_EQ(run.failures(), 0) << TierName(t);
+        EXPECT_EQ(run.digest(), widest.digest()) << TierName(t);
+    }
 }
 
 TEST(EveryExport, SameRecordsAtOddAddresses) {

@@ -62,9 +62,40 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake -G ${GENERATOR}
     "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
 
-# The installed programs find the library through their own run path.
+# The packages hold the same tree: the tarball always, the Debian package where
+# dpkg-deb is there to build it.
+set(generators TGZ)
+find_program(DPKG_DEB dpkg-deb)
+if(DPKG_DEB)
+    list(APPEND generators DEB)
+endif()
+foreach(generator IN LISTS generators)
+    run(cpack --config ${BUILD_DIR}/CPackConfig.cmake -G ${generator} -B ${WORK_DIR}/packages)
+    if(generator STREQUAL "TGZ")
+        file(GLOB package ${WORK_DIR}/packages/*.tar.gz)
+        run(${CMAKE_COMMAND} -E tar tf ${package})
+    else()
+        file(GLOB package ${WORK_DIR}/packages/*.deb)
+        run(${DPKG_DEB} -c ${package})
+    endif()
+    foreach(file libkvochw7-8.2.so libkvochw7.so libkvocore-8.2.so libkvocore.so
+                 pkgconfig/kvochw7.pc cmake/kvochw7/kvochw7Config.cmake)
+        if(NOT out MATCHES "/${LIBDIR}/${file}")
+            message(FATAL_ERROR "${generator} package lacks ${file}:\n${out}")
+        endif()
+    endforeach()
+    if(NOT out MATCHES "/include/kvochw7\\.h" OR out MATCHES "kvocore_control|testlib")
+        message(FATAL_ERROR "${generator} package headers:\n${out}")
+    endif()
+endforeach()
+
+# The installed programs find the library through their own run path. (kvofind loads it
+# with dlopen, which the sanitizer runtime intercepts, so that a sanitizer build's dlopen
+# no longer sees the program's run path.)
 run(${prefix}/bin/kvo --version)
-run(${prefix}/bin/kvofind StatusOk ${includedir}/kvochw7.h)
+if(NOT C_FLAGS MATCHES "-fsanitize")
+    run(${prefix}/bin/kvofind StatusOk ${includedir}/kvochw7.h)
+endif()
 
 foreach(program pc_c pc_cxx cmake/consumer_c cmake/consumer_cxx)
     run(${WORK_DIR}/${program})

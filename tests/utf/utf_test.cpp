@@ -9,6 +9,7 @@
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "kvochw7.h"
 
 namespace {
@@ -398,7 +399,9 @@ TEST(Utf, NullPointersWriteNothing) {
 
 // U+0000..U+10FFFF in order, the surrogate code points as lone units each followed by
 // a space so that no two of them form a pair.
-TEST(Utf, EveryCodePointRoundTrips) {
+class UtfTiers : public TierTest {};
+
+TEST_P(UtfTiers, UtfEveryCodePointRoundTrips) {
     Units units;
     Bytes bytes;
     for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
@@ -480,11 +483,11 @@ void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd) {
     }
 }
 
-TEST(Utf8To16, RandomBytesAgainstTheReference) {
+TEST_P(UtfTiers, Utf8To16RandomBytesAgainstTheReference) {
     TestRandom rnd(21);
     for (int iter = 0; iter < 3000; ++iter) {
         SCOPED_TRACE(iter);
-        CheckTo16(RandomUtf8(rnd, 80), iter & 1, rnd);
+        CheckTo16(RandomUtf8(rnd, 200), iter & 1, rnd);
         if (HasFatalFailure()) return;
     }
 }
@@ -492,13 +495,13 @@ TEST(Utf8To16, RandomBytesAgainstTheReference) {
 // Text of ASCII and two-byte characters, the input of the 8-byte window, with now and
 // then a byte that breaks it: a lone continuation, C0, C1, a lead without its
 // continuation, the lead of a longer form.
-TEST(Utf8To16, TwoByteTextAgainstTheReference) {
+TEST_P(UtfTiers, Utf8To16TwoByteTextAgainstTheReference) {
     TestRandom rnd(23);
     static const uint8_t kBreakers[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE2, 0xF0, 0xFF};
     for (int iter = 0; iter < 3000; ++iter) {
         SCOPED_TRACE(iter);
         Bytes s;
-        size_t len = rnd.Below(90);
+        size_t len = rnd.Below(200);
         uint32_t breakEvery = 1 + rnd.Below(60);
         while (s.size() < len) {
             uint32_t r = rnd.Below(breakEvery * 3);
@@ -509,6 +512,43 @@ TEST(Utf8To16, TwoByteTextAgainstTheReference) {
             } else {
                 uint32_t cp = 0x80 + rnd.Below(0x780);
                 s.push_back(uint8_t(0xC0 | (cp >> 6)));
+                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
+            }
+        }
+        CheckTo16(s, iter & 1, rnd);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Text of ASCII, two- and three-byte characters (the input of the wide tiers' windows),
+// with now and then a byte that breaks it: an overlong E0 form, a surrogate's ED form
+// (taken as it is), a four-byte form, a lead without all its continuations.
+TEST_P(UtfTiers, Utf8To16ThreeByteTextAgainstTheReference) {
+    TestRandom rnd(25);
+    static const uint8_t kBreakers[] = {0x80, 0xC1, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xFF};
+    for (int iter = 0; iter < 3000; ++iter) {
+        SCOPED_TRACE(iter);
+        Bytes s;
+        size_t len = rnd.Below(200);
+        uint32_t breakEvery = 1 + rnd.Below(80);
+        while (s.size() < len) {
+            uint32_t r = rnd.Below(breakEvery * 4);
+            if (r == 0) {
+                uint8_t b = kBreakers[rnd.Below(sizeof kBreakers)];
+                s.push_back(b);
+                if (b == 0xE0) s.push_back(uint8_t(0x80 + rnd.Below(0x20)));  // overlong
+                if (b == 0xED) s.push_back(uint8_t(0xA0 + rnd.Below(0x20)));  // surrogate
+                if (b >= 0xE0 && rnd.Below(2)) s.push_back(uint8_t(0x80 + rnd.Below(0x40)));
+            } else if (r % 4 == 0) {
+                s.push_back(uint8_t(rnd.Below(128)));
+            } else if (r % 4 == 1) {
+                uint32_t cp = 0x80 + rnd.Below(0x780);
+                s.push_back(uint8_t(0xC0 | (cp >> 6)));
+                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
+            } else {
+                uint32_t cp = 0x800 + rnd.Below(0xF800);
+                s.push_back(uint8_t(0xE0 | (cp >> 12)));
+                s.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
                 s.push_back(uint8_t(0x80 | (cp & 0x3F)));
             }
         }
@@ -556,24 +596,24 @@ void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd) {
     }
 }
 
-TEST(Utf16To8, RandomUnitsAgainstTheReference) {
+TEST_P(UtfTiers, Utf16To8RandomUnitsAgainstTheReference) {
     TestRandom rnd(22);
     for (int iter = 0; iter < 3000; ++iter) {
         SCOPED_TRACE(iter);
-        CheckTo8(RandomUtf16(rnd, 80), iter & 1, rnd);
+        CheckTo8(RandomUtf16(rnd, 200), iter & 1, rnd);
         if (HasFatalFailure()) return;
     }
 }
 
 // Units below U+0800, the input of the 8-unit window, with now and then one that
 // breaks it: U+0800, U+FFFF, a lone surrogate or a pair.
-TEST(Utf16To8, TwoByteTextAgainstTheReference) {
+TEST_P(UtfTiers, Utf16To8TwoByteTextAgainstTheReference) {
     TestRandom rnd(24);
     static const uint16_t kBreakers[] = {0x800, 0xFFFF, 0xD800, 0xDFFF, 0xD83D};
     for (int iter = 0; iter < 3000; ++iter) {
         SCOPED_TRACE(iter);
         Units s;
-        size_t len = rnd.Below(60);
+        size_t len = rnd.Below(160);
         uint32_t breakEvery = 1 + rnd.Below(40);
         while (s.size() < len) {
             uint32_t r = rnd.Below(breakEvery * 3);
@@ -594,7 +634,7 @@ TEST(Utf16To8, TwoByteTextAgainstTheReference) {
 // The ASCII fast paths around their 8- and 16-element steps: every length up to 70,
 // every place of one non-ASCII character, at every source alignment, with the room
 // ending anywhere.
-TEST(Utf, AsciiRunsAroundTheVectorSteps) {
+TEST_P(UtfTiers, UtfAsciiRunsAroundTheVectorSteps) {
     for (size_t len = 0; len <= 70; ++len) {
         for (size_t at = 0; at <= len; ++at) {
             Bytes s(len, 'q');
@@ -652,7 +692,7 @@ Units StreamTo16(const Bytes& s, size_t piece, uint32_t capacity, int32_t flag) 
     return out;
 }
 
-TEST(Utf8To16, PiecewiseEqualsOneCall) {
+TEST_P(UtfTiers, Utf8To16PiecewiseEqualsOneCall) {
     TestRandom rnd(31);
     for (int iter = 0; iter < 160; ++iter) {
         Bytes s = RandomUtf8(rnd, 60);
@@ -701,7 +741,7 @@ Bytes StreamTo8(const Units& s, size_t piece, uint32_t capacity, int32_t flag) {
     return out;
 }
 
-TEST(Utf16To8, PiecewiseEqualsOneCall) {
+TEST_P(UtfTiers, Utf16To8PiecewiseEqualsOneCall) {
     TestRandom rnd(32);
     for (int iter = 0; iter < 160; ++iter) {
         Units s = RandomUtf16(rnd, 60);
@@ -721,5 +761,7 @@ TEST(Utf16To8, PiecewiseEqualsOneCall) {
     EXPECT_EQ(a.bytes, (Bytes{'x', 0xED, 0xA0, 0xBD}));
     EXPECT_EQ(b.bytes, (Bytes{0xED, 0xB8, 0x80}));
 }
+
+KVO_INSTANTIATE_TIERS(UtfTiers);
 
 }  // namespace

@@ -1,0 +1,50 @@
+// AVX-512-tier block routines: the wide moves and fill of block_wide.h over 64-byte
+// vectors; counts up to 64 bytes as one masked load and store, which touch no byte
+// outside the block. Interface in block_tiers.h; tested by tests/frame/block_test.cpp on
+// every tier.
+#include <immintrin.h>
+
+#include "frame/block_tiers.h"
+#include "frame/block_wide.h"
+
+namespace {
+
+inline __mmask64 FirstBytes(size_t n) {
+    return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1;
+}
+
+struct V64 {
+    static constexpr size_t W = 64;
+    static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    static void Store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+    static void StoreAligned(uint8_t* p, __m512i v) { _mm512_store_si512(p, v); }
+    static __m512i Zero() {
+        __m512i z = _mm512_setzero_si512();
+        __asm__("" : "+v"(z));
+        return z;
+    }
+    static void MoveUpTo(const uint8_t* s, uint8_t* d, size_t n) {
+        const __mmask64 k = FirstBytes(n);
+        _mm512_mask_storeu_epi8(d, k, _mm512_maskz_loadu_epi8(k, s));
+    }
+    static void ZeroUpTo2W(uint8_t* d, size_t n, __m512i z) {
+        if (n > 64) {
+            Store(d, z);
+            Store(d + n - 64, z);
+        } else {
+            _mm512_mask_storeu_epi8(d, FirstBytes(n), z);
+        }
+    }
+};
+
+}  // namespace
+
+void CopyRegionAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+    CopyRegionWide<V64>(s, d, count);
+}
+void MoveRegionAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+    MoveRegionWide<V64>(s, d, count);
+}
+void ZeroRegionAvx512(uint8_t* d, size_t count) {
+    ZeroRegionWide<V64>(d, count);
+}

@@ -1,0 +1,122 @@
+// AVX2 blocks of the UTF-8 to UTF-16 conversion: 32 ASCII bytes at a time, and windows
+// of 16 character starts holding only ASCII and two- and three-byte forms. A window is
+// taken only when its structure is checked (every lead followed by exactly its
+// continuation bytes, no C0/C1 leads, no overlong E0 form, nothing of four bytes or
+// more), so its units are those of the byte-by-byte decoder; anything else is left to
+// that decoder. Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
+#include <string.h>
+
+#include "frame/vector/lanes256.h"
+#include "strings/utf/utf8_forms.h"
+
+namespace {
+
+const __m256i kSwapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                            0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+
+inline __m256i Widen(__m128i bytes) {
+    return _mm256_cvtepu8_epi16(bytes);
+}
+inline void StoreUnits16(uint16_t* dst, __m256i units, bool swap) {
+    if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), units);
+}
+
+// Signed-byte range test lo <= x <= hi (bytes taken as signed).
+inline uint32_t InRange(__m256i x, int8_t lo, int8_t hi) {
+    __m256i belowLo = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(lo)), x);
+    __m256i aboveHi = _mm256_cmpgt_epi8(x, _mm256_set1_epi8(char(hi)));
+    return ~Bits32(_mm256_or_si256(belowLo, aboveHi));
+}
+
+// One window of the 32 bytes at src holding multi-byte forms: decodes the characters
+// that start in its first 16 bytes (their last bytes may reach byte 17). Returns the
+// bytes consumed, 0 when the window is not one the block decoder takes.
+uint32_t DecodeWindow(const uint8_t* src, __m256i v, uint16_t* dst, bool swap, uint32_t* written) {
+    const uint32_t ascii = ~Bits32(v);
+    const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
+    const uint32_t lead2 = InRange(v, int8_t(0xC2), int8_t(0xDF));
+    const uint32_t lead3 = InRange(v, int8_t(0xE0), int8_t(0xEF));
+    // The first character start at or after byte 16 ends the window.
+    const uint32_t later = ~cont & 0xFFFF0000u;
+    if (later == 0) return 0;
+    const uint32_t end = uint32_t(__builtin_ctz(later));
+    if (end > 18) return 0;
+    const uint32_t window = (1u << end) - 1;
+    if (((ascii | cont | lead2 | lead3) & window) != window) return 0;
+    const uint32_t l2 = lead2 & window, l3 = lead3 & window;
+    const uint32_t wanted = (l2 << 1) | (l3 << 1) | (l3 << 2);
+    if (wanted != (cont & window)) return 0;  // also rules out leads cut off at `end`
+    // E0 needs a second byte of A0 or more (below it the form is overlong).
+    const uint32_t e0 = Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)))) & l3;
+    if (((e0 << 1) & InRange(v, int8_t(0x80), int8_t(0x9F))) != 0) return 0;
+
+    // Each of the first 16 positions decoded as if a character started there.
+    const __m256i b0 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    const __m256i b1 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1)));
+    const __m256i b2 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2)));
+    const __m256i low6 = _mm256_set1_epi16(0x3F);
+    const __m256i mid = _mm256_slli_epi16(_mm256_and_si256(b1, low6), 6);
+    const __m256i two =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b0, _mm256_set1_epi16(0x1F)), 6),
+                        _mm256_and_si256(b1, low6));
+    const __m256i three = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(b0, 12), mid),
+                                          _mm256_and_si256(b2, low6));
+    const __m128i lowHalf = _mm256_castsi256_si128(v);
+    const __m256i is2 =
+        _mm256_cvtepi8_epi16(_mm_and_si128(_mm_cmpgt_epi8(lowHalf, _mm_set1_epi8(char(0xC1))),
+                                           _mm_cmpgt_epi8(_mm_set1_epi8(char(0xE0)), lowHalf)));
+    const __m256i is3 =
+        _mm256_cvtepi8_epi16(_mm_and_si128(_mm_cmpgt_epi8(lowHalf, _mm_set1_epi8(char(0xDF))),
+                                           _mm_cmpgt_epi8(_mm_set1_epi8(char(0xF0)), lowHalf)));
+    __m256i units = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, two, is2), three, is3);
+    if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
+
+    // Gather the units of the character starts, eight lanes per half.
+    const uint32_t starts = ~cont & 0xFFFF;
+    const uint32_t lo = starts & 0xFF, hi = starts >> 8;
+    alignas(32) uint16_t staged[16];
+    __m128i first = _mm_shuffle_epi8(
+        _mm256_castsi256_si128(units),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[lo])));
+    __m128i second = _mm_shuffle_epi8(
+        _mm256_extracti128_si256(units, 1),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[hi])));
+    const uint32_t n0 = kUnitGather.count[lo], n1 = kUnitGather.count[hi];
+    _mm_store_si128(reinterpret_cast<__m128i*>(staged), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + n0), second);
+    memcpy(dst, staged, 2 * size_t(n0 + n1));
+    *written = n0 + n1;
+    return end;
+}
+
+}  // namespace
+
+uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written) {
+    uint32_t si = 0, di = 0;
+    while (available - si >= 32 && capacity - di >= 32) {
+        const __m256i v = Load32(src + si);
+        const uint32_t high = Bits32(v);
+        if (high == 0) {
+            StoreUnits16(dst + di, Widen(_mm256_castsi256_si128(v)), swap);
+            StoreUnits16(dst + di + 16, Widen(_mm256_extracti128_si256(v, 1)), swap);
+            si += 32;
+            di += 32;
+            continue;
+        }
+        if ((high & 0xFFFF) == 0) {
+            StoreUnits16(dst + di, Widen(_mm256_castsi256_si128(v)), swap);
+            si += 16;
+            di += 16;
+            continue;
+        }
+        uint32_t n;
+        const uint32_t used = DecodeWindow(src + si, v, dst + di, swap, &n);
+        if (used == 0) break;
+        si += used;
+        di += n;
+    }
+    *written = di;
+    return si;
+}
