@@ -222,7 +222,6 @@ class Searcher {
     bool MatchAlone(const uint8_t* line, size_t len);
     void Print(const uint8_t* data, size_t from, size_t to, char sep);
     void Prefix(const uint8_t* data, size_t at, char sep);
-    bool WholeMatches(const uint8_t* line, size_t len, int32_t* count);
     uint64_t LineNumber(const uint8_t* data, size_t at);
     void Fail(const char* fmt, const std::string& detail);
 
@@ -236,7 +235,7 @@ class Searcher {
     uint64_t lineBase_ = 1;  // number of the window's first line
     size_t countedTo_ = 0;   // window offset up to which newlines are counted
     uint64_t countedLine_ = 1;
-    std::vector<RegExpMatch> records_;
+    MatchLister matches_;
     std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
     size_t loweredFrom_ = 0;
 };
@@ -271,16 +270,6 @@ bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
     return n > 0;
 }
 
-bool Searcher::WholeMatches(const uint8_t* line, size_t len, int32_t* count) {
-    Status st = FindWholeMatches(line, (int32_t)len, c_->every.get(), c_->every.Captures(),
-                                 &records_, count);
-    if (st < 0) {
-        Fail("search failed: ", StatusName(st));
-        return false;
-    }
-    return true;
-}
-
 void Searcher::Prefix(const uint8_t* data, size_t at, char sep) {
     char sepText[2] = {sep, 0};
     bool names = s_.filenames == 1;
@@ -310,25 +299,31 @@ void Searcher::Print(const uint8_t* data, size_t from, size_t to, char sep) {
         out_->Put("\n", 1);
         return;
     }
-    int32_t count = 0;
-    if (!WholeMatches(line, len, &count)) return;
     const int32_t stride = c_->every.Captures();
     if (!s_.onlyMatching) Prefix(data, from, sep);
     size_t done = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const RegExpMatch& m = records_[(size_t)k * stride];
-        if (m.length <= 0) continue;  // empty matches show nothing
-        if (s_.onlyMatching) {
-            Prefix(data, from, sep);
-        } else {
-            size_t start = (size_t)(m.start - line);
-            out_->Put(line + done, start - done);
-            done = start + (size_t)m.length;
-        }
-        if (s_.color) out_->Put(kColorMatch);
-        out_->Put(m.start, (size_t)m.length);
-        if (s_.color) out_->Put(kColorEnd);
-        if (s_.onlyMatching) out_->Put("\n", 1);
+    Status st = matches_.Run(line, (int32_t)len, c_->every.get(), stride,
+                             [&](const RegExpMatch* records, int32_t count) {
+                                 for (int32_t k = 0; k < count; ++k) {
+                                     const RegExpMatch& m = records[(size_t)k * stride];
+                                     if (m.length <= 0) continue;  // empty matches show nothing
+                                     if (s_.onlyMatching) {
+                                         Prefix(data, from, sep);
+                                     } else {
+                                         size_t start = (size_t)(m.start - line);
+                                         out_->Put(line + done, start - done);
+                                         done = start + (size_t)m.length;
+                                     }
+                                     if (s_.color) out_->Put(kColorMatch);
+                                     out_->Put(m.start, (size_t)m.length);
+                                     if (s_.color) out_->Put(kColorEnd);
+                                     if (s_.onlyMatching) out_->Put("\n", 1);
+                                 }
+                             });
+    if (st < 0) {
+        Fail("search failed: ", StatusName(st));
+        if (!s_.onlyMatching) out_->Put("\n", 1);
+        return;
     }
     if (s_.onlyMatching) return;
     out_->Put(line + done, len - done);
@@ -490,7 +485,7 @@ int Searcher::Run(const Job& job, FileOut* out) {
                                       " (line " + std::to_string(line) +
                                       "); the rest of the file is not searched");
         }
-        if (s_.lineNumbers) lineBase_ = LineNumber(data, len);
+        if (s_.lineNumbers || s_.utf8) lineBase_ = LineNumber(data, len);
         if (reader.Streaming()) out->Flush();
     }
     if (!problem.empty()) Fail(problem.c_str(), "");
@@ -502,9 +497,18 @@ int Searcher::Run(const Job& job, FileOut* out) {
     return selected_ > 0 ? ExitMatch : ExitNone;
 }
 
+bool PlainLiteral(const Settings& s, std::string* text);
+
 // Builds the pattern that the searches compile: the alternatives of every -e pattern,
-// quoted with -F, bounded by non-word characters with -w.
+// quoted with -F, bounded by non-word characters with -w. A word that is a literal L is
+// written L(?<!\wL)(?!\w): it still begins with its literal, which the search can look
+// for, and its look-behind only reaches back over L itself and one character.
 std::string SearchPattern(const Settings& s, bool word) {
+    std::string literal;
+    if (word && PlainLiteral(s, &literal)) {
+        const std::string q = QuoteLiteral(literal);
+        return q + "(?<!\\w" + q + ")(?!\\w)";
+    }
     const bool extended = s.letters.find('x') != std::string::npos;
     std::string body;
     for (size_t k = 0; k < s.patterns.size(); ++k) {
@@ -546,9 +550,11 @@ bool CompileFor(const Settings& s, Compiled* c) {
         return true;
     }
     // With -w the window search looks for the pattern without its word bounds, which
-    // lets it use the pattern's literals; the lines it finds are checked with them.
-    c->linesExact = !s.word;
-    return c->lines.Compile(kSub, SearchPattern(s, false), s.letters + "m", s.utf8);
+    // lets it use the pattern's literals; the lines it finds are checked with them. A
+    // literal word keeps its bounds: that form begins with the literal already.
+    c->linesExact = !s.word || PlainLiteral(s, &literal);
+    return c->lines.Compile(kSub, c->linesExact ? pattern : SearchPattern(s, false),
+                            s.letters + "m", s.utf8);
 }
 
 void AddOperand(const std::string& path, bool recursive, bool top, std::vector<Job>* jobs) {
