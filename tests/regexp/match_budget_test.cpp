@@ -19,18 +19,35 @@ struct BudgetCase {
     Records want;
 };
 
+// The look-ahead (?!x), which every start here passes, keeps the automaton out: these
+// attempts are the backtracker's.
 const BudgetCase kCases[] = {
     // Exponential backtracking over a few bytes: the first attempt runs out.
-    {"(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", kDefaultMatchLimit, StatusMatchLimit, {}},
-    {"^(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusMatchLimit, {}},
-    {"(a|a)*b", "", std::string(25, 'a') + "cb", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"(?!x)(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"^(?!x)(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"(?!x)(a|a)*b", "", std::string(25, 'a') + "cb", kDefaultMatchLimit, StatusMatchLimit, {}},
     // An attempt that ran out ends the search: the "c" after it is not reported.
-    {"(a|a)*b|c", "", std::string(25, 'a') + "xc", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"(?!x)(a|a)*b|c", "", std::string(25, 'a') + "xc", kDefaultMatchLimit, StatusMatchLimit, {}},
     // The same backtracking over fewer bytes fits the default budget, not a small one.
-    {"(a|a)*b", "", std::string(16, 'a') + "cb", kDefaultMatchLimit, StatusOk, {{17, 1}, {-1, -1}}},
-    {"(a|a)*b", "", std::string(16, 'a') + "cb", 100, StatusMatchLimit, {}},
+    {"(?!x)(a|a)*b",
+     "",
+     std::string(16, 'a') + "cb",
+     kDefaultMatchLimit,
+     StatusOk,
+     {{17, 1}, {-1, -1}}},
+    {"(?!x)(a|a)*b", "", std::string(16, 'a') + "cb", 100, StatusMatchLimit, {}},
     // Atomic repetition remembers its iterations: 2,000 of them at the first start.
     {"(?>a|a)*b", "", std::string(2000, 'a') + "cb", kDefaultMatchLimit, StatusOk, {{2001, 1}}},
+    // Without the look-ahead the automaton finds where a match can start, and the
+    // backtracker runs there only.
+    {"(.?\?(.?a?a?)a?a?)*z",
+     "",
+     "aaaaaaaaa\nz",
+     kDefaultMatchLimit,
+     StatusOk,
+     {{10, 1}, {10, 0}, {10, 0}}},
+    {"^(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusOk, {}},
+    {"(a|a)*b", "", std::string(25, 'a') + "cb", kDefaultMatchLimit, StatusOk, {{26, 1}, {-1, -1}}},
 };
 
 TEST(MatchBudget, RunawayAttemptsAreCut) {

@@ -90,7 +90,7 @@ TEST(MatchStack, DepthCasesGiveTheSameRecordsOnEveryStack) {
     EXPECT_EQ(kvoCoreLiveBlocks(), live);
 }
 
-// Without memory for the first stack segment the deep attempt fails as a whole: -188,
+// Without memory for a stack segment the deep attempt fails as a whole: -188,
 // never the shorter match that giving back iterations would leave; a global search keeps
 // the records of the matches before it.
 TEST(MatchStack, SegmentAllocationFailureIsAMatchLimit) {
@@ -106,7 +106,8 @@ TEST(MatchStack, SegmentAllocationFailureIsAMatchLimit) {
     for (const auto& c : cases) {
         TestPattern cp("(?:ab)*", c.options);
         ASSERT_EQ(cp.status, StatusOk);
-        kvoCoreFailNextAllocs(1);
+        // Every allocation fails: the search's other users of memory do without it.
+        kvoCoreFailNextAllocs(1000);
         FindResult r = RunFind(cp.p, c.subject);
         kvoCoreFailNextAllocs(0);
         EXPECT_EQ(r.status, StatusMatchLimit) << c.options;
