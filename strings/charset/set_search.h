@@ -22,6 +22,9 @@ int32_t FindAnyStringInstructions(const T* str, int32_t len, const T* set, int32
 // Wide tiers, for strings of at least 32 bytes: any byte set, unit sets of up to
 // kWideUnitSet units. Only to be called when ChooseTier reports the tier.
 constexpr int32_t kWideUnitSet = 8;
+// Byte sets up to this size are compared element by element; larger ones go through the
+// nibble lookups, whose setup costs more.
+constexpr int32_t kReplicatedBytes = 4;
 template <typename T, bool Forward>
 int32_t FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen);
 template <typename T, bool Forward>

@@ -1,7 +1,7 @@
-// AVX2 set search. Bytes: any set, as a membership test by two nibble lookups (below);
-// 16-bit units: sets of up to kWideUnitSet units by replicated compares. Both run the
-// 256-bit scan of the vector layer. Interface in set_search.h; tested by
-// tests/charset/set_search_test.cpp on every tier.
+// AVX2 set search. Byte sets of more than kReplicatedBytes: a membership test by two
+// nibble lookups (below); smaller byte sets and unit sets of up to kWideUnitSet units:
+// replicated compares. All run the 256-bit scan of the vector layer. Interface in set_search.h;
+// tested by tests/charset/set_search_test.cpp on every tier.
 #include "frame/vector/elements.h"
 #include "frame/vector/scan256.h"
 #include "strings/charset/set_search.h"
@@ -34,14 +34,15 @@ ByteMembers MakeByteMembers(const uint8_t* set, int32_t setLen) {
             _mm256_broadcastsi128_si256(bits)};
 }
 
-// Units: each set unit replicated into its own vector.
-struct UnitMembers {
+// Small sets (bytes: up to kReplicatedBytes, units: up to kWideUnitSet): each element
+// replicated into its own vector, compared in turn.
+template <typename T>
+struct ReplicatedMembers {
     __m256i rep[kWideUnitSet];
     int32_t count;
     __m256i operator()(__m256i x) const {
-        __m256i any = _mm256_cmpeq_epi16(x, rep[0]);
-        for (int32_t k = 1; k < count; ++k)
-            any = _mm256_or_si256(any, _mm256_cmpeq_epi16(x, rep[k]));
+        __m256i any = Equal32(x, rep[0], T());
+        for (int32_t k = 1; k < count; ++k) any = _mm256_or_si256(any, Equal32(x, rep[k], T()));
         return any;
     }
 };
@@ -51,14 +52,15 @@ struct UnitMembers {
 template <typename T, bool Forward>
 int32_t FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen) {
     if constexpr (sizeof(T) == 1) {
-        const ByteMembers members = MakeByteMembers(set, setLen);
-        return Forward ? ScanForward32(str, len, members) : ScanBackward32(str, len, members);
-    } else {
-        UnitMembers members;
-        members.count = setLen;
-        for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat32(ElementAt(set, k));
-        return Forward ? ScanForward32(str, len, members) : ScanBackward32(str, len, members);
+        if (setLen > kReplicatedBytes) {
+            const ByteMembers members = MakeByteMembers(set, setLen);
+            return Forward ? ScanForward32(str, len, members) : ScanBackward32(str, len, members);
+        }
     }
+    ReplicatedMembers<T> members;
+    members.count = setLen;
+    for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat32(ElementAt(set, k));
+    return Forward ? ScanForward32(str, len, members) : ScanBackward32(str, len, members);
 }
 
 template int32_t FindAnyAvx2<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t);

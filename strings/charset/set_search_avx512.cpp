@@ -1,5 +1,6 @@
-// AVX-512 set search: the nibble-lookup membership test of set_search_avx2.cpp for bytes
-// and replicated compares for small sets of 16-bit units, on the 512-bit scan of the
+// AVX-512 set search: the nibble-lookup membership test of set_search_avx2.cpp for byte
+// sets of more than kReplicatedBytes and replicated compares for smaller ones and for
+// small sets of 16-bit units, on the 512-bit scan of the
 // vector layer. Interface in set_search.h; tested by tests/charset/set_search_test.cpp on
 // every tier.
 #include "frame/vector/elements.h"
@@ -29,12 +30,13 @@ ByteMembers MakeByteMembers(const uint8_t* set, int32_t setLen) {
             _mm512_maskz_broadcast_i32x4(0xFFFF, bits)};
 }
 
-struct UnitMembers {
+template <typename T>
+struct ReplicatedMembers {
     __m512i rep[kWideUnitSet];
     int32_t count;
     uint64_t operator()(__m512i x) const {
         uint64_t any = 0;
-        for (int32_t k = 0; k < count; ++k) any |= _mm512_cmpeq_epi16_mask(x, rep[k]);
+        for (int32_t k = 0; k < count; ++k) any |= EqualBits64(x, rep[k], T());
         return any;
     }
 };
@@ -44,14 +46,15 @@ struct UnitMembers {
 template <typename T, bool Forward>
 int32_t FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen) {
     if constexpr (sizeof(T) == 1) {
-        const ByteMembers members = MakeByteMembers(set, setLen);
-        return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
-    } else {
-        UnitMembers members;
-        members.count = setLen;
-        for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat64(ElementAt(set, k));
-        return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
+        if (setLen > kReplicatedBytes) {
+            const ByteMembers members = MakeByteMembers(set, setLen);
+            return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
+        }
     }
+    ReplicatedMembers<T> members;
+    members.count = setLen;
+    for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat64(ElementAt(set, k));
+    return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
 }
 
 template int32_t FindAnyAvx512<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t);
