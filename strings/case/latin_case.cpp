@@ -1,12 +1,15 @@
 // Latin case conversion of byte and UTF-16 strings: the eight kvos*caseLatin_* exports.
 // One kernel per element size, parameterised by the lowest and highest element to change
 // and the amount to add; in-place forms run the copying kernel with source = destination.
-// Tested by tests/case/latin_case_test.cpp.
+// From 32 bytes on the wide tiers' kernels run instead (latin_case_avx2.cpp,
+// latin_case_avx512.cpp). Tested by tests/case/latin_case_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
+#include "strings/case/latin_case_tiers.h"
 #include "strings/case/unit_access.h"
 
 namespace {
@@ -156,11 +159,28 @@ struct LatinChange {
 constexpr LatinChange kToLower = {kUpperFirst, kUpperLast, kCaseStep};
 constexpr LatinChange kToUpper = {kLowerFirst, kLowerLast, -kCaseStep};
 
+// From 32 bytes on, the widest tier the core layer reports.
 inline void ConvertLatin(const uint8_t* src, uint8_t* dst, int32_t len, const LatinChange& c) {
-    ConvertLatinBytes(src, dst, len, c.low, c.high, c.amount);
+    const uint8_t span = uint8_t(c.high - c.low), add = uint8_t(c.amount);
+    switch (len >= 32 ? ChooseTier() : TierBase) {
+        case TierAvx512:
+            return ConvertLatinBytesAvx512(src, dst, len, c.low, span, add);
+        case TierAvx2:
+            return ConvertLatinBytesAvx2(src, dst, len, c.low, span, add);
+        case TierBase:
+            return ConvertLatinBytes(src, dst, len, c.low, c.high, c.amount);
+    }
 }
 inline void ConvertLatin(const uint16_t* src, uint16_t* dst, int32_t len, const LatinChange& c) {
-    ConvertLatinUnits(src, dst, len, c.low, c.high, c.amount);
+    const uint16_t span = uint16_t(c.high - c.low), add = uint16_t(c.amount);
+    switch (len >= 16 ? ChooseTier() : TierBase) {
+        case TierAvx512:
+            return ConvertLatinUnitsAvx512(src, dst, len, c.low, span, add);
+        case TierAvx2:
+            return ConvertLatinUnitsAvx2(src, dst, len, c.low, span, add);
+        case TierBase:
+            return ConvertLatinUnits(src, dst, len, c.low, c.high, c.amount);
+    }
 }
 
 // The export body, copying and in place (src == dst) alike: argument checks, then the
