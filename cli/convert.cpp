@@ -205,9 +205,8 @@ void UnitsToUtf8(const uint16_t* src, size_t count, bool bigEndian, std::string*
 }
 
 int RunConvert(int argc, char** argv) {
-    static const LongOpt longs[] = {
-        {"from", 1, 'f'}, {"to", 1, 't'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts(kSub, argc, argv, "f:t:", longs);
+    static const LongOpt longs[] = {{"from", 1, 'f'}, {"to", 1, 't'}, {nullptr, 0, 0}};
+    Options opts(kSub, argc, argv, "f:t:", longs, kHelp, false);
     Encoding from = Utf8, to = Utf16Le;
     bool toGiven = false;
     for (int key; (key = opts.Next()) != -1;) {
@@ -225,8 +224,7 @@ int RunConvert(int argc, char** argv) {
                     to = e, toGiven = true;
                 break;
             }
-            case 'Z':
-                fputs(kHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;

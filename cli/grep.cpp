@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +32,8 @@ struct Settings {
     bool invert = false, count = false, lineNumbers = false, onlyMatching = false;
     bool listFiles = false, quiet = false, word = false, fixed = false, text = false;
     bool utf8 = false, recursive = false, noMessages = false, color = false;
-    int filenames = -1;  // -1 when more than one file, 0 never (-h), 1 always (-H)
+    bool useSet = false;  // several patterns searched as a pattern set (see RefersToGroups)
+    int filenames = -1;   // -1 when more than one file, 0 never (-h), 1 always (-H)
     unsigned threads = 0;
     std::vector<std::string> patterns;
     std::string letters;
@@ -116,9 +118,22 @@ bool NeedsLineAlone(const std::string& p) {
 struct Compiled {
     Regex line;   // one line alone, single search
     Regex every;  // one line alone, every match (for -o and colour)
-    Regex lines;  // a window of lines, with m; unused when lineAlone
+    Regex lines;  // a window of lines, with m; unused when lineAlone or with a needle
     bool lineAlone = true;
+    bool linesExact = true;  // `lines` is the line pattern itself (not a wider filter)
+    // A caseless literal: windows are lowercased and searched for it, and the lines
+    // found are checked with `line`. Empty when not used.
+    std::string needle;
+    // With useSet: each pattern on its own (single and every-match objects) in a set.
+    std::vector<std::unique_ptr<Regex>> each, eachEvery;
+    std::vector<unsigned char> setBlock;
+    std::vector<RegExpSetResult> results;
+    std::vector<RegExpMatch> resultRecords;
 };
+
+RegExpSet* SetOf(Compiled* c) {
+    return (RegExpSet*)c->setBlock.data();
+}
 
 struct Job {
     std::string path;     // to open; "-" for standard input
@@ -187,6 +202,10 @@ class FileOut {
     void Put(const char* s) { Put(s, strlen(s)); }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
     void Finish() { ordered_->Finish(index_, &buf_); }
+    // Writes out what is written so far, when it is this file's turn.
+    void Flush() {
+        if (direct_) ordered_->sink()->Flush();
+    }
 
   private:
     Ordered* ordered_;
@@ -207,12 +226,16 @@ class Searcher {
   private:
     void Lines(const uint8_t* data, size_t len);
     void Window(const uint8_t* data, size_t len);
+    bool Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
+                   bool* exact);
     void Unselected(const uint8_t* data, size_t from, size_t to);
     void Line(const uint8_t* data, size_t from, size_t to, bool matched);
     bool MatchAlone(const uint8_t* line, size_t len);
+    bool SetMatchAlone(const uint8_t* line, size_t len);
+    Status SetMatches(const uint8_t* line, size_t len,
+                      std::vector<std::pair<size_t, size_t>>* found);
     void Print(const uint8_t* data, size_t from, size_t to, char sep);
     void Prefix(const uint8_t* data, size_t at, char sep);
-    bool WholeMatches(const uint8_t* line, size_t len, int32_t* count);
     uint64_t LineNumber(const uint8_t* data, size_t at);
     void Fail(const char* fmt, const std::string& detail);
 
@@ -226,7 +249,10 @@ class Searcher {
     uint64_t lineBase_ = 1;  // number of the window's first line
     size_t countedTo_ = 0;   // window offset up to which newlines are counted
     uint64_t countedLine_ = 1;
-    std::vector<RegExpMatch> records_;
+    MatchLister matches_;
+    std::vector<std::pair<size_t, size_t>> setFound_;
+    std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
+    size_t loweredFrom_ = 0;
 };
 
 void Searcher::Fail(const char* what, const std::string& detail) {
@@ -249,6 +275,7 @@ uint64_t Searcher::LineNumber(const uint8_t* data, size_t at) {
 }
 
 bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
+    if (s_.useSet) return SetMatchAlone(line, len);
     RegExpMatch rec;
     int32_t n = 1;
     Status st = kvosRegExpFind_8u(line, (int32_t)len, c_->line.get(), &rec, &n);
@@ -259,14 +286,61 @@ bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
     return n > 0;
 }
 
-bool Searcher::WholeMatches(const uint8_t* line, size_t len, int32_t* count) {
-    Status st = FindWholeMatches(line, (int32_t)len, c_->every.get(), c_->every.Captures(),
-                                 &records_, count);
-    if (st < 0) {
-        Fail("search failed: ", StatusName(st));
-        return false;
+// Any pattern of the set matches the line.
+bool Searcher::SetMatchAlone(const uint8_t* line, size_t len) {
+    std::vector<RegExpSetResult>& results = c_->results;
+    for (size_t k = 0; k < results.size(); ++k) {
+        results[k].numMatches = 1;
+        results[k].matches = &c_->resultRecords[k];
     }
-    return true;
+    if (len > 0) {
+        kvosRegExpMultiFind_8u(line, (int32_t)len, results.data(), SetOf(c_));
+    } else {
+        // The set takes no empty subject: each pattern on its own.
+        for (size_t k = 0; k < results.size(); ++k)
+            results[k].status = kvosRegExpFind_8u(line, 0, c_->each[k]->get(), results[k].matches,
+                                                  &results[k].numMatches);
+    }
+    bool any = false;
+    for (const RegExpSetResult& r : results) {
+        if (r.status < 0) {
+            Fail("search failed: ", StatusName(r.status));
+            return false;
+        }
+        any |= r.numMatches > 0;
+    }
+    return any;
+}
+
+// The matches of every pattern of the set in the line, leftmost first (the longest of
+// those that start together), none overlapping the one before.
+Status Searcher::SetMatches(const uint8_t* line, size_t len,
+                            std::vector<std::pair<size_t, size_t>>* found) {
+    found->clear();
+    for (const std::unique_ptr<Regex>& re : c_->eachEvery) {
+        const int32_t stride = re->Captures();
+        Status st = matches_.Run(
+            line, (int32_t)len, re->get(), stride, [&](const RegExpMatch* recs, int32_t count) {
+                for (int32_t k = 0; k < count; ++k) {
+                    const RegExpMatch& m = recs[(size_t)k * stride];
+                    found->push_back({(size_t)(m.start - line), (size_t)m.length});
+                }
+            });
+        if (st < 0) return st;
+    }
+    std::sort(found->begin(), found->end(),
+              [](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+                  return a.first != b.first ? a.first < b.first : a.second > b.second;
+              });
+    size_t kept = 0, end = 0;
+    for (const std::pair<size_t, size_t>& m : *found) {
+        if (kept > 0 && m.first < end) continue;
+        (*found)[kept++] = m;
+        end = m.first + m.second;
+        if (m.second == 0) ++end;
+    }
+    found->resize(kept);
+    return StatusOk;
 }
 
 void Searcher::Prefix(const uint8_t* data, size_t at, char sep) {
@@ -298,25 +372,39 @@ void Searcher::Print(const uint8_t* data, size_t from, size_t to, char sep) {
         out_->Put("\n", 1);
         return;
     }
-    int32_t count = 0;
-    if (!WholeMatches(line, len, &count)) return;
-    const int32_t stride = c_->every.Captures();
     if (!s_.onlyMatching) Prefix(data, from, sep);
     size_t done = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        const RegExpMatch& m = records_[(size_t)k * stride];
-        if (m.length <= 0) continue;  // empty matches show nothing
+    auto show = [&](size_t start, size_t length) {
+        if (length == 0) return;  // empty matches show nothing
         if (s_.onlyMatching) {
             Prefix(data, from, sep);
         } else {
-            size_t start = (size_t)(m.start - line);
             out_->Put(line + done, start - done);
-            done = start + (size_t)m.length;
+            done = start + length;
         }
         if (s_.color) out_->Put(kColorMatch);
-        out_->Put(m.start, (size_t)m.length);
+        out_->Put(line + start, length);
         if (s_.color) out_->Put(kColorEnd);
         if (s_.onlyMatching) out_->Put("\n", 1);
+    };
+    Status st;
+    if (s_.useSet) {
+        st = SetMatches(line, len, &setFound_);
+        for (const std::pair<size_t, size_t>& m : setFound_) show(m.first, m.second);
+    } else {
+        const int32_t stride = c_->every.Captures();
+        st = matches_.Run(line, (int32_t)len, c_->every.get(), stride,
+                          [&](const RegExpMatch* records, int32_t count) {
+                              for (int32_t k = 0; k < count; ++k) {
+                                  const RegExpMatch& m = records[(size_t)k * stride];
+                                  show((size_t)(m.start - line), (size_t)m.length);
+                              }
+                          });
+    }
+    if (st < 0) {
+        Fail("search failed: ", StatusName(st));
+        if (!s_.onlyMatching) out_->Put("\n", 1);
+        return;
     }
     if (s_.onlyMatching) return;
     out_->Put(line + done, len - done);
@@ -369,6 +457,36 @@ void Searcher::Lines(const uint8_t* data, size_t len) {
     }
 }
 
+// Finds, in data[pos, end), the first place where a line may match: the leftmost match
+// of the window pattern, or of the lowercased needle in the lowercased text. Returns
+// false when there is none; `exact` tells that the place is a match of the line pattern
+// itself.
+bool Searcher::Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
+                         bool* exact) {
+    if (!c_->needle.empty()) {
+        int32_t index = -1;
+        kvosFind_8u(lowered_.data() + (pos - loweredFrom_), (int32_t)(end - pos),
+                    (const uint8_t*)c_->needle.data(), (int32_t)c_->needle.size(), &index);
+        *start = pos + (size_t)index;
+        *length = c_->needle.size();
+        *exact = false;
+        return index >= 0;
+    }
+    RegExpMatch rec;
+    int32_t n = 1;
+    Status st = kvosRegExpFind_8u(data + pos, (int32_t)(end - pos), c_->lines.get(), &rec, &n);
+    if (st < 0) {
+        Fail("search failed: ", StatusName(st));
+        return false;
+    }
+    if (n == 0) return false;
+    *start = (size_t)(rec.start - data);
+    *length = (size_t)rec.length;
+    *exact = c_->linesExact;
+    // A match at the very end after a newline belongs to no line.
+    return !(*start == end && data[end - 1] == '\n');
+}
+
 // A window of whole lines searched many lines at a time (see the file comment).
 void Searcher::Window(const uint8_t* data, size_t len) {
     // Pieces of about 256 KiB keep each search's view of the rest of the text short.
@@ -380,18 +498,16 @@ void Searcher::Window(const uint8_t* data, size_t len) {
             const void* nl = memchr(data + pos + piece, '\n', len - pos - piece);
             pieceEnd = nl ? (size_t)((const uint8_t*)nl - data) + 1 : len;
         }
+        if (!c_->needle.empty()) {
+            lowered_.resize(pieceEnd - pos);
+            kvosLowercaseLatin_8u(data + pos, lowered_.data(), (int32_t)(pieceEnd - pos));
+            loweredFrom_ = pos;
+        }
         while (pos < pieceEnd && !stop_) {
-            RegExpMatch rec;
-            int32_t n = 1;
-            Status st =
-                kvosRegExpFind_8u(data + pos, (int32_t)(pieceEnd - pos), c_->lines.get(), &rec, &n);
-            if (st < 0) {
-                Fail("search failed: ", StatusName(st));
-                return;
-            }
-            size_t start = n > 0 ? (size_t)(rec.start - data) : pieceEnd;
-            // A match at the very end after a newline belongs to no line.
-            if (start >= pieceEnd && (pieceEnd == 0 || data[pieceEnd - 1] == '\n' || n == 0)) {
+            size_t start, length;
+            bool exact;
+            if (!Candidate(data, pos, pieceEnd, &start, &length, &exact)) {
+                if (stop_) return;
                 Unselected(data, pos, pieceEnd);
                 pos = pieceEnd;
                 break;
@@ -402,7 +518,7 @@ void Searcher::Window(const uint8_t* data, size_t len) {
             size_t lineEnd = after ? (size_t)((const uint8_t*)after - data) : pieceEnd;
             Unselected(data, pos, lineStart);
             if (stop_) return;
-            bool matched = start + (size_t)rec.length <= lineEnd ||
+            bool matched = (exact && start + length <= lineEnd) ||
                            MatchAlone(data + lineStart, lineEnd - lineStart);
             if (stop_) return;
             Line(data, lineStart, lineEnd, matched);
@@ -450,7 +566,8 @@ int Searcher::Run(const Job& job, FileOut* out) {
                                       " (line " + std::to_string(line) +
                                       "); the rest of the file is not searched");
         }
-        if (s_.lineNumbers) lineBase_ = LineNumber(data, len);
+        if (s_.lineNumbers || s_.utf8) lineBase_ = LineNumber(data, len);
+        if (reader.Streaming()) out->Flush();
     }
     if (!problem.empty()) Fail(problem.c_str(), "");
     if (s_.count && !s_.quiet) {
@@ -461,31 +578,100 @@ int Searcher::Run(const Job& job, FileOut* out) {
     return selected_ > 0 ? ExitMatch : ExitNone;
 }
 
+bool PlainLiteral(const Settings& s, std::string* text);
+
+// True when the pattern may refer to a group by its number: a back-reference (a
+// backslash and a digit 1 to 9) or a conditional "(?(".
+bool RefersToGroups(const std::string& p) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') return true;
+        if (p.compare(i, 3, "(?(") == 0) return true;
+        if (p[i] == '\\') ++i;
+    }
+    return false;
+}
+
 // Builds the pattern that the searches compile: the alternatives of every -e pattern,
-// quoted with -F, bounded by non-word characters with -w.
-std::string SearchPattern(const Settings& s) {
+// quoted with -F, bounded by non-word characters with -w. A word that is a literal L is
+// written L(?<!\wL)(?!\w): it still begins with its literal, which the search can look
+// for, and its look-behind only reaches back over L itself and one character.
+std::string SearchPattern(const Settings& s, bool word) {
+    std::string literal;
+    if (word && PlainLiteral(s, &literal)) {
+        const std::string q = QuoteLiteral(literal);
+        return q + "(?<!\\w" + q + ")(?!\\w)";
+    }
     const bool extended = s.letters.find('x') != std::string::npos;
     std::string body;
     for (size_t k = 0; k < s.patterns.size(); ++k) {
         std::string p = s.fixed ? QuoteLiteral(s.patterns[k]) : s.patterns[k];
-        if (s.patterns.size() == 1 && !s.word) return p;
+        if (s.patterns.size() == 1 && !word) return p;
         // "\E" ends a quote left open; in extended mode a newline ends a comment.
         if (k > 0) body += '|';
         body += "(?:" + p + "\\E" + (extended ? "\n" : "") + ")";
     }
-    if (s.word) body = "(?<!\\w)(?:" + body + ")(?!\\w)";
+    if (word) body = "(?<!\\w)(?:" + body + ")(?!\\w)";
     return body;
 }
 
+// The text of a pattern that holds only bytes standing for themselves; false otherwise.
+bool PlainLiteral(const Settings& s, std::string* text) {
+    if (s.patterns.size() != 1 || s.patterns[0].empty()) return false;
+    *text = s.patterns[0];
+    if (s.fixed) return true;
+    for (unsigned char c : *text)
+        if (!(isalnum(c) || c == '_' || c == '-' || c == '"' || c == '\'' || c >= 0x80))
+            return false;
+    return true;
+}
+
+// Each pattern alone in a pattern set, searched line by line.
+bool CompileSet(const Settings& s, Compiled* c) {
+    const size_t n = s.patterns.size();
+    int32_t size = 0;
+    kvosRegExpMultiGetSize((uint32_t)n, &size);
+    c->setBlock.resize((size_t)size);
+    kvosRegExpMultiInit(SetOf(c), (uint32_t)n);
+    c->results.assign(n, RegExpSetResult());
+    c->resultRecords.assign(n, RegExpMatch());
+    for (size_t k = 0; k < n; ++k) {
+        Settings one = s;
+        one.patterns = {s.patterns[k]};
+        const std::string pattern = SearchPattern(one, s.word);
+        c->each.emplace_back(new Regex);
+        c->eachEvery.emplace_back(new Regex);
+        if (!c->each.back()->Compile(kSub, pattern, s.letters, s.utf8) ||
+            !c->eachEvery.back()->Compile(kSub, pattern, s.letters + "g", s.utf8))
+            return false;
+        kvosRegExpMultiAdd(c->each.back()->get(), (int32_t)k + 1, SetOf(c));
+    }
+    c->lineAlone = true;
+    return true;
+}
+
 bool CompileFor(const Settings& s, Compiled* c) {
-    std::string pattern = SearchPattern(s);
+    if (s.useSet) return CompileSet(s, c);
+    const std::string pattern = SearchPattern(s, s.word);
     c->lineAlone = false;
     for (const std::string& p : s.patterns)
         if (!s.fixed && NeedsLineAlone(p)) c->lineAlone = true;
     if (!c->line.Compile(kSub, pattern, s.letters, s.utf8)) return false;
     if (!c->every.Compile(kSub, pattern, s.letters + "g", s.utf8)) return false;
-    if (!c->lineAlone && !c->lines.Compile(kSub, pattern, s.letters + "m", s.utf8)) return false;
-    return true;
+    if (c->lineAlone) return true;
+    // Caseless literals: the window is lowercased (ASCII letters, as the pattern's i
+    // compares them) and searched for the lowercased literal.
+    std::string literal;
+    if (s.letters.find('i') != std::string::npos && PlainLiteral(s, &literal)) {
+        c->needle = literal;
+        kvosLowercaseLatin_8u_I((uint8_t*)&c->needle[0], (int32_t)c->needle.size());
+        return true;
+    }
+    // With -w the window search looks for the pattern without its word bounds, which
+    // lets it use the pattern's literals; the lines it finds are checked with them. A
+    // literal word keeps its bounds: that form begins with the literal already.
+    c->linesExact = !s.word || PlainLiteral(s, &literal);
+    return c->lines.Compile(kSub, c->linesExact ? pattern : SearchPattern(s, false),
+                            s.letters + "m", s.utf8);
 }
 
 void AddOperand(const std::string& path, bool recursive, bool top, std::vector<Job>* jobs) {
@@ -522,7 +708,7 @@ const char kHelp[] =
     "       kvo grep [OPTIONS] -e PATTERN... [FILE...]\n"
     "Prints the lines of each FILE (standard input for '-' or none) that match PATTERN.\n"
     "  -e PATTERN     a pattern (several -e: a line matching any of them)\n"
-    "  -F             patterns are fixed strings\n"
+    "  -F             patterns are fixed strings (-E, the pattern syntax, is accepted)\n"
     "  -i             ignore case (option letter i)\n"
     "  -O LETTERS     pattern option letters: i, m, s, x\n"
     "  -U, --utf8     UTF-8 mode: matches start only at characters, not inside them;\n"
@@ -545,10 +731,12 @@ const char kHelp[] =
 }  // namespace
 
 int RunGrep(int argc, char** argv) {
-    static const LongOpt longs[] = {{"color", 2, 'C'}, {"colour", 2, 'C'}, {"utf8", 0, 'U'},
-                                    {"help", 0, 'Z'},  {"text", 0, 'a'},   {"count", 0, 'c'},
+    static const LongOpt longs[] = {{"color", 2, 'C'},
+                                    {"colour", 2, 'C'},
+                                    {"text", 0, 'a'},
+                                    {"count", 0, 'c'},
                                     {nullptr, 0, 0}};
-    Options opts(kSub, argc, argv, "e:FiO:UwvclqonHhrRasj:", longs);
+    Options opts(kSub, argc, argv, "e:EFwvclqonHhrRasj:", longs, kHelp, true);
     Settings s;
     std::string colorWhen = "auto";
     for (int key; (key = opts.Next()) != -1;) {
@@ -559,14 +747,7 @@ int RunGrep(int argc, char** argv) {
             case 'F':
                 s.fixed = true;
                 break;
-            case 'i':
-                s.letters += 'i';
-                break;
-            case 'O':
-                s.letters += opts.Arg();
-                break;
-            case 'U':
-                s.utf8 = true;
+            case 'E':  // the one pattern syntax there is
                 break;
             case 'w':
                 s.word = true;
@@ -618,13 +799,14 @@ int RunGrep(int argc, char** argv) {
             case 'C':
                 colorWhen = opts.Arg() ? opts.Arg() : "auto";
                 break;
-            case 'Z':
-                fputs(kHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;
         }
     }
+    s.letters = opts.Letters();
+    s.utf8 = opts.Utf8();
     std::vector<std::string> operands = opts.Rest();
     if (s.patterns.empty()) {
         if (operands.empty()) {
@@ -655,6 +837,11 @@ int RunGrep(int argc, char** argv) {
         Error(kSub, "--color wants auto, always or never, not '%s'", colorWhen.c_str());
         return ExitError;
     }
+    // Several patterns are searched as one pattern of alternatives, where group numbers
+    // run on from one pattern to the next; patterns that refer to their groups by number
+    // are searched as a pattern set instead, each on its own.
+    if (s.patterns.size() > 1 && !s.fixed)
+        for (const std::string& p : s.patterns) s.useSet |= RefersToGroups(p);
     // Each pattern on its own first, so that an error points into the user's text.
     for (const std::string& p : s.patterns) {
         Regex check;

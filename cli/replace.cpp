@@ -101,11 +101,9 @@ int ReplaceOne(const std::string& path, Replacement* r, Sink* out) {
 }  // namespace
 
 int RunReplace(int argc, char** argv) {
-    static const LongOpt longs[] = {{"utf8", 0, 'U'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts(kSub, argc, argv, "gFiO:U", longs);
+    Options opts(kSub, argc, argv, "gF", nullptr, kHelp, true);
     Replacement r;
-    bool fixed = false, utf8 = false;
-    std::string letters;
+    bool fixed = false;
     for (int key; (key = opts.Next()) != -1;) {
         switch (key) {
             case 'g':
@@ -114,22 +112,14 @@ int RunReplace(int argc, char** argv) {
             case 'F':
                 fixed = true;
                 break;
-            case 'i':
-                letters += 'i';
-                break;
-            case 'O':
-                letters += opts.Arg();
-                break;
-            case 'U':
-                utf8 = true;
-                break;
-            case 'Z':
-                fputs(kHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;
         }
     }
+    const std::string& letters = opts.Letters();
+    const bool utf8 = opts.Utf8();
     std::vector<std::string> rest = opts.Rest();
     if (rest.size() < 2) {
         Error(kSub, "a pattern and a template are needed (see 'kvo replace --help')");

@@ -67,16 +67,14 @@ const char kCaseHelp[] =
 }  // namespace
 
 int RunCase(int argc, char** argv) {
-    static const LongOpt longs[] = {{"unicode", 0, 'u'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts("case", argc, argv, "u", longs);
+    static const LongOpt longs[] = {{"unicode", 0, 'u'}, {nullptr, 0, 0}};
+    Options opts("case", argc, argv, "u", longs, kCaseHelp, false);
     bool unicode = false;
     for (int key; (key = opts.Next()) != -1;) {
         if (key == 'u')
             unicode = true;
-        else if (key == 'Z')
-            return fputs(kCaseHelp, stdout), ExitMatch;
         else
-            return ExitError;
+            return key == kHelpKey ? ExitMatch : ExitError;
     }
     std::vector<std::string> rest = opts.Rest();
     if (rest.empty() || (rest[0] != "upper" && rest[0] != "lower")) {
@@ -159,9 +157,8 @@ const char kHashHelp[] =
 }  // namespace
 
 int RunHash(int argc, char** argv) {
-    static const LongOpt longs[] = {
-        {"algorithm", 1, 'a'}, {"lines", 0, 'l'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts("hash", argc, argv, "a:l", longs);
+    static const LongOpt longs[] = {{"algorithm", 1, 'a'}, {"lines", 0, 'l'}, {nullptr, 0, 0}};
+    Options opts("hash", argc, argv, "a:l", longs, kHashHelp, false);
     HashKind kind = HashShift;
     bool perLine = false;
     for (int key; (key = opts.Next()) != -1;) {
@@ -177,10 +174,8 @@ int RunHash(int argc, char** argv) {
                 return Error("hash", "unknown hash '%s' (shift, sj2 or mscs)", a.c_str()), 2;
         } else if (key == 'l') {
             perLine = true;
-        } else if (key == 'Z') {
-            return fputs(kHashHelp, stdout), ExitMatch;
         } else {
-            return ExitError;
+            return key == kHelpKey ? ExitMatch : ExitError;
         }
     }
     Sink out(1);
@@ -290,8 +285,8 @@ const char kTrimHelp[] =
 
 int RunTrim(int argc, char** argv) {
     static const LongOpt longs[] = {
-        {"set", 1, 's'}, {"start", 0, 'S'}, {"end", 0, 'E'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts("trim", argc, argv, "s:", longs);
+        {"set", 1, 's'}, {"start", 0, 'S'}, {"end", 0, 'E'}, {nullptr, 0, 0}};
+    Options opts("trim", argc, argv, "s:", longs, kTrimHelp, false);
     std::string set = " \t";
     int ends = 3;  // 1 start, 2 end
     for (int key; (key = opts.Next()) != -1;) {
@@ -301,10 +296,8 @@ int RunTrim(int argc, char** argv) {
                 return Error("trim", "bad escape in the set '%s'", opts.Arg()), ExitError;
         } else if (key == 'S' || key == 'E') {
             ends = key == 'S' ? 1 : 2;
-        } else if (key == 'Z') {
-            return fputs(kTrimHelp, stdout), ExitMatch;
         } else {
-            return ExitError;
+            return key == kHelpKey ? ExitMatch : ExitError;
         }
     }
     Sink out(1);
@@ -359,31 +352,22 @@ const char kFindHelp[] =
 }  // namespace
 
 int RunFind(int argc, char** argv) {
-    static const LongOpt longs[] = {{"utf8", 0, 'U'}, {"help", 0, 'Z'}, {nullptr, 0, 0}};
-    Options opts("find", argc, argv, "e:iO:U", longs);
-    std::string pattern, letters;
-    bool regex = false, utf8 = false;
+    Options opts("find", argc, argv, "e:", nullptr, kFindHelp, true);
+    std::string pattern;
+    bool regex = false;
     for (int key; (key = opts.Next()) != -1;) {
         switch (key) {
             case 'e':
                 pattern = opts.Arg(), regex = true;
                 break;
-            case 'i':
-                letters += 'i';
-                break;
-            case 'O':
-                letters += opts.Arg();
-                break;
-            case 'U':
-                utf8 = true;
-                break;
-            case 'Z':
-                fputs(kFindHelp, stdout);
+            case kHelpKey:
                 return ExitMatch;
             default:
                 return ExitError;
         }
     }
+    const std::string& letters = opts.Letters();
+    const bool utf8 = opts.Utf8();
     std::vector<std::string> files = opts.Rest();
     if (!regex) {
         if (files.empty()) {
@@ -405,6 +389,7 @@ int RunFind(int argc, char** argv) {
     Sink out(1);
     const bool names = files.size() > 1;
     std::vector<RegExpMatch> records;
+    MatchLister lister;
     int rc = ForEachInput(
         "find", files, regex, [&](const std::string& f, LineReader* reader, std::string* problem) {
             const std::string prefix = names ? Shown(f) + ":" : std::string();
@@ -435,38 +420,37 @@ int RunFind(int argc, char** argv) {
                 EachLine(data, len, [&](const uint8_t* line, size_t n, bool) {
                     if (failed) return;
                     const uint64_t at = base + (size_t)(line - data);
-                    int32_t count = 0;
-                    int32_t stride = every.Captures();
+                    const int32_t stride = every.Captures();
+                    auto print = [&](const RegExpMatch* recs, int32_t count) {
+                        for (int32_t k = 0; k < count; ++k) {
+                            std::string text = prefix;
+                            for (int32_t g = 0; g < stride; ++g) {
+                                const RegExpMatch& m = recs[(size_t)k * stride + g];
+                                if (g > 0) text += ' ';
+                                if (m.length < 0 || !m.start)
+                                    text += "-";
+                                else
+                                    text += std::to_string(at + (size_t)(m.start - line)) + " " +
+                                            std::to_string(m.length);
+                            }
+                            out.Put(text + "\n");
+                            found = true;
+                        }
+                    };
                     Status st;
                     if (n > 0) {
-                        st = FindWholeMatches(line, (int32_t)n, every.get(), stride, &records,
-                                              &count);
+                        st = lister.Run(line, (int32_t)n, every.get(), stride, print);
                     } else {
                         // The replacement search takes no empty subject; a single search
                         // gives the one match an empty line can hold.
-                        records.resize((size_t)single.Captures());
-                        count = (int32_t)records.size();
+                        records.resize((size_t)stride);
+                        int32_t count = stride;
                         st = kvosRegExpFind_8u(line, 0, single.get(), records.data(), &count);
-                        count = count > 0 ? 1 : 0;
+                        if (st >= 0 && count > 0) print(records.data(), 1);
                     }
                     if (st < 0) {
                         *problem = "search failed: " + StatusName(st);
                         failed = true;
-                        return;
-                    }
-                    for (int32_t k = 0; k < count; ++k) {
-                        std::string text = prefix;
-                        for (int32_t g = 0; g < stride; ++g) {
-                            const RegExpMatch& m = records[(size_t)k * stride + g];
-                            if (g > 0) text += ' ';
-                            if (m.length < 0 || !m.start)
-                                text += "-";
-                            else
-                                text += std::to_string(at + (size_t)(m.start - line)) + " " +
-                                        std::to_string(m.length);
-                        }
-                        out.Put(text + "\n");
-                        found = true;
                     }
                 });
                 if (failed) return ExitError;

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,20 +31,26 @@ std::string StatusName(Status st);
 void ReportPatternError(const char* sub, const std::string& pattern, Status st, int32_t offset);
 
 // Option parsing over getopt_long with messages in the tool's own words. The table
-// ends with a zeroed entry; `shortOpts` is in getopt form.
+// ends with a zeroed entry; `shortOpts` is in getopt form. --help prints `help` and
+// comes back as kHelpKey. With `patterns`, the pattern options -i, -O LETTERS and
+// -U (--utf8) are taken here and kept in Letters() and Utf8().
 struct LongOpt {
     const char* name;
     int hasArg;  // 0 none, 1 required, 2 optional (only as --name=value)
     int key;
 };
+constexpr int kHelpKey = 0x100;
 class Options {
   public:
-    Options(const char* sub, int argc, char** argv, const char* shortOpts, const LongOpt* longs);
+    Options(const char* sub, int argc, char** argv, const char* shortOpts, const LongOpt* longs,
+            const char* help, bool patterns);
     // Next option key, -1 at the end of the options, '?' after a reported error.
     int Next();
     const char* Arg() const { return arg_; }
     // Operands left after the options.
     std::vector<std::string> Rest() const;
+    const std::string& Letters() const { return letters_; }
+    bool Utf8() const { return utf8_; }
 
   private:
     const char* sub_;
@@ -51,7 +58,11 @@ class Options {
     char** argv_;
     std::string shortOpts_;
     std::vector<::option> longs_;
+    const char* help_;
+    bool patterns_;
     const char* arg_ = nullptr;
+    std::string letters_;
+    bool utf8_ = false;
 };
 
 // Reads one file (or standard input for "-") in windows that end at a line boundary: the
@@ -80,6 +91,8 @@ class LineReader {
     uint64_t WindowOffset() const { return windowOffset_; }
     // With `whole` false, windows end at a read boundary instead of a line boundary.
     void SetLineWindows(bool whole) { lines_ = whole; }
+    // A pipe or terminal: windows are handed out as soon as a line is complete.
+    bool Streaming() const { return !regular_; }
 
   private:
     bool Fill(std::string* error);
@@ -87,6 +100,7 @@ class LineReader {
     bool ownFd_ = false;
     bool eof_ = false;
     bool lines_ = true;
+    bool regular_ = false;
     std::vector<uint8_t> buf_;
     size_t have_ = 0;  // bytes in buf_
     size_t used_ = 0;  // bytes of buf_ handed out by the last Next
@@ -133,12 +147,20 @@ class Regex {
 // the text literally.
 std::string QuoteLiteral(const std::string& text);
 
-// Every match of a pattern compiled with g, as whole-match records followed by the
-// group records (`captures` records per match): the global replacement's search, run for
-// its records only. The record array grows until the search ends with room to spare, so
-// no match is left out. Returns the status of the search.
-Status FindWholeMatches(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-                        std::vector<RegExpMatch>* records, int32_t* matches);
+// Every match of a pattern compiled with g, each as its whole-match record followed by
+// its group records (`captures` records a match): the global replacement's search with
+// an empty template, run for its records. `each` gets them in batches; when the record
+// array is full the replacement stops in front of the first match left out, and the
+// search goes on from there. Returns the first error status, else StatusOk.
+class MatchLister {
+  public:
+    Status Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
+               const std::function<void(const RegExpMatch*, int32_t)>& each);
+
+  private:
+    std::vector<RegExpMatch> records_;
+    std::vector<uint8_t> scratch_;
+};
 
 // Offset of the first byte that does not start a well-formed UTF-8 character (at most
 // four bytes, no surrogates, nothing above U+10FFFF); `len` when all are well formed.

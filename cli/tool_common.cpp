@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tool.h"
 
 namespace kvo {
@@ -47,12 +49,14 @@ void ReportPatternError(const char* sub, const std::string& pattern, Status st, 
 }
 
 Options::Options(const char* sub, int argc, char** argv, const char* shortOpts,
-                 const LongOpt* longs)
-    : sub_(sub), argc_(argc), argv_(argv) {
+                 const LongOpt* longs, const char* help, bool patterns)
+    : sub_(sub), argc_(argc), argv_(argv), help_(help), patterns_(patterns) {
     // ':' first: a missing argument comes back as ':' instead of a message from getopt.
-    shortOpts_ = std::string(":") + shortOpts;
+    shortOpts_ = std::string(":") + shortOpts + (patterns ? "iO:U" : "");
     for (const LongOpt* l = longs; l && l->name; ++l)
         longs_.push_back({l->name, l->hasArg, nullptr, l->key});
+    longs_.push_back({"help", 0, nullptr, kHelpKey});
+    if (patterns) longs_.push_back({"utf8", 0, nullptr, 'U'});
     longs_.push_back({nullptr, 0, nullptr, 0});
     optind = 0;  // full reset: a new argument vector
     opterr = 0;
@@ -61,7 +65,16 @@ Options::Options(const char* sub, int argc, char** argv, const char* shortOpts,
 int Options::Next() {
     int key = getopt_long(argc_, argv_, shortOpts_.c_str(), longs_.data(), nullptr);
     arg_ = optarg;
-    if (key == '?') {
+    if (patterns_ && (key == 'i' || key == 'O' || key == 'U')) {
+        if (key == 'U')
+            utf8_ = true;
+        else
+            letters_ += key == 'i' ? "i" : arg_;
+        return Next();
+    }
+    if (key == kHelpKey) {
+        fputs(help_, stdout);
+    } else if (key == '?') {
         if (optopt)
             Error(sub_, "unknown option '-%c' (see 'kvo %s --help')", optopt, sub_);
         else
@@ -87,9 +100,11 @@ LineReader::~LineReader() {
 }
 
 bool LineReader::Open(const std::string& path, std::string* error) {
+    struct stat st;
     if (path == "-") {
         fd_ = 0;
         ownFd_ = false;
+        regular_ = fstat(0, &st) == 0 && S_ISREG(st.st_mode);
     } else {
         fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
@@ -97,11 +112,11 @@ bool LineReader::Open(const std::string& path, std::string* error) {
             return false;
         }
         ownFd_ = true;
-        struct stat st;
         if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
             *error = "is a directory";
             return false;
         }
+        regular_ = S_ISREG(st.st_mode);
 #ifdef POSIX_FADV_SEQUENTIAL
         posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -121,8 +136,9 @@ bool LineReader::Fill(std::string* error) {
         }
         if (got == 0) eof_ = true;
         have_ += (size_t)got;
-        // A pipe hands out little at a time: a window of what has come is enough.
-        if (got > 0 && have_ >= kReadSize / 2) break;
+        // A pipe hands out little at a time: what has come is enough for a window (the
+        // caller reads on when it holds no line end yet).
+        if (got > 0 && (!regular_ || have_ >= kReadSize / 2)) break;
     }
     return true;
 }
@@ -258,29 +274,29 @@ struct EmptyReplacer {
 
 }  // namespace
 
-Status FindWholeMatches(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-                        std::vector<RegExpMatch>* records, int32_t* matches) {
+Status MatchLister::Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
+                        const std::function<void(const RegExpMatch*, int32_t)>& each) {
     static const EmptyReplacer empty;
-    *matches = 0;
     if (len < 1) return StatusOk;
-    // Matches do not overlap and an empty match is followed by at most one more at the
-    // same place, so 2 * (len + 1) matches always fit.
-    const size_t most = (2 * (size_t)len + 2) * (size_t)captures;
-    if (records->size() < 64) records->resize(64);
-    for (;;) {
-        int32_t n = (int32_t)(records->size() > kMaxCall ? kMaxCall : records->size());
-        int32_t srcLen = len, dstLen = 1;
-        uint8_t dst[1];
-        Status st = kvosRegExpReplace_8u(src, &srcLen, dst, &dstLen, records->data(), &n, everyRe,
-                                         (RegExpReplacer*)empty.block);
+    // Room for at least two matches, so that every call gets further.
+    const int32_t perCall = std::max<int32_t>(2, 4096 / captures);
+    records_.resize((size_t)perCall * (size_t)captures);
+    // The gaps between the matches are copied out: room for all of them.
+    scratch_.resize((size_t)len + 1);
+    while (len > 0) {
+        int32_t n = (int32_t)records_.size(), srcLen = len, dstLen = len + 1;
+        Status st = kvosRegExpReplace_8u(src, &srcLen, scratch_.data(), &dstLen, records_.data(),
+                                         &n, everyRe, (RegExpReplacer*)empty.block);
         if (st < 0) return st;
-        if (n < (int32_t)records->size() || records->size() >= most) {
-            *matches = n / captures;
-            return st;
-        }
-        // The array filled up: later matches may be missing, search again with more room.
-        records->resize(records->size() * 2 < most ? records->size() * 2 : most);
+        if (n / captures > 0) each(records_.data(), n / captures);
+        if (srcLen == len) break;
+        // The records ran out: the replacement stopped in front of the first match left
+        // out, and the next call starts there.
+        if (srcLen == 0) return StatusSize;
+        src += srcLen;
+        len -= srcLen;
     }
+    return StatusOk;
 }
 
 size_t FirstInvalidUtf8(const uint8_t* s, size_t len) {

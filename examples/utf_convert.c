@@ -3,6 +3,7 @@
  * completed by the next one. With a FILE argument: converts it to UTF-16LE on standard
  * output. Without: converts a sample in tiny pieces and checks the result against one
  * call. Built and run by ctest. */
+#define _POSIX_C_SOURCE 200809L /* fmemopen */
 #include <stdio.h>
 #include <string.h>
 

@@ -883,9 +883,42 @@ bool WantsImplicitAnchor(const uint8_t* p) {
     return j == 6;
 }
 
+// True when node n sets the caseless option: an inline setting, an option group or an
+// alternative that starts caseless.
+inline bool SetsCaseless(const Node& n) {
+    return (n.kind == NodeSetOptions && (n.a & OptIgnoreCase)) ||
+           (n.kind == NodeOptGroup && (n.c & OptIgnoreCase)) ||
+           (n.kind == NodeAlt && n.a != 0 && (n.b & OptIgnoreCase));
+}
+
+// True when a group before node k (a top-level node) may hand the caseless option on
+// although the word written at k lacks it: an option group passed over by {0} keeps its
+// own word, a lazy group's continuation runs under the word in force at its end, and a
+// look-around or atomic group ends under the word its deciding alternative started with.
+// The tail literal is then searched caselessly, which finds every place it can match.
+bool CaselessMayReach(const Node* nodes, int32_t count, int32_t k) {
+    for (int32_t j = 0; j < k; ++j) {
+        const Node& n = nodes[j];
+        if (!IsGroupOpener(n.kind)) continue;
+        const int32_t e = j + n.b + 1;
+        const bool quantified = e + 1 < count && IsRepeatKind(nodes[e + 1].kind);
+        const bool lazy = quantified && nodes[e + 1].kind == NodeRepeatLazy;
+        if (n.kind == NodeOptGroup && (n.c & OptIgnoreCase) && quantified &&
+            (lazy || nodes[e + 1].b == 0))
+            return true;
+        const bool frameless = n.a < 0;
+        for (int32_t t = j + 1; t < e; ++t) {
+            if (!SetsCaseless(nodes[t])) continue;
+            if (lazy) return true;
+            if (frameless && nodes[t].kind == NodeAlt && nodes[t].a == n.a) return true;
+        }
+    }
+    return false;
+}
+
 // Tail literal and search hint from the finished program.
 void FinishHints(RegExpPattern* obj, int32_t tail) {
-    const Node* nodes = obj->nodes;
+    Node* nodes = obj->nodes;
     int32_t count = obj->header.nodeCount;
     if (tail >= 0) {
         for (int32_t j = tail + 1; j < count; ++j) {
@@ -895,6 +928,7 @@ void FinishHints(RegExpPattern* obj, int32_t tail) {
             }
         }
     }
+    if (tail >= 0 && CaselessMayReach(nodes, count, tail)) nodes[tail].c |= OptIgnoreCase;
     obj->header.tailLiteral = tail;
     bool anyAlt = false;
     for (int32_t j = 0; j < count; ++j)

@@ -3,10 +3,20 @@
 // atomic groups greedy and lazy (iterating, not one native level per iteration),
 // look-ahead and fixed-width look-behind. Called by MatchNodes (regexp/matcher.cpp);
 // tested by tests/regexp/match_groups_test.cpp and the find_* tests.
+#include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/matcher.h"
 
 namespace {
+
+// Writes a capture slot of a group, counting the writes that change it: a repetition
+// whose units are empty tries its continuation again only when that count moved.
+inline void SetSlot(MatchContext* ctx, int32_t slot, CaptureSlot value) {
+    CaptureSlot& s = ctx->captures[slot];
+    if (s.start == value.start && s.length == value.length) return;
+    s = value;
+    ++ctx->work.captureEdits;
+}
 
 // Next separator of group g after node k (exclusive) and before e, or -1.
 int32_t NextSeparator(const MatchContext* ctx, int32_t k, int32_t e, int32_t g) {
@@ -19,7 +29,9 @@ int32_t NextSeparator(const MatchContext* ctx, int32_t k, int32_t e, int32_t g) 
 
 // Each alternative of a group without a frame (atomic, look-around) from k0 in turn, the
 // first with firstOptions, the others with their separator's word; 0 at the first that
-// reaches the end of the range.
+// reaches the end of the range. The option word is left as the one the deciding
+// alternative started with (the one that matched, or else the last one tried): that is
+// the word in force after the group, whatever the body set on its way.
 int32_t TryAlternatives(MatchContext* ctx, int32_t k0, int32_t e, int32_t g, uint32_t firstOptions,
                         const uint8_t* pos, int32_t r) {
     int32_t k = k0;
@@ -27,7 +39,9 @@ int32_t TryAlternatives(MatchContext* ctx, int32_t k0, int32_t e, int32_t g, uin
     for (;;) {
         ctx->node = k;
         ctx->options = opts;
-        if (MatchNodes(pos, r, ctx) == 0) return 0;
+        const int32_t res = MatchNodes(pos, r, ctx);
+        ctx->options = opts;
+        if (res == 0) return 0;
         int32_t j = NextSeparator(ctx, k, e, g);
         if (j < 0) return 1;
         k = j + 1;
@@ -181,17 +195,56 @@ const uint8_t* LookBehindStart(const MatchContext* ctx, const uint8_t* pos, int3
 }
 
 // End of a look-around whose body ends at node e: when its test passed, the nodes after
-// it are matched at pos under the option word in force at e; 0 matched, 1 failed (the
-// option word back at entryOpts).
+// it are matched at pos under the word the body's deciding alternative started with (left
+// in ctx->options by TryAlternatives); 0 matched, 1 failed (the option word back at
+// entryOpts).
 int32_t LeaveLookAround(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t e, bool passed,
                         uint32_t entryOpts) {
     if (passed) {
-        ctx->options = uint32_t(ctx->nodes[e].b);
         ctx->node = e + 1;
         if (MatchNodes(pos, r, ctx) == 0) return 0;
     }
     ctx->options = entryOpts;
     return 1;
+}
+
+// Where an atomic group's iterations ended: the offset from the group's start and the
+// option word the deciding alternative started with (the next iteration and the
+// continuation run under it). A local array first; a group that iterates more often
+// moves its marks to a block from the core layer's allocator, doubled as needed.
+struct IterMark {
+    int32_t offset;
+    uint32_t options;
+};
+
+constexpr int32_t kLocalMarks = 32;
+
+struct MarkList {
+    IterMark* marks;
+    int32_t capacity;
+    IterMark local[kLocalMarks];
+};
+
+inline void InitMarks(MarkList* list, uint32_t entryOpts) {
+    list->marks = list->local;
+    list->capacity = kLocalMarks;
+    list->marks[0] = IterMark{0, entryOpts};
+}
+
+bool GrowMarks(MarkList* list) {
+    const int64_t bytes = int64_t(list->capacity) * 2 * int64_t(sizeof(IterMark));
+    if (bytes > INT32_MAX) return false;
+    IterMark* grown = static_cast<IterMark*>(AllocateBlock(int32_t(bytes)));
+    if (!grown) return false;
+    for (int32_t k = 0; k < list->capacity; ++k) grown[k] = list->marks[k];
+    if (list->marks != list->local) ReleaseBlock(list->marks);
+    list->marks = grown;
+    list->capacity *= 2;
+    return true;
+}
+
+inline void ReleaseMarks(MarkList* list) {
+    if (list->marks != list->local) ReleaseBlock(list->marks);
 }
 
 }  // namespace
@@ -235,11 +288,10 @@ int32_t EnterGroup(const uint8_t* pos, int32_t r, MatchContext* ctx) {
         slot = int32_t(op.c);
         f->slot = slot;
         saved = ctx->captures[slot];
-        ctx->captures[slot].start = pos;
-        ctx->captures[slot].length = 0;
+        SetSlot(ctx, slot, CaptureSlot{pos, 0});
     }
     if (lazy && min <= 0) {
-        if (slot >= 0) ctx->captures[slot] = saved;
+        if (slot >= 0) SetSlot(ctx, slot, saved);
         ctx->node = e + 2;
         if (MatchNodes(pos, r, ctx) == 0) return 0;
         ctx->options = entryOpts;
@@ -249,7 +301,7 @@ int32_t EnterGroup(const uint8_t* pos, int32_t r, MatchContext* ctx) {
     uint32_t opts = entryOpts;
     if (op.kind == NodeCond) ChooseBranch(ctx, o, e, pos, r, &k0, &opts);
     if (IterateAlternatives(ctx, f, k0, e, g, opts, op.kind == NodeCond, pos, r) == 0) return 0;
-    if (slot >= 0) ctx->captures[slot] = saved;
+    if (slot >= 0) SetSlot(ctx, slot, saved);
     if (min <= 0 && !lazy) {
         ctx->options = uint32_t(ctx->nodes[e].b);
         ctx->node = e + 2;
@@ -282,8 +334,7 @@ int32_t GroupEnd(const uint8_t* pos, int32_t r, MatchContext* ctx) {
     int32_t slot = -1;
     if (op.kind == NodeCapture) {
         slot = f->slot;
-        ctx->captures[slot].start = pos - acc;
-        ctx->captures[slot].length = acc;
+        SetSlot(ctx, slot, CaptureSlot{pos - acc, acc});
     }
     const bool hasQuant = e + 1 < ctx->nodeEnd && IsRepeatKind(ctx->nodes[e + 1].kind);
     const bool lazy = hasQuant && ctx->nodes[e + 1].kind == NodeRepeatLazy;
@@ -293,14 +344,16 @@ int32_t GroupEnd(const uint8_t* pos, int32_t r, MatchContext* ctx) {
         if (MatchNodes(pos, r, ctx) == 0) return 0;
         return GroupEndFail(ctx, f, acc, entryOpts);
     }
-    // Another iteration; it starts with the option word in force at the group's start.
-    const uint32_t iterOpts = op.kind == NodeOptGroup ? op.c : uint32_t(end.b);
+    // Another iteration. An option group starts it with its own word; any other group
+    // goes on under the word in force here, so an inline setting in the body stays in
+    // force for the next iteration, and a lazy group's continuation runs under it too.
+    const uint32_t iterOpts = op.kind == NodeOptGroup ? op.c : entryOpts;
     const CaptureSlot saved = slot >= 0 ? ctx->captures[slot] : CaptureSlot{nullptr, -1};
     if (lazy && f->minLeft <= 0) {
-        ctx->options = uint32_t(end.b);
+        ctx->options = iterOpts;
         ctx->node = e + 2;
         if (MatchNodes(pos, r, ctx) == 0) return 0;
-        if (slot >= 0) ctx->captures[slot] = saved;
+        if (slot >= 0) SetSlot(ctx, slot, saved);
     }
     if (f->maxLeft <= 0) return GroupEndFail(ctx, f, acc, entryOpts);
     int32_t k0 = o + 1;
@@ -308,12 +361,12 @@ int32_t GroupEnd(const uint8_t* pos, int32_t r, MatchContext* ctx) {
     ctx->options = iterOpts;
     if (op.kind == NodeCond) ChooseBranch(ctx, o, e, pos, r, &k0, &opts);
     if (IterateAlternatives(ctx, f, k0, e, g, opts, op.kind == NodeCond, pos, r) == 0) return 0;
-    if (slot >= 0) ctx->captures[slot] = saved;
+    if (slot >= 0) SetSlot(ctx, slot, saved);
     if (f->minLeft > 0 || lazy) return GroupEndFail(ctx, f, acc, entryOpts);
     ctx->options = uint32_t(end.b);
     ctx->node = e + 2;
     if (MatchNodes(pos, r, ctx) == 0) return 0;
-    if (slot >= 0) ctx->captures[slot] = saved;
+    if (slot >= 0) SetSlot(ctx, slot, saved);
     return GroupEndFail(ctx, f, acc, entryOpts);
 }
 
@@ -323,57 +376,47 @@ int32_t AtomicGroup(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_t mi
     const int32_t leave =
         e + 1 + ((e + 1 < ctx->nodeEnd && ctx->nodes[e + 1].kind == NodeRepeat) ? 1 : 0);
     const uint32_t entryOpts = ctx->options;
-    const uint32_t afterOpts = uint32_t(ctx->nodes[e].b);
     CaptureSlot& s0 = ctx->captures[0];
     const int32_t len0 = s0.length;
-    // Offsets after the last kRing iterations; older ones are found again by replaying
-    // the body from the start.
-    constexpr int32_t kRing = 32;
-    int32_t ring[kRing];
+    MarkList list;
+    InitMarks(&list, entryOpts);
+    // Iterate as often as the body matches, remembering where each iteration ended.
     int32_t count = 0;
-    int32_t off = 0;
+    bool empty = false;  // the last try matched without consuming: it ends the loop
+    uint32_t emptyOpts = entryOpts;
     while (count < max) {
-        s0.length = len0 + off;
-        int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + off, r - off);
-        if (c < 0) {
-            if (count < min) {
-                ctx->options = entryOpts;
-                return 1;
-            }
+        const IterMark at = list.marks[count];
+        s0.length = len0 + at.offset;
+        int32_t c = BodyOnce(ctx, o, e, at.options, pos + at.offset, r - at.offset);
+        if (c < 0) break;
+        if (c == 0) {
+            empty = true;
+            emptyOpts = ctx->options;
             break;
         }
-        if (c == 0) break;
-        off += c;
-        ++count;
-        ring[count % kRing] = off;
-    }
-    const int32_t lowest = count < min ? count : min;
-    int32_t ringFirst = count - kRing + 1;  // oldest iteration count the ring holds
-    for (int32_t j = count; j >= lowest; --j) {
-        int32_t at = 0;
-        if (j > 0) {
-            if (j < ringFirst) {
-                // Replay the first j iterations to learn the offsets of j - kRing + 1 .. j.
-                int32_t replayOff = 0;
-                int32_t done = 0;
-                while (done < j) {
-                    s0.length = len0 + replayOff;
-                    int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + replayOff, r - replayOff);
-                    if (c <= 0) break;
-                    replayOff += c;
-                    ++done;
-                    ring[done % kRing] = replayOff;
-                }
-                if (done < j) break;
-                ringFirst = j - kRing + 1;
-            }
-            at = ring[j % kRing];
+        if (count + 1 == list.capacity && !GrowMarks(&list)) {
+            ctx->report.pathsCut = 1;  // no memory for the marks: the path is cut
+            break;
         }
-        s0.length = len0 + at;
-        ctx->options = afterOpts;
-        ctx->node = leave;
-        if (MatchNodes(pos + at, r - at, ctx) == 0) return 0;
+        ++count;
+        list.marks[count] = IterMark{at.offset + c, ctx->options};
     }
+    // Leave after count iterations, then after fewer, down to min; an iteration that
+    // matched empty stands for all those still required.
+    int32_t res = 1;
+    const int32_t lowest = (empty && count < min) ? count : min;
+    for (int32_t j = count; j >= lowest; --j) {
+        const IterMark at = list.marks[j];
+        s0.length = len0 + at.offset;
+        ctx->options = (empty && j == count) ? emptyOpts : at.options;
+        ctx->node = leave;
+        if (MatchNodes(pos + at.offset, r - at.offset, ctx) == 0) {
+            res = 0;
+            break;
+        }
+    }
+    ReleaseMarks(&list);
+    if (res == 0) return 0;
     s0.length = len0;
     ctx->options = entryOpts;
     return 1;
@@ -384,24 +427,24 @@ int32_t AtomicGroupLazy(const uint8_t* pos, int32_t r, MatchContext* ctx, int32_
     const int32_t o = ctx->node;
     const int32_t e = o + ctx->nodes[o].b + 1;
     const uint32_t entryOpts = ctx->options;
-    const uint32_t afterOpts = uint32_t(ctx->nodes[e].b);
     CaptureSlot& s0 = ctx->captures[0];
     const int32_t len0 = s0.length;
     int32_t off = 0;
+    uint32_t opts = entryOpts;  // the word the last iteration's alternative started with
     for (;;) {
         if (min <= 0) {
             s0.length = len0 + off;
-            ctx->options = afterOpts;
+            ctx->options = opts;
             ctx->node = e + 2;
             if (MatchNodes(pos + off, r - off, ctx) == 0) return 0;
         }
         if (max <= 0) break;
         s0.length = len0 + off;
-        int32_t c = BodyOnce(ctx, o, e, entryOpts, pos + off, r - off);
+        int32_t c = BodyOnce(ctx, o, e, opts, pos + off, r - off);
         if (c < 0) break;
+        opts = ctx->options;
         if (c == 0) {
             s0.length = len0 + off;
-            ctx->options = afterOpts;
             ctx->node = e + 2;
             if (MatchNodes(pos + off, r - off, ctx) == 0) return 0;
             break;
@@ -448,6 +491,7 @@ int32_t LookBehind(const uint8_t* pos, int32_t r, MatchContext* ctx) {
             ctx->node = k;
             ctx->options = opts;
             int32_t res = MatchNodes(s, int32_t(pos - s) + r, ctx);
+            ctx->options = opts;
             ctx->captures[0].length = len0;
             if (res == 0) {
                 matched = true;

@@ -63,12 +63,10 @@ void CacheUnits(MatchContext* ctx, int32_t i) {
         ctx->atoms.bits[k][0] = 0;
         ctx->atoms.bits[k][1] = 0;
         for (int32_t l = 0; l < 16; ++l) ctx->atoms.rows[k][l] = 0;
-        for (uint32_t b = 0; b < 128; ++b) {
-            if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options)) {
-                ctx->atoms.bits[k][b >> 6] |= uint64_t(1) << (b & 63);
+        AsciiUnitBits(ctx->nodes, i, ctx->options, ctx->atoms.bits[k]);
+        for (uint32_t b = 0; b < 128; ++b)
+            if ((ctx->atoms.bits[k][b >> 6] >> (b & 63)) & 1)
                 ctx->atoms.rows[k][b & 15] |= uint8_t(1u << (b >> 4));
-            }
-        }
         ctx->atoms.options[k] = ctx->options;
         ctx->atoms.node[k] = i;
         return;
@@ -89,7 +87,7 @@ inline const uint64_t* UnitBits(MatchContext* ctx, int32_t i) {
     if (!HasAsciiUnits(ctx->nodes[i].kind)) return nullptr;
     const uint64_t* bits = CachedUnits(ctx, i);
     if (bits) return bits;
-    if (++ctx->atoms.evals >= 16) {
+    if (++ctx->atoms.evals >= kAtomCacheAfter) {
         CacheUnits(ctx, i);
         bits = CachedUnits(ctx, i);
     }
@@ -146,7 +144,7 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
             if (pos[0] < 0x80) {
                 const uint64_t* bits = CachedUnits(ctx, i);
                 if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
-                if (++ctx->atoms.evals == 64) CacheUnits(ctx, i);
+                if (++ctx->atoms.evals == kAtomCacheAfter) CacheUnits(ctx, i);
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
@@ -220,10 +218,12 @@ inline int32_t ContinuationNeed(const MatchContext* ctx, int32_t cont, uint32_t*
         // The end of a frame group that no quantifier follows always goes on with the
         // node after it, under the option word it carries; look at that node when the
         // word is the one in force and the budget covers both levels (so skipping the
-        // attempt hides no cut path).
+        // attempt hides no cut path). Not through a capturing group's end: it writes the
+        // capture even when the node after it fails, and a back-reference sees that.
         const Node& e = ctx->nodes[cont];
         if (e.a <= 0 || uint32_t(e.b) != ctx->options || ctx->depthBudget < 2 ||
-            cont + 1 >= ctx->nodeEnd || IsRepeatKind(ctx->nodes[cont + 1].kind))
+            cont + 1 >= ctx->nodeEnd || IsRepeatKind(ctx->nodes[cont + 1].kind) ||
+            ctx->nodes[ctx->frames[e.a].opener].kind == NodeCapture)
             return 0;
         ++cont;
     }
@@ -274,6 +274,7 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         const uint32_t opts = ctx->options;
         const int32_t limit = max < r ? max : r;
         for (;;) {
+            const uint32_t edits = ctx->work.captureEdits;
             if (NextMayMatch(ctx, need, needArg, p, left)) {
                 s0.length = len0 + int32_t(p - pos);
                 ctx->node = cont;
@@ -282,7 +283,10 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
             }
             if (count + 1 > limit || left <= 0) break;
             int32_t u = UnitLength(ctx, i, p, left);
-            if (u <= 0) break;  // an empty unit changes nothing
+            if (u < 0) break;
+            // An empty back-reference unit leaves the position as it is: the next try
+            // can only differ from the last when that one changed a capture slot.
+            if (u == 0 && ctx->work.captureEdits == edits) break;
             p += u;
             left -= u;
             ++count;
@@ -315,22 +319,33 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
     }
     // A run cut at its maximum says nothing about later starts, whose runs go further.
     if (i == ctx->runNode && count < max) ctx->report.runEnd = p;
-    if (count < min) {
-        // An empty back-reference stands for every further unit.
-        if (!(count > 0 && lastLen == 0)) return 1;
-        count = min;
+    // After an empty back-reference unit every further one is empty too: the count runs
+    // to max without moving, and each count down to min tries the continuation at the
+    // same place, which can answer differently only when the try before it changed a
+    // capture slot.
+    const bool emptyUnits = count > 0 && lastLen == 0;
+    if (emptyUnits) {
+        count = max;
+    } else if (count < min) {
+        return 1;
     }
     const uint32_t opts = ctx->options;
     uint32_t needArg = 0;
     const int32_t need = ContinuationNeed(ctx, cont, &needArg);
     for (;;) {
+        const uint32_t edits = ctx->work.captureEdits;
         if (NextMayMatch(ctx, need, needArg, p, left)) {
             s0.length = len0 + int32_t(p - pos);
             ctx->node = cont;
             if (MatchNodes(p, left, ctx) == 0) return 0;
             ctx->options = opts;
         }
-        if (count <= min || lastLen == 0) break;
+        if (count <= min) break;
+        if (emptyUnits) {
+            if (ctx->work.captureEdits == edits) break;
+            --count;
+            continue;
+        }
         int32_t u = UnitBack(ctx, i, pos, p, lastLen);
         p -= u;
         left += u;

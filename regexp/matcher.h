@@ -9,6 +9,9 @@
 #include "regexp/nodes.h"
 
 constexpr int32_t kClassCacheSize = 4;
+// Evaluations after which an atom's ASCII bits are cached: building them costs about as
+// many evaluations, so a short search never pays for more than it saves.
+constexpr int32_t kAtomCacheAfter = 32;
 
 struct SearchPlan;
 
@@ -30,6 +33,11 @@ struct StackGuard {
     uintptr_t entry;    // address near the stack top when the search began
     int32_t known;      // 1 once low holds the thread's real stack bound
     uintptr_t deepest;  // lowest stack address a matcher level has used
+};
+
+// The matcher's bookkeeping of one search.
+struct MatchWork {
+    uint32_t captureEdits;  // writes that changed a group's capture slot (wraps)
 };
 
 // What the matcher tells the search loop besides matched / not matched.
@@ -66,6 +74,7 @@ struct MatchContext {
     MatchReport report;         // written by the matcher, read by the search loop
     AtomCache atoms;            // the matcher's
     StackGuard stack;           // the matcher's
+    MatchWork work;             // the matcher's
     SearchLoop loop;            // the search loop's
 };
 

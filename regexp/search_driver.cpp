@@ -67,6 +67,7 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->stack.low = ctx->stack.entry - 4096;
     ctx->stack.known = 0;
     ctx->stack.deepest = ctx->stack.entry;
+    ctx->work.captureEdits = 0;
     ctx->loop.lastStart = src + srcLen;
     ctx->loop.patternOptions = h.options;
     ctx->loop.firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);

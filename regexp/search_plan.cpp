@@ -58,7 +58,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
         // A single search takes the earliest literal without the matcher, whatever the
         // limit; the matcher confirms each candidate otherwise.
-        plan->wholeLiterals = 1;
+        plan->wholeLiterals = h.captureCount == 1;
         return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
     }
     if (h.matchLimit >= kPlanAttemptLevels) {
@@ -107,6 +107,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->strategy = StrategyEveryPosition;
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
+    DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    if (!DfaWorthTrying(pattern, srcLen)) plan->automaton.state = 2;
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
     // starts there either. The matcher still sees the whole subject, so look-ahead and
@@ -137,6 +139,17 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
     const uint8_t* lastStart = ctx->loop.lastStart;
+    if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
+        pos + remaining == ctx->subjectEnd) {
+        // The automaton finds the first start where a match can begin (the literal
+        // filters would find no later one), or shows that none can: then no attempt is
+        // made at all, cut or not.
+        const uint8_t* limit = plan->mode == StartAtBeginning ? pos : lastStart;
+        const uint8_t* s = nullptr;
+        const int32_t answer = DfaNextStart(&plan->automaton, pos, limit, &s);
+        if (answer == DfaNone) return nullptr;
+        if (answer == DfaFound) return s;
+    }
     switch (plan->strategy) {
         case StrategyLeadingLiteral: {
             // Every match begins with node 0's literal: go to its next occurrence.
@@ -199,4 +212,5 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
 
 void EndSearchPlan(SearchPlan* plan) {
     ReleaseLiteralSet(&plan->literals);
+    DfaRelease(&plan->automaton);
 }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "regexp/dfa.h"
 #include "regexp/literal_filters.h"
 #include "regexp/matcher.h"
 #include "regexp/start_filter.h"
@@ -38,6 +39,7 @@ struct SearchPlan {
     LiteralFilter lead;              // StrategyLeadingLiteral
     LiteralSetFilter literals;       // StrategyLiteralSet
     RequiredLiteralFilter required;  // StrategyRequiredLiteral
+    DfaSearch automaton;             // any strategy: the first start where a match can begin
 };
 
 // Where a prepared search begins and how it moves between start positions.

@@ -209,6 +209,21 @@ const Case kCases[] = {
     {"ab|cd", "g", "xcdab", {{1, 2}, {3, 2}}, StatusOk, FormatUtf8, 2},
     {"(?:ab)+", "", "abababababab", {{0, 6}}, StatusOk, FormatUtf8, 8},
     {"(?:ab)+c", "g", "abc ababababab c", {{0, 3}}, StatusMatchLimit, FormatUtf8, 8},
+    // Option words across group iterations, after look-around and atomic groups, and
+    // results that no search shortcut may change.
+    {"(?:b(?i)a)+", "", "baBA", {{0, 4}}, StatusOk},
+    {"(?:x(?i))+?[y]", "", "xY", {{0, 2}}, StatusOk},
+    {"(?=a(?i)|)a", "", "A", {{0, 1}}, StatusOk},
+    {"(?>a(?i)|)a", "", "A", {{0, 1}}, StatusOk},
+    {"(?i:){}A", "", "a", {{0, 1}}, StatusOk},
+    {"(?i:){}[A]", "", "a", {{0, 1}}, StatusOk},
+    {"a|b(?=(c))*", "g", "ab", {{-1, -1}, {-1, -1}}, StatusOk},
+    {"(a*\\1+)a", "", "ab", {}, StatusOk},
+    {"(a*\\1+)(?=a)a", "", "ab", {}, StatusOk},
+    {"(\\1?\\1\\d)a", "", "21a", {{0, 3}, {0, 2}}, StatusOk},
+    {"(?>(?>ba){2}|)", "", "ba", {{0, 0}}, StatusOk},
+    {"(?>(a)|.)*c", "", "ac" + std::string(40, 'a'), {{0, 2}, {41, 1}}, StatusOk},
+    {"(?>(a)|.)*c", "", "ac" + std::string(20, 'a'), {{0, 2}, {21, 1}}, StatusOk},
 };
 
 }  // namespace

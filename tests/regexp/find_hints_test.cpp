@@ -190,4 +190,61 @@ TEST(FindHints, WindowDoesNotCutLookAheadOrEndAssertions) {
     }
 }
 
+// Option settings inside repeated and lazy groups and inside look-around and atomic
+// alternatives, empty option groups with quantifiers and back-references inside their
+// own quantified group, each alone and with a tail, hinted against unhinted and against
+// the plain loop; the groups without back-references also over subjects long enough for
+// more than 32 atomic iterations (back-references backtrack exponentially there at every
+// start of the plain loop).
+TEST(FindHints, OptionWordsBackReferencesAndLongAtomicRuns) {
+    const char* const kGroups[] = {
+        "(?:b(?i)a)+",   "(?:a(?i)b)*a", "(?:x(?i))+?[b]", "(?:a(?i))*?b", "(?:(?i)a|b)+?B",
+        "(?:a|(?i)b)+A", "(?=a(?i)|)a",  "(?!b(?i)|)A",    "(?>a(?i)|)a",  "(?>b|(?i)|a)+A",
+        "(?<=a(?i)|b)A", "(?i:){}A",     "(?i:)*?A",       "(?i:a){0}b",   "(?i:a)??B",
+        "(?i:)??ab",     "(?>(a)|.)*b",  "(?>(a)|b)*\\n",  "(?>a|b)*?\\n", "(?>(?>ab){2}|)",
+        "(?>a|b)+b",     "(?>(a|b))+\\n"};
+    const char* const kBackrefs[] = {"(a*\\1+)a",  "(\\1?\\1b)a", "(a|\\1b)+",
+                                     "(\\1*?a)+b", "(a\\1?){2}",  "(b|a\\1)*?a"};
+    const std::vector<std::string> subjects = Subjects();
+    std::vector<std::string> longSubjects = subjects;
+    longSubjects.push_back(std::string(37, 'a') + "\n");
+    longSubjects.push_back("b" + std::string(40, 'a') + "b");
+    TestRandom rnd(5);
+    for (int k = 0; k < 4; ++k) {
+        std::string s;
+        const size_t len = 40 + rnd.Below(30);
+        for (size_t j = 0; j < len; ++j) s += "aabA\n"[rnd.Below(5)];
+        longSubjects.push_back(s);
+    }
+    auto sweep = [](const char* base, const std::vector<std::string>& over) {
+        for (const char* tail : {"", "a", "A", "\\n"}) {
+            const std::string pat = std::string(base) + tail;
+            for (const char* opts : {"", "i", "g"}) {
+                TestPattern with(pat.c_str(), opts);
+                TestPattern without(pat.c_str(), opts);
+                ASSERT_EQ(with.status, StatusOk) << pat;
+                without.p->header.tailLiteral = -1;
+                without.p->header.searchHint = 0;
+                const std::string label = "/" + pat + "/" + opts;
+                for (const std::string& s : over) {
+                    FindResult a = RunFind(with.p, s);
+                    FindResult b = RunFind(without.p, s);
+                    ASSERT_EQ(a.status, b.status) << label << " over \"" << s << "\"";
+                    ASSERT_EQ(a.records, b.records) << label << " over \"" << s << "\"";
+                    ExpectSameAsPlainLoop(with.p, s, label);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+            }
+        }
+    };
+    for (const char* p : kGroups) {
+        sweep(p, longSubjects);
+        if (HasFatalFailure()) return;
+    }
+    for (const char* p : kBackrefs) {
+        sweep(p, subjects);
+        if (HasFatalFailure()) return;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,94 @@
+// The lazy automaton search: a byte program built from the node program (regexp/
+// dfa_program.cpp) and a lazily built deterministic automaton over it (regexp/
+// dfa_search.cpp) that tells the search loop the first start position where a match can
+// begin, or that none exists. External interface: DfaInit, DfaNextStart, DfaRelease.
+// Tested by tests/regexp/dfa_search_test.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/nodes.h"
+
+// Byte-program operations. A program is a graph of instructions; every path from the
+// start to OpMatch spells one string of the pattern's language (or of a superset of it).
+enum DfaOp : uint8_t {
+    OpByteSet = 0,   // one byte from the set arg (a 256-bit table), then next
+    OpCharTest = 1,  // one whole character that passes node arg under options alt, then next
+    OpSplit = 2,     // next or alt, no input
+    OpAssert = 3,    // the position test arg (a DfaAssert), then next
+    OpMatch = 4,     // a match ends here
+    OpNop = 5        // next, no input
+};
+
+// Position tests, with the option letters already resolved.
+enum DfaAssert : int32_t {
+    AssertStart = 0,      // at the start of the subject
+    AssertLineStart = 1,  // at the start, or after a newline when bytes remain
+    AssertLineEnd = 2,    // at the end, or before a newline
+    AssertEndOrLast = 3,  // at the end, or before a newline that is the last byte
+    AssertEnd = 4,        // at the end
+    AssertWord = 5,       // word byte on exactly one side
+    AssertNotWord = 6,    // word bytes on both sides or neither
+    AssertAfterLine = 7,  // at the start or after a newline
+    AssertNever = 8       // an anchor letter that never passes
+};
+
+struct DfaInst {
+    uint8_t op;  // a DfaOp
+    uint8_t pad[3];
+    int32_t next;  // following instruction
+    int32_t alt;   // OpSplit: second choice; OpCharTest: option word
+    int32_t arg;   // OpByteSet: set index; OpCharTest: node index; OpAssert: DfaAssert
+};
+
+constexpr int32_t kDfaMaxInsts = 1024;  // larger programs keep the per-position loop
+constexpr int32_t kDfaMaxSets = 128;
+
+// One direction's byte program.
+struct DfaProgram {
+    DfaInst* insts;
+    int32_t count;
+    int32_t start;
+    uint8_t (*sets)[32];  // byte tables of OpByteSet, shared by both directions
+    int32_t setCount;
+};
+
+// Builds the forward and the reverse program of pattern into the given arrays (each of
+// kDfaMaxInsts instructions; sets holds kDfaMaxSets tables). False when the program holds
+// a construct the automaton does not cover (back-references, look-around, atomic groups,
+// conditionals, \X, option changes inside repeated groups) or is too large.
+bool BuildDfaPrograms(const RegExpPattern* pattern, DfaInst* fwd, DfaInst* rev, uint8_t (*sets)[32],
+                      DfaProgram* forward, DfaProgram* reverse);
+
+// Per-search state of the automaton strategy: the working block (from the core layer's
+// allocator, released by DfaRelease) and what the search has learnt about the pattern.
+struct DfaSearch {
+    void* block;      // working block, null until first needed
+    int32_t state;    // 0 not tried yet, 1 ready, 2 not usable for this search
+    int32_t resets;   // state cache clears so far
+    int64_t scanned;  // bytes run through the automaton since the last clear
+    int64_t steps;    // bytes run through the automaton in this search (for tests)
+    const RegExpPattern* pattern;
+    const uint8_t* subjectStart;
+    const uint8_t* subjectEnd;
+};
+
+enum DfaAnswer {
+    DfaFound = 0,    // *start is a position at or before the first start where a match begins
+    DfaNone = 1,     // no match begins at any start position up to lastStart
+    DfaUnusable = 2  // the automaton gave up: search without it
+};
+
+void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjectStart,
+             const uint8_t* subjectEnd);
+// Start positions are pos and, up to lastStart, every later byte (FormatBytes) or every
+// later character boundary (FormatUtf8); the window runs to the end of the subject.
+// DfaFound gives the earliest start position where a match may begin: no match begins
+// at any start before it.
+int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
+                     const uint8_t** start);
+void DfaRelease(DfaSearch* dfa);
+
+// True when a search of pattern over remaining bytes is worth the automaton: a long
+// subject, or a program whose nested repetitions can make the backtracker slow.
+bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining);

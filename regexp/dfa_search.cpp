@@ -1,0 +1,806 @@
+// The lazy automaton: states are ordered sets of byte-program threads (a thread inside a
+// multi-byte character carries the bytes read so far) plus the little context that the
+// position tests need; transitions are computed on first use and kept in a bounded state
+// cache inside one working block per search. A forward scan finds where a match of the
+// earliest possible start ends, a reverse scan from there finds that start. Interface in
+// regexp/dfa.h; tested by tests/regexp/dfa_search_test.cpp.
+#include "frame/block.h"
+#include "frame/core_bridge.h"
+#include "regexp/char_tests.h"
+#include "regexp/dfa.h"
+
+namespace {
+
+constexpr int32_t kBlockBytes = 384 * 1024;
+constexpr int32_t kMaxThreads = 2048;  // threads of one state; more gives the automaton up
+constexpr int32_t kMaxResets = 8;      // cache clears after too little progress
+
+constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // transition not computed yet
+constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exactly here
+constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the target state
+constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
+constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
+constexpr uint32_t kIndexMask = kDeadBit - 1;
+
+// Forward state context.
+constexpr uint32_t FwdAtStart = 1;    // at the start of the subject
+constexpr uint32_t FwdPrevLine = 2;   // the previous byte is a newline
+constexpr uint32_t FwdPrevWord = 4;   // the previous byte is a word byte
+constexpr uint32_t FwdSpawn = 8;      // new start threads are still added
+constexpr uint32_t FwdPendShift = 4;  // continuation bytes the start stepping still expects
+constexpr uint32_t FwdLeadShift = 7;  // lead whose second byte has a lower bound (1..4)
+constexpr uint32_t FwdDecodeMask = 0x3F0;
+// Reverse state context (the bytes after the position).
+constexpr uint32_t RevAtEnd = 1;     // at the end of the subject
+constexpr uint32_t RevLastLine = 2;  // the next byte is a newline and the last byte
+constexpr uint32_t RevNextWord = 4;  // the next byte is a word byte
+constexpr uint32_t RevNextLine = 8;  // the next byte is a newline
+
+struct DState {
+    uint32_t flags;
+    int32_t count;  // threads
+    int32_t first;  // first thread in the pool
+    uint32_t hash;
+};
+
+struct Cache {
+    DState* states;
+    int32_t maxStates;
+    int32_t stateCount;
+    uint32_t* trans;  // maxStates rows of stride entries
+    uint64_t* pool;
+    int32_t poolCap;
+    int32_t poolUsed;
+    int32_t* table;  // open addressing, state index or -1
+    int32_t tableMask;
+};
+
+// Head of the working block.
+struct Engine {
+    DfaInst fwdInsts[kDfaMaxInsts];
+    DfaInst revInsts[kDfaMaxInsts];
+    uint8_t sets[kDfaMaxSets][32];
+    DfaProgram fwd;
+    DfaProgram rev;
+    const Node* nodes;
+    int32_t utf8;  // start positions step by characters
+    int32_t classCount;
+    int32_t stride;
+    uint8_t classOf[256];
+    uint8_t rep[256];  // one byte of each class
+    Cache fc;
+    Cache rc;
+    uint64_t list[kMaxThreads];  // threads about to read a byte
+    uint64_t next[kMaxThreads];  // threads after it
+    uint64_t saved[kMaxThreads];
+    int32_t stack[2 * kDfaMaxInsts + 2];
+    uint8_t seen[kDfaMaxInsts];
+    uint8_t seenNext[kDfaMaxInsts];
+};
+
+// Thread: instruction in bits 0-15, bytes of the character read so far in bits 16-18,
+// those bytes from bit 24 (in subject order forward, last byte first in reverse).
+inline uint64_t MakeThread(int32_t inst, uint32_t count, uint64_t bytes) {
+    return uint64_t(uint32_t(inst)) | (uint64_t(count) << 16) | (bytes << 24);
+}
+inline int32_t ThreadInst(uint64_t t) {
+    return int32_t(t & 0xFFFF);
+}
+inline uint32_t ThreadCount(uint64_t t) {
+    return uint32_t(t >> 16) & 7;
+}
+inline uint64_t ThreadBytes(uint64_t t) {
+    return t >> 24;
+}
+
+inline bool InSet(const uint8_t* set, uint32_t b) {
+    return (set[b >> 3] >> (b & 7)) & 1;
+}
+
+inline bool IsContinuation(uint32_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// Length a lead byte announces (2 to 6), 1 for any other byte.
+inline int32_t LeadLength(uint32_t b) {
+    if (b < 0xC0 || b >= 0xFE) return 1;
+    return __builtin_clz(((~b & 0xFFu) << 24) | 0x00800000u);
+}
+
+bool CharPasses(const Engine* en, int32_t node, uint32_t opts, const uint8_t* buf, int32_t len) {
+    const Node& n = en->nodes[node];
+    switch (n.kind) {
+        case NodeClass: {
+            int32_t got = 0;
+            return ClassMatches(en->nodes, node, buf, buf + len, opts, &got) && got == len;
+        }
+        case NodeClassEscape:
+            return EscapeTest(n.a, buf[0], opts) >= 0;
+        default: {
+            CharStepResult c = CharStep(buf, buf + len);
+            return c.length == len && PropertyTest(n, c.value, opts);
+        }
+    }
+}
+
+uint32_t HashState(uint32_t flags, const uint64_t* threads, int32_t count) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ flags;
+    for (int32_t k = 0; k < count; ++k) h = (h ^ threads[k]) * 0x100000001B3ull;
+    return uint32_t(h ^ (h >> 32));
+}
+
+bool SameThreads(const uint64_t* a, const uint64_t* b, int32_t count) {
+    for (int32_t k = 0; k < count; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
+void ClearCache(Cache* c) {
+    c->stateCount = 0;
+    c->poolUsed = 0;
+    for (int32_t k = 0; k <= c->tableMask; ++k) c->table[k] = -1;
+}
+
+// State index of (flags, threads), added when new; -1 when the cache is full.
+int32_t Intern(Engine* en, Cache* c, uint32_t flags, const uint64_t* threads, int32_t count) {
+    const uint32_t h = HashState(flags, threads, count);
+    int32_t slot = int32_t(h) & c->tableMask;
+    while (c->table[slot] >= 0) {
+        const DState& s = c->states[c->table[slot]];
+        if (s.hash == h && s.flags == flags && s.count == count &&
+            SameThreads(c->pool + s.first, threads, count))
+            return c->table[slot];
+        slot = (slot + 1) & c->tableMask;
+    }
+    if (c->stateCount >= c->maxStates || c->poolUsed + count > c->poolCap) return -1;
+    const int32_t idx = c->stateCount++;
+    DState& s = c->states[idx];
+    s.flags = flags;
+    s.count = count;
+    s.first = c->poolUsed;
+    s.hash = h;
+    CopyBytes(threads, c->pool + c->poolUsed, count * 8);
+    c->poolUsed += count;
+    c->table[slot] = idx;
+    uint32_t* row = c->trans + size_t(idx) * size_t(en->stride);
+    for (int32_t k = 0; k < en->stride; ++k) row[k] = kUnknown;
+    return idx;
+}
+
+// Input of one transition: a byte class, or (index classCount) the last byte of the
+// subject being a newline (forward) / the start of the subject (reverse), or (index
+// classCount + 1) the end of the subject (forward).
+struct Input {
+    int32_t index;
+    uint32_t byte;  // the byte read, when there is one
+    bool end;       // no byte: the end (forward) or the start (reverse) of the subject
+    bool lastLine;  // forward: the byte is a newline and the last byte of the subject
+};
+
+bool FwdAssert(int32_t code, uint32_t flags, const Input& in) {
+    const bool start = (flags & FwdAtStart) != 0;
+    const bool prevLine = (flags & FwdPrevLine) != 0;
+    const bool prevWord = (flags & FwdPrevWord) != 0;
+    const bool nextWord = !in.end && IsWordByte(in.byte);
+    switch (code) {
+        case AssertStart:
+            return start;
+        case AssertLineStart:
+            return start || (prevLine && !in.end);
+        case AssertLineEnd:
+            return in.end || in.byte == 0x0A;
+        case AssertEndOrLast:
+            return in.end || in.lastLine;
+        case AssertEnd:
+            return in.end;
+        case AssertWord:
+            return prevWord != nextWord;
+        case AssertNotWord:
+            return prevWord == nextWord;
+        case AssertAfterLine:
+            return start || prevLine;
+        default:
+            return false;
+    }
+}
+
+bool RevAssert(int32_t code, uint32_t flags, const Input& in) {
+    const bool atEnd = (flags & RevAtEnd) != 0;
+    const bool prevLine = !in.end && in.byte == 0x0A;
+    const bool prevWord = !in.end && IsWordByte(in.byte);
+    const bool nextWord = (flags & RevNextWord) != 0;
+    switch (code) {
+        case AssertStart:
+            return in.end;
+        case AssertLineStart:
+            return in.end || (prevLine && !atEnd);
+        case AssertLineEnd:
+            return atEnd || (flags & RevNextLine) != 0;
+        case AssertEndOrLast:
+            return atEnd || (flags & RevLastLine) != 0;
+        case AssertEnd:
+            return atEnd;
+        case AssertWord:
+            return prevWord != nextWord;
+        case AssertNotWord:
+            return prevWord == nextWord;
+        case AssertAfterLine:
+            return in.end || prevLine;
+        default:
+            return false;
+    }
+}
+
+struct Step {
+    int32_t listCount;
+    int32_t nextCount;
+    bool matched;
+    bool overflow;
+};
+
+// Follows the no-input instructions from inst, appending the threads that read a byte
+// to en->list. Returns true when a match instruction was reached.
+bool Closure(Engine* en, const DfaProgram* prog, bool forward, int32_t inst, uint32_t flags,
+             const Input& in, Step* st) {
+    int32_t top = 0;
+    en->stack[top++] = inst;
+    while (top > 0) {
+        const int32_t j = en->stack[--top];
+        if (en->seen[j]) continue;
+        en->seen[j] = 1;
+        const DfaInst& di = prog->insts[j];
+        switch (di.op) {
+            case OpMatch:
+                st->matched = true;
+                if (forward) return true;  // threads after a match are never needed
+                break;
+            case OpSplit:
+                en->stack[top++] = di.alt;
+                en->stack[top++] = di.next;
+                break;
+            case OpNop:
+                en->stack[top++] = di.next;
+                break;
+            case OpAssert:
+                if (forward ? FwdAssert(di.arg, flags, in) : RevAssert(di.arg, flags, in))
+                    en->stack[top++] = di.next;
+                break;
+            default:
+                if (st->listCount >= kMaxThreads) {
+                    st->overflow = true;
+                    return false;
+                }
+                en->list[st->listCount++] = MakeThread(j, 0, 0);
+                break;
+        }
+    }
+    return false;
+}
+
+inline void AddNext(Engine* en, Step* st, int32_t inst, uint32_t count, uint64_t bytes) {
+    const uint8_t bit = uint8_t(1u << count);
+    if (en->seenNext[inst] & bit) return;
+    if (st->nextCount >= kMaxThreads) {
+        st->overflow = true;
+        return;
+    }
+    en->seenNext[inst] |= bit;
+    en->next[st->nextCount++] = MakeThread(inst, count, bytes);
+}
+
+// Forward reading of byte x by a thread at a character test. False when the byte shows
+// that a lead byte did not begin a valid sequence (the automaton then gives up).
+bool FwdCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st) {
+    const uint32_t count = ThreadCount(t);
+    const int32_t inst = ThreadInst(t);
+    if (count == 0) {
+        const int32_t n = LeadLength(x);
+        if (n == 1) {
+            const uint8_t b = uint8_t(x);
+            if (CharPasses(en, di.arg, uint32_t(di.alt), &b, 1)) AddNext(en, st, di.next, 0, 0);
+            return true;
+        }
+        if (x == 0xC0 || x == 0xC1) return false;  // always overlong
+        AddNext(en, st, inst, 1, x);
+        return true;
+    }
+    if (!IsContinuation(x)) return false;
+    uint8_t buf[6];
+    const uint64_t bytes = ThreadBytes(t);
+    for (uint32_t k = 0; k < count; ++k) buf[k] = uint8_t(bytes >> (8 * k));
+    buf[count] = uint8_t(x);
+    const int32_t n = LeadLength(buf[0]);
+    if (int32_t(count) + 1 < n) {
+        AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
+        return true;
+    }
+    if (CharStep(buf, buf + n).length != n) return false;  // overlong
+    if (CharPasses(en, di.arg, uint32_t(di.alt), buf, n)) AddNext(en, st, di.next, 0, 0);
+    return true;
+}
+
+// Reverse reading of byte x (the byte before the position) by a thread at a character
+// test. A continuation byte may end a longer character or be a character of its own;
+// both readings are kept (the reverse scan may accept more than the pattern, never less).
+void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st) {
+    const uint32_t count = ThreadCount(t);
+    const int32_t inst = ThreadInst(t);
+    const uint8_t b = uint8_t(x);
+    if (count == 0) {
+        if (CharPasses(en, di.arg, uint32_t(di.alt), &b, 1)) AddNext(en, st, di.next, 0, 0);
+        if (IsContinuation(x)) AddNext(en, st, inst, 1, x);
+        return;
+    }
+    const uint64_t bytes = ThreadBytes(t);
+    if (IsContinuation(x)) {
+        if (count < 5) AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
+        return;
+    }
+    const int32_t n = LeadLength(x);
+    if (n != int32_t(count) + 1) return;
+    uint8_t buf[6];
+    buf[0] = b;
+    for (uint32_t k = 0; k < count; ++k) buf[count - k] = uint8_t(bytes >> (8 * k));
+    if (CharStep(buf, buf + n).length != n) return;
+    if (CharPasses(en, di.arg, uint32_t(di.alt), buf, n)) AddNext(en, st, di.next, 0, 0);
+}
+
+// Start-stepping context after byte x while start threads are still added: the
+// continuation bytes still expected and the bound on the second byte. False when x shows
+// that a lead byte did not begin a valid sequence.
+bool StepDecoder(uint32_t* flags, uint32_t x) {
+    uint32_t pend = (*flags >> FwdPendShift) & 7;
+    uint32_t lead = (*flags >> FwdLeadShift) & 7;
+    *flags &= ~FwdDecodeMask;
+    if (pend > 0) {
+        if (!IsContinuation(x)) return false;
+        static constexpr uint32_t kSecondMin[5] = {0x80, 0xA0, 0x90, 0x88, 0x84};
+        if (lead && x < kSecondMin[lead]) return false;
+        *flags |= (pend - 1) << FwdPendShift;
+        return true;
+    }
+    const int32_t n = LeadLength(x);
+    if (n == 1) return true;  // ASCII, a stray continuation byte, 0xFE or 0xFF
+    if (x == 0xC0 || x == 0xC1) return false;
+    uint32_t bound = x == 0xE0 ? 1 : x == 0xF0 ? 2 : x == 0xF8 ? 3 : x == 0xFC ? 4 : 0;
+    *flags |= (uint32_t(n - 1) << FwdPendShift) | (bound << FwdLeadShift);
+    return true;
+}
+
+Input MakeInput(const Engine* en, int32_t index, bool forward) {
+    Input in;
+    in.index = index;
+    in.end = false;
+    in.lastLine = false;
+    in.byte = 0;
+    if (index < en->classCount) {
+        in.byte = en->rep[index];
+    } else if (index == en->classCount && forward) {
+        in.byte = 0x0A;
+        in.lastLine = true;
+    } else {
+        in.end = true;
+    }
+    return in;
+}
+
+// Transition of forward state s on input index: the target state with its match and
+// dead bits, or kAbort, or kFull.
+uint32_t ComputeForward(Engine* en, int32_t s, int32_t index) {
+    Cache* c = &en->fc;
+    const DfaProgram* prog = &en->fwd;
+    const DState ds = c->states[s];
+    const Input in = MakeInput(en, index, true);
+    Step st = {0, 0, false, false};
+    ZeroBytes(en->seen, prog->count);
+    ZeroBytes(en->seenNext, prog->count);
+    const uint64_t* threads = c->pool + ds.first;
+    bool partialSeen = false;
+    for (int32_t k = 0; k < ds.count && !st.matched; ++k) {
+        const uint64_t t = threads[k];
+        if (ThreadCount(t) > 0) {
+            partialSeen = true;
+            if (st.listCount >= kMaxThreads) return kAbort;
+            en->list[st.listCount++] = t;
+            continue;
+        }
+        Closure(en, prog, true, ThreadInst(t), ds.flags, in, &st);
+        if (st.overflow) return kAbort;
+    }
+    const bool spawnHere =
+        (ds.flags & FwdSpawn) && !(en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0);
+    if (!st.matched && spawnHere) {
+        Closure(en, prog, true, prog->start, ds.flags, in, &st);
+        if (st.overflow) return kAbort;
+    }
+    if (in.end) {
+        // A character cut off by the end of the subject is one invalid byte; the
+        // threads reading it as a longer character cannot tell.
+        if (partialSeen) return kAbort;
+        if (en->utf8 && (ds.flags & FwdSpawn) && ((ds.flags >> FwdPendShift) & 7) != 0)
+            return kAbort;
+        return kDeadBit | (st.matched ? kMatchBit : 0);
+    }
+    const uint32_t x = in.byte;
+    for (int32_t k = 0; k < st.listCount; ++k) {
+        const uint64_t t = en->list[k];
+        const DfaInst& di = prog->insts[ThreadInst(t)];
+        if (di.op == OpByteSet) {
+            if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
+        } else if (!FwdCharStep(en, di, t, x, &st)) {
+            return kAbort;
+        }
+        if (st.overflow) return kAbort;
+    }
+    uint32_t flags = 0;
+    if (x == 0x0A) flags |= FwdPrevLine;
+    if (IsWordByte(x)) flags |= FwdPrevWord;
+    if ((ds.flags & FwdSpawn) && !st.matched) {
+        flags |= FwdSpawn | (ds.flags & FwdDecodeMask);
+        if (en->utf8 && !StepDecoder(&flags, x)) return kAbort;
+    }
+    const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
+    if (target < 0) return kFull;
+    uint32_t v = uint32_t(target);
+    if (st.matched) v |= kMatchBit;
+    if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
+    return v;
+}
+
+uint32_t ComputeReverse(Engine* en, int32_t s, int32_t index) {
+    Cache* c = &en->rc;
+    const DfaProgram* prog = &en->rev;
+    const DState ds = c->states[s];
+    const Input in = MakeInput(en, index, false);
+    Step st = {0, 0, false, false};
+    ZeroBytes(en->seen, prog->count);
+    ZeroBytes(en->seenNext, prog->count);
+    const uint64_t* threads = c->pool + ds.first;
+    for (int32_t k = 0; k < ds.count; ++k) {
+        const uint64_t t = threads[k];
+        if (ThreadCount(t) > 0) {
+            if (st.listCount >= kMaxThreads) return kAbort;
+            en->list[st.listCount++] = t;
+            continue;
+        }
+        Closure(en, prog, false, ThreadInst(t), ds.flags, in, &st);
+        if (st.overflow) return kAbort;
+    }
+    if (in.end) return kDeadBit | (st.matched ? kMatchBit : 0);
+    const uint32_t x = in.byte;
+    for (int32_t k = 0; k < st.listCount; ++k) {
+        const uint64_t t = en->list[k];
+        const DfaInst& di = prog->insts[ThreadInst(t)];
+        if (di.op == OpByteSet) {
+            if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
+        } else {
+            RevCharStep(en, di, t, x, &st);
+        }
+        if (st.overflow) return kAbort;
+    }
+    uint32_t flags = 0;
+    if ((ds.flags & RevAtEnd) && x == 0x0A) flags |= RevLastLine;
+    if (IsWordByte(x)) flags |= RevNextWord;
+    if (x == 0x0A) flags |= RevNextLine;
+    const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
+    if (target < 0) return kFull;
+    uint32_t v = uint32_t(target);
+    if (st.matched) v |= kMatchBit;
+    if (st.nextCount == 0) v |= kDeadBit;
+    return v;
+}
+
+// Transition of *s on index, computing it when needed. A full cache is cleared (the
+// current state is kept); too many clears with too little progress give up (kAbort).
+uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
+    Cache* c = forward ? &en->fc : &en->rc;
+    uint32_t v = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
+    if (v != kUnknown) return v;
+    v = forward ? ComputeForward(en, *s, index) : ComputeReverse(en, *s, index);
+    if (v == kFull) {
+        if (dfa->resets >= kMaxResets && dfa->scanned < int64_t(c->maxStates) * 64) return kAbort;
+        if (dfa->scanned >= int64_t(c->maxStates) * 64) dfa->resets = 0;
+        ++dfa->resets;
+        dfa->scanned = 0;
+        const DState ds = c->states[*s];
+        CopyBytes(c->pool + ds.first, en->saved, ds.count * 8);
+        ClearCache(c);
+        *s = Intern(en, c, ds.flags, en->saved, ds.count);
+        if (*s < 0) return kAbort;
+        v = forward ? ComputeForward(en, *s, index) : ComputeReverse(en, *s, index);
+        if (v == kFull) return kAbort;
+    }
+    if (v != kAbort && v != kFull) c->trans[size_t(*s) * size_t(en->stride) + size_t(index)] = v;
+    return v;
+}
+
+// Splits the bytes into classes that every instruction, character test and position
+// test treats alike.
+void BuildClasses(Engine* en) {
+    uint8_t cls[256] = {};
+    int32_t count = 1;
+    auto refine = [&](const uint8_t* member) {
+        int16_t map[256][2];
+        for (int32_t k = 0; k < count; ++k) map[k][0] = map[k][1] = -1;
+        int32_t fresh = 0;
+        for (int32_t b = 0; b < 256; ++b) {
+            const int32_t bit = member[b] ? 1 : 0;
+            int16_t& slot = map[cls[b]][bit];
+            if (slot < 0) slot = int16_t(fresh++);
+            cls[b] = uint8_t(slot);
+        }
+        count = fresh;
+    };
+    uint8_t member[256];
+    for (int32_t k = 0; k < en->fwd.setCount; ++k) {
+        for (int32_t b = 0; b < 256; ++b) member[b] = InSet(en->sets[k], uint32_t(b));
+        refine(member);
+    }
+    bool charTests = false;
+    for (int32_t k = 0; k < en->fwd.count; ++k) {
+        const DfaInst& di = en->fwd.insts[k];
+        if (di.op != OpCharTest) continue;
+        charTests = true;
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint8_t byte = uint8_t(b);
+            member[b] = b < 0x80 && CharPasses(en, di.arg, uint32_t(di.alt), &byte, 1);
+        }
+        refine(member);
+    }
+    for (int32_t b = 0; b < 256; ++b) member[b] = b == 0x0A;
+    refine(member);
+    for (int32_t b = 0; b < 256; ++b) member[b] = IsWordByte(uint32_t(b));
+    refine(member);
+    if (charTests) {
+        // Characters are told apart by every byte above ASCII.
+        for (int32_t v = 0x80; v < 0x100; ++v) {
+            for (int32_t b = 0; b < 256; ++b) member[b] = b == v;
+            refine(member);
+        }
+    } else if (en->utf8) {
+        // The start stepping tells continuation bytes by their second-byte bounds and
+        // lead bytes by their length and bound.
+        static constexpr uint8_t kEdges[] = {0x80, 0x84, 0x88, 0x90, 0xA0, 0xC0, 0xC2, 0xE0,
+                                             0xE1, 0xF0, 0xF1, 0xF8, 0xF9, 0xFC, 0xFD, 0xFE};
+        for (uint8_t edge : kEdges) {
+            for (int32_t b = 0; b < 256; ++b) member[b] = b >= edge;
+            refine(member);
+        }
+    }
+    en->classCount = count;
+    en->stride = count + 2;
+    for (int32_t b = 255; b >= 0; --b) {
+        en->classOf[b] = cls[b];
+        en->rep[cls[b]] = uint8_t(b);
+    }
+}
+
+void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
+    // Per state: its record, its transitions, four table slots and about twelve threads.
+    const int64_t perState = int64_t(sizeof(DState)) + int64_t(en->stride) * 4 + 16 + 12 * 8;
+    const int32_t maxStates = int32_t(bytes / perState);
+    int32_t tableSize = 1;
+    while (tableSize < 2 * maxStates) tableSize <<= 1;
+    const uint8_t* blockEnd = mem + bytes;
+    c->states = reinterpret_cast<DState*>(mem);
+    mem += size_t(maxStates) * sizeof(DState);
+    c->trans = reinterpret_cast<uint32_t*>(mem);
+    mem += size_t(maxStates) * size_t(en->stride) * 4;
+    c->table = reinterpret_cast<int32_t*>(mem);
+    mem += size_t(tableSize) * 4;
+    c->pool = reinterpret_cast<uint64_t*>(mem);
+    c->poolCap = int32_t((blockEnd - mem) / 8);
+    c->maxStates = maxStates;
+    c->tableMask = tableSize - 1;
+    ClearCache(c);
+}
+
+// Builds the engine in a new working block; false when the pattern is not covered or
+// no block is available.
+bool Prepare(DfaSearch* dfa) {
+    void* block = AllocateBlock(kBlockBytes);
+    if (!block) return false;
+    Engine* en = static_cast<Engine*>(block);
+    if (!BuildDfaPrograms(dfa->pattern, en->fwdInsts, en->revInsts, en->sets, &en->fwd, &en->rev)) {
+        ReleaseBlock(block);
+        return false;
+    }
+    en->nodes = dfa->pattern->nodes;
+    en->utf8 = dfa->pattern->header.format == FormatUtf8;
+    BuildClasses(en);
+    uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
+    const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
+    LayoutCache(en, &en->fc, rest, room * 2 / 3);
+    LayoutCache(en, &en->rc, rest + room * 2 / 3, room - room * 2 / 3);
+    if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
+        ReleaseBlock(block);
+        return false;
+    }
+    dfa->block = block;
+    return true;
+}
+
+// Forward scan from pos: the end of a match of the earliest start (start threads are
+// added up to lastStart), or null when there is none. *abort is set when the automaton
+// gave up.
+const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const uint8_t* lastStart,
+                           bool* abort) {
+    const uint8_t* subjectStart = dfa->subjectStart;
+    const uint8_t* end = dfa->subjectEnd;
+    uint32_t flags = FwdSpawn;
+    if (pos == subjectStart) flags |= FwdAtStart;
+    if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
+    if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
+    int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
+    if (s < 0) {
+        ClearCache(&en->fc);
+        s = Intern(en, &en->fc, flags, en->saved, 0);
+    }
+    const uint8_t* found = nullptr;
+    const uint8_t* q = pos;
+    bool spawning = true;
+    const int32_t stride = en->stride;
+    while (true) {
+        // Fast stretch: while start threads may be added (or not) and the byte is not
+        // the last one.
+        const uint8_t* stop = end - 1;
+        if (spawning && lastStart < stop) stop = lastStart + 1;
+        if (q < stop) {
+            const uint32_t* trans = en->fc.trans;
+            const uint8_t* classOf = en->classOf;
+            const uint8_t* from = q;
+            while (q < stop) {
+                const uint32_t v = trans[size_t(s) * size_t(stride) + classOf[*q]];
+                if (v & ~kIndexMask) break;
+                s = int32_t(v);
+                ++q;
+            }
+            dfa->scanned += q - from;
+            dfa->steps += q - from;
+        }
+        if (spawning && q > lastStart) {
+            // No start after lastStart: drop the start threads.
+            const DState ds = en->fc.states[s];
+            CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
+            uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
+            s = Intern(en, &en->fc, f, en->saved, ds.count);
+            if (s < 0) {
+                ClearCache(&en->fc);
+                s = Intern(en, &en->fc, f, en->saved, ds.count);
+            }
+            spawning = false;
+            if (ds.count == 0) return found;
+            continue;
+        }
+        int32_t index;
+        if (q == end) {
+            index = en->classCount + 1;
+        } else if (q == end - 1 && *q == 0x0A) {
+            index = en->classCount;
+        } else {
+            index = en->classOf[*q];
+        }
+        const uint32_t v = Transition(dfa, en, true, &s, index);
+        if (v == kAbort) {
+            *abort = true;
+            return nullptr;
+        }
+        if (v & kMatchBit) found = q;
+        if (q == end || (v & kDeadBit)) return found;
+        s = int32_t(v & kIndexMask);
+        ++q;
+        ++dfa->scanned;
+        ++dfa->steps;
+    }
+}
+
+// Reverse scan from a match end back to pos: the earliest position from which the
+// pattern (read backwards) reaches end, or null.
+const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, const uint8_t* pos,
+                           bool* abort) {
+    const uint8_t* end = dfa->subjectEnd;
+    uint32_t flags = 0;
+    if (matchEnd == end) flags |= RevAtEnd;
+    if (matchEnd < end) {
+        if (*matchEnd == 0x0A) flags |= RevNextLine;
+        if (matchEnd + 1 == end && *matchEnd == 0x0A) flags |= RevLastLine;
+        if (IsWordByte(*matchEnd)) flags |= RevNextWord;
+    }
+    uint64_t startThread = MakeThread(en->rev.start, 0, 0);
+    int32_t s = Intern(en, &en->rc, flags, &startThread, 1);
+    if (s < 0) {
+        ClearCache(&en->rc);
+        s = Intern(en, &en->rc, flags, &startThread, 1);
+    }
+    const uint8_t* found = nullptr;
+    const uint8_t* q = matchEnd;
+    while (true) {
+        // At pos the byte before it (or the start of the subject) only serves the
+        // position tests.
+        const int32_t index = q == dfa->subjectStart ? en->classCount : en->classOf[q[-1]];
+        const uint32_t v = Transition(dfa, en, false, &s, index);
+        if (v == kAbort) {
+            *abort = true;
+            return nullptr;
+        }
+        if (v & kMatchBit) found = q;
+        if (q == pos || (v & kDeadBit)) return found;
+        s = int32_t(v & kIndexMask);
+        --q;
+        ++dfa->scanned;
+        ++dfa->steps;
+    }
+}
+
+// First character boundary at or after p, the characters being delimited from pos on,
+// when every lead byte between pos and p begins a valid sequence.
+const uint8_t* BoundaryFrom(const uint8_t* pos, const uint8_t* p, const uint8_t* end) {
+    if (p >= end || !IsContinuation(*p)) return p;
+    for (const uint8_t* q = p - 1; q >= pos && q >= p - 5; --q) {
+        if (IsContinuation(*q)) continue;
+        const int32_t n = CharStep(q, end).length;
+        return q + n > p ? q + n : p;
+    }
+    return p;
+}
+
+}  // namespace
+
+void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjectStart,
+             const uint8_t* subjectEnd) {
+    dfa->block = nullptr;
+    dfa->state = 0;
+    dfa->resets = 0;
+    dfa->scanned = 0;
+    dfa->steps = 0;
+    dfa->pattern = pattern;
+    dfa->subjectStart = subjectStart;
+    dfa->subjectEnd = subjectEnd;
+}
+
+void DfaRelease(DfaSearch* dfa) {
+    if (dfa->block) ReleaseBlock(dfa->block);
+    dfa->block = nullptr;
+}
+
+int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
+                     const uint8_t** start) {
+    if (dfa->state == 2) return DfaUnusable;
+    if (dfa->state == 0) {
+        dfa->state = Prepare(dfa) ? 1 : 2;
+        if (dfa->state == 2) return DfaUnusable;
+    }
+    Engine* en = static_cast<Engine*>(dfa->block);
+    if (pos > lastStart) return DfaNone;
+    bool abort = false;
+    const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &abort);
+    if (!abort && !matchEnd) return DfaNone;
+    const uint8_t* s = abort ? nullptr : ScanReverse(dfa, en, matchEnd, pos, &abort);
+    if (abort || !s) {
+        // Give the search back to the per-position loop for good.
+        dfa->state = 2;
+        DfaRelease(dfa);
+        return DfaUnusable;
+    }
+    if (en->utf8) s = BoundaryFrom(pos, s, dfa->subjectEnd);
+    if (s > lastStart) return DfaNone;
+    *start = s;
+    return DfaFound;
+}
+
+bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining) {
+    if (remaining >= 64) return true;
+    // A repeated group whose body repeats or branches can take the backtracker
+    // exponential time on a short subject.
+    const Node* nodes = pattern->nodes;
+    const int32_t count = pattern->header.nodeCount;
+    for (int32_t o = 0; o < count; ++o) {
+        const Node& n = nodes[o];
+        if (!IsGroupOpener(n.kind)) continue;
+        const int32_t e = o + n.b + 1;
+        if (e + 1 >= count || !IsRepeatKind(nodes[e + 1].kind) || nodes[e + 1].b <= 1) continue;
+        for (int32_t k = o + 1; k < e; ++k)
+            if (IsRepeatKind(nodes[k].kind) || nodes[k].kind == NodeAlt) return true;
+    }
+    return false;
+}

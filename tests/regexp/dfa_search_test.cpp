@@ -1,0 +1,227 @@
+// The lazy automaton (regexp/dfa_search.cpp, regexp/dfa_program.cpp): generated patterns
+// of the covered syntax against a plain per-position loop, single and global, through
+// the find export and through DfaNextStart directly; refused programs; linear work on
+// patterns that make the backtracker exponential; allocation failure and cache thrash.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/kvocore_control.h"
+#include "reference_search.h"
+#include "regexp/char_tests.h"
+#include "regexp/dfa.h"
+#include "regexp/matcher.h"
+#include "test_objects.h"
+
+namespace {
+
+// The whole search through the export, beside the plain reference loop.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+    const ReferenceResult want = ReferenceFind(p, src, len, capacity);
+    std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
+    int32_t count = capacity;
+    const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    EXPECT_EQ(st, want.status);
+    ASSERT_EQ(count, want.count);
+    for (int32_t k = 0; k < count; ++k) {
+        EXPECT_EQ(got[size_t(k)].start, want.records[size_t(k)].start) << "record " << k;
+        EXPECT_EQ(got[size_t(k)].length, want.records[size_t(k)].length) << "record " << k;
+    }
+}
+
+// Offset of the first match of the plain loop (a single search), -1 when none.
+int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len) {
+    const uint32_t saved = p->header.options;
+    p->header.options &= ~uint32_t(OptGlobal);
+    const ReferenceResult r = ReferenceFind(p, src, len, 1);
+    p->header.options = saved;
+    return r.count > 0 ? int32_t(r.records[0].start - src) : -1;
+}
+
+// Generated patterns over the covered syntax; atoms favour the subject alphabet. A group
+// holding a repetition is itself only made optional, so that the plain loop stays fast.
+struct PatternGen {
+    std::mt19937 rng;
+    bool repeated = false;  // the last item made holds a repetition
+    explicit PatternGen(uint32_t seed) : rng(seed) {}
+    int32_t Pick(int32_t n) { return int32_t(rng() % uint32_t(n)); }
+
+    std::string Atom(int32_t depth) {
+        static const char* const kAtoms[] = {"a",           "b",
+                                             "A",           "\xC3\xA9",
+                                             ".",           "\\d",
+                                             "\\w",         "\\W",
+                                             "\\s",         "\\S",
+                                             "[ab]",        "[^a]",
+                                             "[a-c]",       "\\p{L}",
+                                             "\\P{L}",      "\\p{Lu}",
+                                             "[\\x{e9}b]",  "\\x{e9}",
+                                             "[[:alpha:]]", "\\D",
+                                             "ab",          "\\n",
+                                             "[^\\d\\s]",   "\\p{Latin}",
+                                             "\\C",         "[\xC3\xA9-\xC3\xBF]"};
+        static const char* const kAsserts[] = {"^", "$", "\\A", "\\Z", "\\z", "\\b", "\\B"};
+        int32_t r = Pick(20);
+        if (r < 2) return kAsserts[Pick(7)];
+        if (r < 5 && depth < 3) {
+            static const char* const kOpen[] = {"(", "(?:", "(?i:", "(?s:", "(?m:"};
+            std::string body = Alternation(depth + 1);
+            repeated = body.find_first_of("*+?{") != std::string::npos;
+            return std::string(kOpen[Pick(5)]) + body + ")";
+        }
+        repeated = false;
+        return kAtoms[Pick(int32_t(sizeof kAtoms / sizeof kAtoms[0]))];
+    }
+    std::string Quantified(int32_t depth) {
+        std::string a = Atom(depth);
+        static const char* const kQuant[] = {"*",    "+",  "?",  "{2}", "{1,3}", "{0,2}",
+                                             "{2,}", "*?", "+?", "??",  "{1,2}?"};
+        if (Pick(3) == 0) a += repeated ? "?" : kQuant[Pick(11)];
+        return a;
+    }
+    std::string Sequence(int32_t depth) {
+        std::string s;
+        int32_t n = 1 + Pick(4);
+        for (int32_t k = 0; k < n; ++k) s += Quantified(depth);
+        return s;
+    }
+    std::string Alternation(int32_t depth) {
+        std::string s = Sequence(depth);
+        while (Pick(4) == 0) s += "|" + Sequence(depth);
+        return s;
+    }
+};
+
+std::string RandomSubject(std::mt19937* rng, int32_t len) {
+    // A stray continuation byte, but no lead byte without its sequence: there the
+    // automaton hands the search back to the per-position loop.
+    static const char* const kPieces[] = {"a", "b", "A",        "\xC3\xA9", "\n",   " ",
+                                          "1", "B", "\xD0\x96", "_",        "\xA9", "ab"};
+    std::string s;
+    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % 12];
+    return s;
+}
+
+TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
+    PatternGen gen(12345);
+    std::mt19937 rng(777);
+    static const char* const kOpts[] = {"", "i", "m", "s", "g", "gi", "gm", "gs", "ims", "gx"};
+    int32_t automatonAnswers = 0;
+    for (int32_t round = 0; round < 1500; ++round) {
+        const std::string pat = gen.Alternation(0);
+        const char* opts = kOpts[round % 10];
+        const int32_t format = (round / 10) % 2 ? FormatBytes : FormatUtf8;
+        TestPattern c(pat.c_str(), opts);
+        if (c.status != StatusOk) continue;
+        kvosRegExpSetFormat(format, c.p);
+        for (int32_t t = 0; t < 6; ++t) {
+            const std::string subject = RandomSubject(&rng, t < 2 ? t * 9 : 64 + t * 30);
+            const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+            SCOPED_TRACE("/" + pat + "/" + opts + " format " + std::to_string(format) + " over \"" +
+                         subject + "\"");
+            // The automaton alone: its start is never after the plain loop's, and it
+            // says "none" only when there is none.
+            DfaSearch dfa;
+            const int32_t len = int32_t(subject.size());
+            DfaInit(&dfa, c.p, src, src + len);
+            const uint8_t* start = nullptr;
+            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+            DfaRelease(&dfa);
+            const int32_t first = PlainFirstStart(c.p, src, len);
+            if (answer == DfaNone) {
+                EXPECT_EQ(first, -1);
+            }
+            if (answer == DfaFound) {
+                EXPECT_GE(first, 0);
+                EXPECT_LE(start - src, first);
+            }
+            if (answer != DfaUnusable) ++automatonAnswers;
+            // Short subjects keep the per-position loop; long ones take the automaton.
+            if (len >= 64) ExpectSameSearch(c.p, src, len, 64);
+        }
+    }
+    EXPECT_GT(automatonAnswers, 3000);
+}
+
+// Programs the automaton leaves to the backtracker.
+TEST(DfaSearch, RefusedPrograms) {
+    static const char* const kRefused[] = {"(a)\\1",        "a(?=b)", "(?<=a)b",     "(?>a+)b",
+                                           "(a)?(?(1)b|c)", "\\X",    "(?:a(?i)b)*", "a{2000}"};
+    for (const char* pat : kRefused) {
+        TestPattern c(pat, "");
+        ASSERT_EQ(c.status, StatusOk) << pat;
+        DfaInst fwd[kDfaMaxInsts], rev[kDfaMaxInsts];
+        uint8_t sets[kDfaMaxSets][32];
+        DfaProgram f, r;
+        EXPECT_FALSE(BuildDfaPrograms(c.p, fwd, rev, sets, &f, &r)) << pat;
+    }
+    TestPattern ok("(?i)a(?:b|c)*$", "");
+    DfaInst fwd[kDfaMaxInsts], rev[kDfaMaxInsts];
+    uint8_t sets[kDfaMaxSets][32];
+    DfaProgram f, r;
+    EXPECT_TRUE(BuildDfaPrograms(ok.p, fwd, rev, sets, &f, &r));
+}
+
+// Nested repetitions with no match: the backtracker would take exponential time; the
+// automaton reads each byte a bounded number of times and proves that nothing matches.
+TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
+    static const char* const kPatterns[] = {"(a+)+$", "(a|aa)+$", "(?:a*)*b", "(a|a)*c",
+                                            "^(\\w+\\s?)*$"};
+    for (const char* pat : kPatterns) {
+        TestPattern c(pat, "");
+        ASSERT_EQ(c.status, StatusOk);
+        for (int32_t n : {26, 1000, 20000}) {
+            std::string s(size_t(n), 'a');
+            s += pat[1] == '\\' ? "!" : "b!";
+            if (std::string(pat) == "(?:a*)*b") s = std::string(size_t(n), 'a');
+            const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
+            DfaSearch dfa;
+            DfaInit(&dfa, c.p, src, src + s.size());
+            const uint8_t* start = nullptr;
+            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start), DfaNone) << pat;
+            EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
+            DfaRelease(&dfa);
+            RegExpMatch m[4];
+            int32_t count = 4;
+            EXPECT_EQ(kvosRegExpFind_8u(src, int32_t(s.size()), c.p, m, &count), StatusOk) << pat;
+            EXPECT_EQ(count, 0) << pat;
+        }
+    }
+}
+
+// No working block (the allocator fails) or a state cache that keeps overflowing: the
+// search goes on without the automaton and gives the same records.
+TEST(DfaSearch, FallbackGivesTheSameRecords) {
+    std::mt19937 rng(99);
+    std::string s;
+    for (int32_t k = 0; k < 60000; ++k) s += char('a' + rng() % 2);
+    s += "aaaaaaaaaaaaaaaaab";
+    struct Case {
+        const char* pattern;
+        bool thrash;  // too many states for the cache
+    };
+    static const Case kCases[] = {
+        {"(?:a|b)*a(?:a|b){14}b", true}, {"a{17}b", false}, {"[ab]*ba{3}", false}};
+    for (const Case& cs : kCases) {
+        TestPattern c(cs.pattern, "g");
+        ASSERT_EQ(c.status, StatusOk);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
+        const int32_t len = int32_t(s.size());
+        DfaSearch dfa;
+        DfaInit(&dfa, c.p, src, src + len);
+        const uint8_t* start = nullptr;
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+        DfaRelease(&dfa);
+        EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
+        ExpectSameSearch(c.p, src, len, 4096);
+        const int32_t live = kvoCoreLiveBlocks();
+        kvoCoreFailNextAllocs(1);
+        ExpectSameSearch(c.p, src, len, 4096);
+        kvoCoreFailNextAllocs(0);
+        EXPECT_EQ(kvoCoreLiveBlocks(), live);
+    }
+}
+
+}  // namespace
