@@ -160,27 +160,30 @@ constexpr LatinChange kToLower = {kUpperFirst, kUpperLast, kCaseStep};
 constexpr LatinChange kToUpper = {kLowerFirst, kLowerLast, -kCaseStep};
 
 // From 32 bytes on, the widest tier the core layer reports.
-inline void ConvertLatin(const uint8_t* src, uint8_t* dst, int32_t len, const LatinChange& c) {
-    const uint8_t span = uint8_t(c.high - c.low), add = uint8_t(c.amount);
-    switch (len >= 32 ? ChooseTier() : TierBase) {
+template <typename T>
+using WideLatinKernel = void (*)(const T*, T*, int32_t, T, T, T);
+
+template <typename T>
+inline void ConvertLatinTiered(const T* src, T* dst, int32_t len, const LatinChange& c,
+                               WideLatinKernel<T> avx2, WideLatinKernel<T> avx512,
+                               void (*base)(const T*, T*, int32_t, T, T, int)) {
+    const T low = T(c.low), span = T(c.high - c.low), add = T(c.amount);
+    switch (len * int32_t(sizeof(T)) >= 32 ? ChooseTier() : TierBase) {
         case TierAvx512:
-            return ConvertLatinBytesAvx512(src, dst, len, c.low, span, add);
+            return avx512(src, dst, len, low, span, add);
         case TierAvx2:
-            return ConvertLatinBytesAvx2(src, dst, len, c.low, span, add);
+            return avx2(src, dst, len, low, span, add);
         case TierBase:
-            return ConvertLatinBytes(src, dst, len, c.low, c.high, c.amount);
+            return base(src, dst, len, T(c.low), T(c.high), c.amount);
     }
 }
+inline void ConvertLatin(const uint8_t* src, uint8_t* dst, int32_t len, const LatinChange& c) {
+    ConvertLatinTiered(src, dst, len, c, ConvertLatinBytesAvx2, ConvertLatinBytesAvx512,
+                       ConvertLatinBytes);
+}
 inline void ConvertLatin(const uint16_t* src, uint16_t* dst, int32_t len, const LatinChange& c) {
-    const uint16_t span = uint16_t(c.high - c.low), add = uint16_t(c.amount);
-    switch (len >= 16 ? ChooseTier() : TierBase) {
-        case TierAvx512:
-            return ConvertLatinUnitsAvx512(src, dst, len, c.low, span, add);
-        case TierAvx2:
-            return ConvertLatinUnitsAvx2(src, dst, len, c.low, span, add);
-        case TierBase:
-            return ConvertLatinUnits(src, dst, len, c.low, c.high, c.amount);
-    }
+    ConvertLatinTiered(src, dst, len, c, ConvertLatinUnitsAvx2, ConvertLatinUnitsAvx512,
+                       ConvertLatinUnits);
 }
 
 // The export body, copying and in place (src == dst) alike: argument checks, then the

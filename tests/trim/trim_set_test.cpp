@@ -51,29 +51,8 @@ void Reference(const T* s, int32_t len, const T* set, int32_t setLen, Ends e, in
         while (last > first && member(s[last - 1])) --last;
 }
 
-bool CpuHasStringInstructions() {
-    return __builtin_cpu_supports("sse4.2");
-}
-
 // The SSE4.2 answer and the vector tier forced to the parameters.
-class TrimSet : public ::testing::TestWithParam<std::tuple<bool, Tier>> {
-  protected:
-    void SetUp() override {
-        const bool strings = std::get<0>(GetParam());
-        const Tier tier = std::get<1>(GetParam());
-        if (strings && !CpuHasStringInstructions()) GTEST_SKIP() << "no SSE4.2";
-        if (!TierAvailable(tier))
-            GTEST_SKIP() << "the processor lacks the " << TierName(tier) << " tier";
-        feature_ = new ScopedFeature(strings);
-        tier_ = new ScopedTier(tier);
-    }
-    void TearDown() override {
-        delete tier_;
-        delete feature_;
-    }
-    ScopedFeature* feature_ = nullptr;
-    ScopedTier* tier_ = nullptr;
-};
+class TrimSet : public StringsAndTierTest {};
 
 std::string Trimmed(Ends e, const std::string& src, const std::string& set) {
     std::vector<uint8_t> dst(src.size() + 1, '#');
@@ -332,13 +311,6 @@ TEST_P(TrimSet, UnitsToAnOddAddress) {
     EXPECT_EQ(raw[117], 0xCC);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feature, TrimSet,
-                         ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::ValuesIn(kAllTiers)),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, Tier>>& info) {
-                             return std::string(std::get<0>(info.param) ? "StringInstructions"
-                                                                        : "General") +
-                                    TierName(std::get<1>(info.param));
-                         });
+KVO_INSTANTIATE_STRINGS_AND_TIERS(TrimSet);
 
 }  // namespace
