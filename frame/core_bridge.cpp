@@ -16,4 +16,3 @@ void ReleaseBlock(void* block) {
 bool HaveStringInstructions() {
     return ownGetFeature(KVO_FEATURE_SSE42) != 0;
 }
-
