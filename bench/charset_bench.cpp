@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "kvochw7.h"
 #include "core/kvocore_control.h"
+#include "kvochw7.h"
 #include "strings/charset/set_search.h"
 
 namespace {

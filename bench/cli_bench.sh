@@ -61,6 +61,7 @@ row "regex with a group '([a-z]+)ing '" \
     "rg	rg '([a-z]+)ing ' $T"
 row "-c over 20 files '([a-z]+)ing '" \
     "kvo	$kvo grep -c '([a-z]+)ing ' $P" \
+    "kvo -j 1	$kvo grep -j 1 -c '([a-z]+)ing ' $P" \
     "grep	grep -c -E '([a-z]+)ing ' $P" \
     "grep -P	grep -c -P '([a-z]+)ing ' $P" \
     "rg	rg -c '([a-z]+)ing ' $P"

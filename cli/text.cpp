@@ -389,6 +389,7 @@ int RunFind(int argc, char** argv) {
     Sink out(1);
     const bool names = files.size() > 1;
     std::vector<RegExpMatch> records;
+    MatchLister lister;
     int rc = ForEachInput(
         "find", files, regex, [&](const std::string& f, LineReader* reader, std::string* problem) {
             const std::string prefix = names ? Shown(f) + ":" : std::string();
@@ -419,38 +420,37 @@ int RunFind(int argc, char** argv) {
                 EachLine(data, len, [&](const uint8_t* line, size_t n, bool) {
                     if (failed) return;
                     const uint64_t at = base + (size_t)(line - data);
-                    int32_t count = 0;
-                    int32_t stride = every.Captures();
+                    const int32_t stride = every.Captures();
+                    auto print = [&](const RegExpMatch* recs, int32_t count) {
+                        for (int32_t k = 0; k < count; ++k) {
+                            std::string text = prefix;
+                            for (int32_t g = 0; g < stride; ++g) {
+                                const RegExpMatch& m = recs[(size_t)k * stride + g];
+                                if (g > 0) text += ' ';
+                                if (m.length < 0 || !m.start)
+                                    text += "-";
+                                else
+                                    text += std::to_string(at + (size_t)(m.start - line)) + " " +
+                                            std::to_string(m.length);
+                            }
+                            out.Put(text + "\n");
+                            found = true;
+                        }
+                    };
                     Status st;
                     if (n > 0) {
-                        st = FindWholeMatches(line, (int32_t)n, every.get(), stride, &records,
-                                              &count);
+                        st = lister.Run(line, (int32_t)n, every.get(), stride, print);
                     } else {
                         // The replacement search takes no empty subject; a single search
                         // gives the one match an empty line can hold.
-                        records.resize((size_t)single.Captures());
-                        count = (int32_t)records.size();
+                        records.resize((size_t)stride);
+                        int32_t count = stride;
                         st = kvosRegExpFind_8u(line, 0, single.get(), records.data(), &count);
-                        count = count > 0 ? 1 : 0;
+                        if (st >= 0 && count > 0) print(records.data(), 1);
                     }
                     if (st < 0) {
                         *problem = "search failed: " + StatusName(st);
                         failed = true;
-                        return;
-                    }
-                    for (int32_t k = 0; k < count; ++k) {
-                        std::string text = prefix;
-                        for (int32_t g = 0; g < stride; ++g) {
-                            const RegExpMatch& m = records[(size_t)k * stride + g];
-                            if (g > 0) text += ' ';
-                            if (m.length < 0 || !m.start)
-                                text += "-";
-                            else
-                                text += std::to_string(at + (size_t)(m.start - line)) + " " +
-                                        std::to_string(m.length);
-                        }
-                        out.Put(text + "\n");
-                        found = true;
                     }
                 });
                 if (failed) return ExitError;

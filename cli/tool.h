@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,12 +147,20 @@ class Regex {
 // the text literally.
 std::string QuoteLiteral(const std::string& text);
 
-// Every match of a pattern compiled with g, as whole-match records followed by the
-// group records (`captures` records per match): the global replacement's search, run for
-// its records only. The record array grows until the search ends with room to spare, so
-// no match is left out. Returns the status of the search.
-Status FindWholeMatches(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-                        std::vector<RegExpMatch>* records, int32_t* matches);
+// Every match of a pattern compiled with g, each as its whole-match record followed by
+// its group records (`captures` records a match): the global replacement's search with
+// an empty template, run for its records. `each` gets them in batches; when the record
+// array is full the replacement stops in front of the first match left out, and the
+// search goes on from there. Returns the first error status, else StatusOk.
+class MatchLister {
+  public:
+    Status Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
+               const std::function<void(const RegExpMatch*, int32_t)>& each);
+
+  private:
+    std::vector<RegExpMatch> records_;
+    std::vector<uint8_t> scratch_;
+};
 
 // Offset of the first byte that does not start a well-formed UTF-8 character (at most
 // four bytes, no surrogates, nothing above U+10FFFF); `len` when all are well formed.

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tool.h"
 
 namespace kvo {
@@ -272,29 +274,29 @@ struct EmptyReplacer {
 
 }  // namespace
 
-Status FindWholeMatches(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-                        std::vector<RegExpMatch>* records, int32_t* matches) {
+Status MatchLister::Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
+                        const std::function<void(const RegExpMatch*, int32_t)>& each) {
     static const EmptyReplacer empty;
-    *matches = 0;
     if (len < 1) return StatusOk;
-    // Matches do not overlap and an empty match is followed by at most one more at the
-    // same place, so 2 * (len + 1) matches always fit.
-    const size_t most = (2 * (size_t)len + 2) * (size_t)captures;
-    if (records->size() < 64) records->resize(64);
-    for (;;) {
-        int32_t n = (int32_t)(records->size() > kMaxCall ? kMaxCall : records->size());
-        int32_t srcLen = len, dstLen = 1;
-        uint8_t dst[1];
-        Status st = kvosRegExpReplace_8u(src, &srcLen, dst, &dstLen, records->data(), &n, everyRe,
-                                         (RegExpReplacer*)empty.block);
+    // Room for at least two matches, so that every call gets further.
+    const int32_t perCall = std::max<int32_t>(2, 4096 / captures);
+    records_.resize((size_t)perCall * (size_t)captures);
+    // The gaps between the matches are copied out: room for all of them.
+    scratch_.resize((size_t)len + 1);
+    while (len > 0) {
+        int32_t n = (int32_t)records_.size(), srcLen = len, dstLen = len + 1;
+        Status st = kvosRegExpReplace_8u(src, &srcLen, scratch_.data(), &dstLen, records_.data(),
+                                         &n, everyRe, (RegExpReplacer*)empty.block);
         if (st < 0) return st;
-        if (n < (int32_t)records->size() || records->size() >= most) {
-            *matches = n / captures;
-            return st;
-        }
-        // The array filled up: later matches may be missing, search again with more room.
-        records->resize(records->size() * 2 < most ? records->size() * 2 : most);
+        if (n / captures > 0) each(records_.data(), n / captures);
+        if (srcLen == len) break;
+        // The records ran out: the replacement stopped in front of the first match left
+        // out, and the next call starts there.
+        if (srcLen == 0) return StatusSize;
+        src += srcLen;
+        len -= srcLen;
     }
+    return StatusOk;
 }
 
 size_t FirstInvalidUtf8(const uint8_t* s, size_t len) {

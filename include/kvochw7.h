@@ -441,8 +441,8 @@ Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
  * pattern of n bytes it takes n * 24 + 48056 bytes (about 48 KB for any short pattern).
  * Patterns are zero-terminated byte strings in the language of docs/guide.md; options
  * are zero-terminated letters: g global (find every match, replace every match), i
- * ignore case, m multiline (^ and $ at line ends), s dot matches newline, x extended
- * (white space and # comments ignored); null means none.
+ * ignore case, m multiline (^ and $ at every line start and end), s dot matches
+ * newline, x extended (white space and # comments ignored); null means none.
  *
  * kvosRegExpGetSize: *size = strlen(pattern) * 24 + 48056 (48056 for "", 48128 for "abc").
  *   A pattern too long for a 32-bit size: StatusOutOfRange.
@@ -497,10 +497,12 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   With option g (global search): successive non-overlapping matches, each contributing
  *   its capture groups 1..k when the pattern has groups (the whole match is then not
  *   reported), or its whole match when it has none. After an empty match the search
- *   retries one character further. The records stop silently when the array is full:
- *   *numMatches equal to the capacity means there may be more, so search again from the
- *   end of the last match with a larger array or continue in pieces. StatusWarnTruncated
- *   only when not even the first match's records fit.
+ *   tries once more at the same place for a non-empty match within one character, then
+ *   moves one character on ("a*?" over "a": {0,0}, {0,1}, {1,0}). The records stop
+ *   silently when the array is full: *numMatches equal to the capacity means there may
+ *   be more; search again with a larger array, or walk the matches with single searches
+ *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
+ *   fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
  *   (single) or ended (global) on an attempt where the match limit cut a path; records
  *   found before are kept in a global search; *numMatches is 0 in a single search.

@@ -103,11 +103,6 @@ int32_t AssertCode(int32_t letter, uint32_t opts) {
     }
 }
 
-inline bool IsCharTestKind(uint32_t kind) {
-    return kind == NodeClass || kind == NodeClassEscape || kind == NodeWideChar ||
-           kind == NodeProperty || kind == NodeCodeRange || kind == NodeRangeSet;
-}
-
 // True when the unit at node i can only match one ASCII byte: then it is a byte set.
 bool AsciiOnlyUnit(const Node* nodes, int32_t i, uint32_t opts) {
     const Node& n = nodes[i];

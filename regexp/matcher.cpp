@@ -63,12 +63,10 @@ void CacheUnits(MatchContext* ctx, int32_t i) {
         ctx->atoms.bits[k][0] = 0;
         ctx->atoms.bits[k][1] = 0;
         for (int32_t l = 0; l < 16; ++l) ctx->atoms.rows[k][l] = 0;
-        for (uint32_t b = 0; b < 128; ++b) {
-            if (AsciiUnitPasses(ctx->nodes, i, b, ctx->options)) {
-                ctx->atoms.bits[k][b >> 6] |= uint64_t(1) << (b & 63);
+        AsciiUnitBits(ctx->nodes, i, ctx->options, ctx->atoms.bits[k]);
+        for (uint32_t b = 0; b < 128; ++b)
+            if ((ctx->atoms.bits[k][b >> 6] >> (b & 63)) & 1)
                 ctx->atoms.rows[k][b & 15] |= uint8_t(1u << (b >> 4));
-            }
-        }
         ctx->atoms.options[k] = ctx->options;
         ctx->atoms.node[k] = i;
         return;
@@ -89,7 +87,7 @@ inline const uint64_t* UnitBits(MatchContext* ctx, int32_t i) {
     if (!HasAsciiUnits(ctx->nodes[i].kind)) return nullptr;
     const uint64_t* bits = CachedUnits(ctx, i);
     if (bits) return bits;
-    if (++ctx->atoms.evals >= 16) {
+    if (++ctx->atoms.evals >= kAtomCacheAfter) {
         CacheUnits(ctx, i);
         bits = CachedUnits(ctx, i);
     }
@@ -146,7 +144,7 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
             if (pos[0] < 0x80) {
                 const uint64_t* bits = CachedUnits(ctx, i);
                 if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
-                if (++ctx->atoms.evals == 64) CacheUnits(ctx, i);
+                if (++ctx->atoms.evals == kAtomCacheAfter) CacheUnits(ctx, i);
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;

@@ -9,6 +9,9 @@
 #include "regexp/nodes.h"
 
 constexpr int32_t kClassCacheSize = 4;
+// Evaluations after which an atom's ASCII bits are cached: building them costs about as
+// many evaluations, so a short search never pays for more than it saves.
+constexpr int32_t kAtomCacheAfter = 32;
 
 struct SearchPlan;
 

@@ -12,6 +12,53 @@
 
 namespace {
 
+inline bool IsAsciiLetter(uint32_t b) {
+    return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Adds to out the ASCII bytes that the bracket-class member m takes under opts; false when
+// its answer for some ASCII byte needs the full member test (a member from 0x80 up may fold
+// to an ASCII letter, a property may take any byte).
+bool MemberAsciiBits(const Node& m, uint32_t opts, uint64_t* out) {
+    const bool caseless = (opts & OptIgnoreCase) != 0;
+    uint64_t r[2] = {0, 0};
+    auto set = [&r](uint32_t b) { r[b >> 6] |= uint64_t(1) << (b & 63); };
+    switch (m.kind) {
+        case NodeChar: {
+            const uint32_t want = uint32_t(m.a) & 0xFF;
+            if (want >= 0x80) return false;
+            set(want);
+            if (caseless && IsAsciiLetter(want)) set(want ^ 0x20);
+            break;
+        }
+        case NodeRange: {
+            if (m.a >= 0x100 || m.b > 0xFF) return false;
+            for (int32_t b = m.a; b <= m.b && b < 0x80; ++b) set(uint32_t(b));
+            if (caseless) {
+                // A letter whose other case lies in the range.
+                for (uint32_t b = 'A'; b <= 'z'; ++b) {
+                    const int32_t other = int32_t(b ^ 0x20);
+                    if (IsAsciiLetter(b) && other >= m.a && other <= m.b) set(b);
+                }
+            }
+            break;
+        }
+        case NodeClassEscape:
+            for (uint32_t b = 0; b < 128; ++b)
+                if (EscapeTest(m.a, b, opts) >= 0) set(b);
+            break;
+        default:
+            return false;
+    }
+    if (int32_t(m.c) == -1) {
+        r[0] = ~r[0];
+        r[1] = ~r[1];
+    }
+    out[0] |= r[0];
+    out[1] |= r[1];
+    return true;
+}
+
 // Adds to set the ASCII bytes that a match of the nodes from k can begin with; false
 // when that is not known (a construct that can match empty, options that change, or a
 // kind not looked into). Alternatives of a group (or of the whole program, g = 0 and
@@ -35,38 +82,22 @@ bool FirstBytes(const MatchContext* ctx, int32_t k, int32_t end, uint8_t* set, i
     const int32_t after = AfterAtom(nodes, k);
     const bool optional = OptionalAt(nodes, ctx->nodeEnd, after);
     if (optional && n.kind == NodeString) return false;
-    for (uint32_t b = 0; b < 128; ++b) {
-        const uint8_t byte = uint8_t(b);
-        bool can;
-        switch (n.kind) {
-            case NodeChar:
-                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, uint32_t(n.a) & 0xFF)
-                                             : b == (uint32_t(n.a) & 0xFF);
-                break;
-            case NodeString:
-                can = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-                break;
-            case NodeClass: {
-                int32_t len;
-                can = ClassMatches(nodes, k, &byte, &byte + 1, opts, &len);
-                break;
-            }
-            case NodeClassEscape:
-                can = EscapeTest(n.a, b, opts) >= 0;
-                break;
-            case NodeWideChar:
-            case NodeProperty:
-            case NodeCodeRange:
-            case NodeRangeSet:
-                can = PropertyTest(n, b, opts);
-                break;
-            case NodeGrapheme:
-                can = IsGraphemeBase(CharStepResult{1, b, 1});
-                break;
-            default:
-                return false;
-        }
-        if (can) set[b] = 1;
+    if (n.kind == NodeString) {
+        // Its first byte, as a NodeChar of that byte would take it.
+        const uint32_t c = n.text[0];
+        if (c < 0x80) set[c] = 1;
+        if (c < 0x80 && (opts & OptIgnoreCase) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+            set[c ^ 0x20] = 1;
+    } else if (n.kind == NodeGrapheme) {
+        for (uint32_t b = 0; b < 128; ++b)
+            if (IsGraphemeBase(CharStepResult{1, b, 1})) set[b] = 1;
+    } else if (IsUnitKind(n.kind) && n.kind != NodeAnyByte) {
+        uint64_t bits[2];
+        AsciiUnitBits(nodes, k, opts, bits);
+        for (uint32_t b = 0; b < 128; ++b)
+            if ((bits[b >> 6] >> (b & 63)) & 1) set[b] = 1;
+    } else {
+        return false;
     }
     return optional ? FirstBytes(ctx, after + 1, end, set, depth + 1) : true;
 }
@@ -103,8 +134,10 @@ int32_t WalkLeadingUnits(const Node* nodes, int32_t count, uint32_t opts, uint64
         }
         if (IsUnitKind(n.kind)) {
             if (bits) {
-                for (uint32_t b = 0; b < 128; ++b)
-                    if (AsciiUnitPasses(nodes, k, b, opts)) bits[b >> 6] |= uint64_t(1) << (b & 63);
+                uint64_t unit[2];
+                AsciiUnitBits(nodes, k, opts, unit);
+                bits[0] |= unit[0];
+                bits[1] |= unit[1];
             }
             k = AfterAtom(nodes, k);
             if (QuantifierAt(nodes, count, k)) ++k;
@@ -157,6 +190,33 @@ bool AsciiUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
         default:
             return false;
     }
+}
+
+void AsciiUnitBits(const Node* nodes, int32_t i, uint32_t opts, uint64_t* bits) {
+    bits[0] = 0;
+    bits[1] = 0;
+    const Node& n = nodes[i];
+    if (n.kind == NodeClass) {
+        uint64_t acc[2] = {0, 0};
+        bool simple = true;
+        for (int32_t k = 1; k <= n.b && simple; ++k)
+            simple = MemberAsciiBits(nodes[i + k], opts, acc);
+        if (simple) {
+            bits[0] = n.a == -1 ? ~acc[0] : acc[0];
+            bits[1] = n.a == -1 ? ~acc[1] : acc[1];
+            return;
+        }
+    } else if (n.kind == NodeChar || n.kind == NodeClassEscape) {
+        // Stand-alone, these take an ASCII byte as the members of the same value do.
+        if (n.kind == NodeClassEscape || (uint32_t(n.a) & 0xFF) < 0x80) {
+            Node member = n;
+            member.c = 0;
+            MemberAsciiBits(member, opts, bits);
+            return;
+        }
+    }
+    for (uint32_t b = 0; b < 128; ++b)
+        if (AsciiUnitPasses(nodes, i, b, opts)) bits[b >> 6] |= uint64_t(1) << (b & 63);
 }
 
 int32_t LeadingRunNode(const RegExpPattern* pattern, int32_t firstTopAlt) {

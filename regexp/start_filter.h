@@ -44,6 +44,11 @@ struct RequiredLiteralFilter {
 // that are not single-character atoms.
 bool AsciiUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts);
 
+// The ASCII bytes that are one unit of the single-character atom at nodes[i] under opts,
+// as 128 bits (bit b of bits[b / 64]); the same answers as AsciiUnitPasses, found from a
+// class's members where they allow it.
+void AsciiUnitBits(const Node* nodes, int32_t i, uint32_t opts, uint64_t* bits);
+
 // Node index of the greedy run that begins every attempt and whose failure carries over
 // to every start inside it, or -1.
 int32_t LeadingRunNode(const RegExpPattern* pattern, int32_t firstTopAlt);

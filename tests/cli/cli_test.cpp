@@ -88,6 +88,11 @@ TEST_F(Tool, GrepSelectsLines) {
         {{"-F", "-w", "a+"}, "a+b\nxa+\n(a+)\na+ b\n", "(a+)\na+ b\n", 0},
         {{"-e", "foo", "-e", "^b"}, "foo\nbar\nabc\n", "foo\nbar\n", 0},
         {{"-F", "x\ny"}, "ax\nb\nyy\n", "ax\nyy\n", 0},  // one pattern per line
+        // Patterns that refer to their own groups are searched as a pattern set.
+        {{"-e", "(a)\\1", "-e", "(b)\\1"}, "aa\nbb\nab\nba\n", "aa\nbb\n", 0},
+        {{"-o", "-e", "(a)\\1", "-e", "(b)\\1+"}, "xaabbbx\nab\n", "aa\nbbb\n", 0},
+        {{"-c", "-e", "^$", "-e", "(a)\\1"}, "\naa\nab\n", "2\n", 0},
+        {{"-w", "-v", "-e", "(a)\\1", "-e", "b"}, "aax\naa b\nc\n", "aax\nc\n", 0},
         {{"-O", "x", "a b  # a comment"}, "ab\na b\n", "ab\n", 0},
         {{""}, "a\n\nb\n", "a\n\nb\n", 0},
         {{"-c", "^$"}, "a\n\nb\n", "1\n", 0},
@@ -155,6 +160,11 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.code, 2);
 
+    // A file that opens but fails to read.
+    r = Kvo({"grep", "x", "/proc/self/mem"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("/proc/self/mem: Input/output error"), std::string::npos) << r.err;
+
     // An unreadable file (root reads everything: then the check says nothing).
     const std::string locked = Write("locked.txt", "one\n");
     chmod(locked.c_str(), 0);
@@ -175,9 +185,6 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadQuantifier"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n  x{3,1}\n"), std::string::npos) << r.err;
-    r = Kvo({"grep", "-e", "(a)", "-e", "(b)\\1", a});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("back-references"), std::string::npos) << r.err;
     r = Kvo({"grep", "-O", "q", "a", a});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadOption"), std::string::npos) << r.err;
@@ -212,6 +219,14 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.out, "ok\n");
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("invalid UTF-8 at byte 11 (line 3)"), std::string::npos) << r.err;
+    // The same in a later window, with the count of the lines before it.
+    std::string lines;
+    for (int i = 0; i < 400000; ++i) lines += "abcd\n";
+    r = Kvo({"grep", "-U", "-c", "a", Write("late", lines + "\xff\n")});
+    EXPECT_EQ(r.out, "400000\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("invalid UTF-8 at byte 2000000 (line 400001)"), std::string::npos)
+        << r.err;
     // Without UTF-8 mode those are ordinary bytes.
     r = Kvo({"grep", "-c", "o", bad});
     EXPECT_EQ(r.out, "3\n");
@@ -494,6 +509,55 @@ TEST_F(Tool, FindAcrossWindows) {
     RunResult r = Kvo({"find", "NEED", file});
     EXPECT_EQ(r.out, expect);
     EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(Tool, ManyMatchesInOneLine) {
+    // More matches than one call's records: every one is listed, in order, once.
+    const std::string line = std::string(10000, 'a') + "b\n";
+    std::string offsets, groups, parts;
+    for (int i = 0; i < 10000; ++i) {
+        offsets += std::to_string(i) + " 1\n";
+        groups += std::to_string(i) + (i == 9999 ? " 2 " : " 1 ") + std::to_string(i) + " 1 " +
+                  (i == 9999 ? "10000 1" : "-") + "\n";
+        parts += "a\n";
+    }
+    EXPECT_EQ(Kvo({"find", "-e", "a"}, line).out, offsets);
+    EXPECT_EQ(Kvo({"find", "-e", "(a)(b)?"}, line).out, groups);
+    EXPECT_EQ(Kvo({"grep", "-o", "a"}, line).out, parts);
+}
+
+TEST_F(Tool, MissingInputIsAnErrorForEveryCommand) {
+    const std::string missing = dir_ + "/missing";
+    for (std::vector<std::string> args : {std::vector<std::string>{"replace", "a", "b"},
+                                          {"convert"},
+                                          {"case", "upper"},
+                                          {"hash"},
+                                          {"trim"},
+                                          {"find", "a"},
+                                          {"find", "-e", "a"}}) {
+        args.push_back(missing);
+        RunResult r = Kvo(args);
+        EXPECT_EQ(r.code, 2) << args[0];
+        EXPECT_EQ(r.err, "kvo " + args[0] + ": " + missing + ": No such file or directory\n");
+    }
+}
+
+TEST_F(Tool, PipedInputLikeFiles) {
+    // A pipe hands out windows of whatever has arrived; the answers stay those of a file.
+    const std::string file = Write("text", RandomLines(3 << 20, 13, 700000));
+    for (std::vector<std::string> args : {std::vector<std::string>{"grep", "-n", "c-x"},
+                                          {"grep", "-c", "-i", "ABC"},
+                                          {"find", "bb"},
+                                          {"convert"},
+                                          {"replace", "-g", "b+", "<$&>"}}) {
+        std::string line = std::string("cat ") + file + " | " + KVO_TOOL;
+        for (const std::string& a : args) line += " '" + a + "'";
+        RunResult piped = RunProgram({"sh", "-c", line}, "");
+        args.push_back(file);
+        RunResult direct = Kvo(args);
+        EXPECT_EQ(piped.code, direct.code) << args[0];
+        EXPECT_TRUE(piped.out == direct.out) << args[0] << " " << args[1];
+    }
 }
 
 TEST_F(Tool, HelpVersionAndCommands) {

@@ -1,9 +1,9 @@
 /* The public headers compile as plain C, with the record layouts the callers rely on. */
 #include <stddef.h>
 
+#include "core/kvocore_control.h"
 #include "kvochw7.h"
 #include "kvocore.h"
-#include "core/kvocore_control.h"
 
 _Static_assert(sizeof(Status) == 4, "Status is 32-bit");
 _Static_assert(sizeof(LibVersionRecord) == 48, "LibVersionRecord size");

@@ -9,6 +9,7 @@
 
 #include "find_util.h"
 #include "reference_search.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
@@ -82,6 +83,49 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
         }
     }
     EXPECT_GT(compared, 40000);
+}
+
+// The 128 bits of an atom, found from a class's members, against the one-byte test.
+TEST(FindStartFilter, AsciiUnitBitsAgreeWithTheByteTest) {
+    const char* const atoms[] = {"[a-c]",
+                                 "[^a-c]",
+                                 "[^;]",
+                                 "[A-Za-z0-9_]",
+                                 "[\\d_.-]",
+                                 "[^\\s\\w]",
+                                 "[Z-a]",
+                                 "[@-Z]",
+                                 "[[-`]",
+                                 "[\\x00-\\x7F]",
+                                 "[\\x41-\\xFF]",
+                                 "[\\x{100}-\\x{200}]",
+                                 "[k\\x{212A}]",
+                                 "[\\x{212A}]",
+                                 "[\\p{L}x]",
+                                 "[^\\P{Lu}]",
+                                 "[[:alpha:]]",
+                                 "[^[:^digit:]]",
+                                 "\\d",
+                                 "\\W",
+                                 ".",
+                                 "x",
+                                 "K",
+                                 "\\xE9",
+                                 "\\p{Ll}",
+                                 "\\x{212A}"};
+    for (const char* atom : atoms) {
+        for (const char* opts : {"", "i", "s", "is"}) {
+            TestPattern cp(atom, opts);
+            ASSERT_EQ(cp.status, StatusOk) << atom;
+            const uint32_t o = cp.p->header.options;
+            uint64_t bits[2];
+            AsciiUnitBits(cp.p->nodes, 0, o, bits);
+            for (uint32_t b = 0; b < 128; ++b)
+                ASSERT_EQ(((bits[b >> 6] >> (b & 63)) & 1) != 0,
+                          AsciiUnitPasses(cp.p->nodes, 0, b, o))
+                    << atom << " /" << opts << " byte " << b;
+        }
+    }
 }
 
 }  // namespace
