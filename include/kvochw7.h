@@ -469,11 +469,15 @@ Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
  * kvosRegExpSetFormat: FormatUtf8 or FormatBytes (see the enum above) for the searches
  *   that follow. Errors: obj null: StatusNullPointer; another value: StatusOutOfRange.
  * kvosRegExpSetMatchLimit: the match limit of later searches (10000 after a compile).
- *   Match limit (current behaviour): the limit bounds how deeply the matcher's steps may
- *   nest in one attempt; a path that would go deeper fails like a mismatch and the search
- *   goes on with other paths and positions; when nothing is found and some path was cut,
- *   the search returns StatusMatchLimit. Deep nesting uses the thread's stack (about 300
- *   bytes a level); a path that would come near the end of the stack is cut the same way.
+ *   Match limit: the limit bounds how deeply the matcher's steps may nest in one attempt;
+ *   a path that would go deeper fails like a mismatch and the search goes on with other
+ *   paths and positions; when nothing is found and some path was cut, the search returns
+ *   StatusMatchLimit. It also sets the work budget of each attempt (one start position):
+ *   500 matcher steps per unit of the limit (5 million at 10000) plus 2 per subject byte;
+ *   an attempt that runs out ends the search with StatusMatchLimit. Deep nesting does not
+ *   use the thread's stack beyond about 24 KiB: deeper levels run on blocks from the core
+ *   layer's allocator (released before the search returns), so results do not depend on
+ *   the thread; without that memory the search returns StatusMatchLimit.
  *   Errors: obj null: StatusNullPointer; limit < 0: StatusNegativeLength.
  * None of these functions checks that obj holds a compiled pattern, except the searches. */
 Status kvosRegExpGetSize(const char* pattern, int32_t* size);
@@ -503,9 +507,10 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   be more; search again with a larger array, or walk the matches with single searches
  *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
  *   fit.
- *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
- *   (single) or ended (global) on an attempt where the match limit cut a path; records
- *   found before are kept in a global search; *numMatches is 0 in a single search.
+ *   Match limit: StatusMatchLimit when the search found nothing (single) or ended
+ *   (global) on an attempt where the match limit cut a path or the work budget ran out;
+ *   records found before are kept in a global search; in a single search *numMatches is
+ *   0 then (not the count of records a match would have had).
  *   Errors, in this order: src, pattern, matches or numMatches null: StatusNullPointer;
  *   srcLen < 0: StatusNegativeLength; *numMatches < 1: StatusSize; pattern not compiled:
  *   StatusNotPattern. */
@@ -537,13 +542,15 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   before the next call): give at least 1 + k records (k capture groups) and, with g,
  *   room for several matches. Lack of room never fails: the output stops before a piece
  *   that does not fit with one byte to spare, and a global replacement also stops before
- *   a match whose records did not fit in the array; in both cases *srcLen < the source
- *   length and the caller continues with src + *srcLen (loop in docs/guide.md). Each call
+ *   a match whose records did not fit in the array; text before a match goes out as far
+ *   as it fits, so every call whose destination holds the next replacement makes
+ *   progress. In all these cases *srcLen < the source length and the caller continues
+ *   with src + *srcLen (loop in docs/guide.md). Each call
  *   searches its source as a new subject: at a continuation point "^", "\A", "\b" and
  *   look-behind see a subject start, and an empty match there may be replaced twice. The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
- *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
- *   source is still copied as if nothing matched.
+ *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status
+ *   nothing is written: dst, *srcLen and *dstLen are left as they were.
  *   Errors: any pointer null: StatusNullPointer; *srcLen < 1 or *dstLen < 1: StatusSize
  *   (an empty source is an error here, not an empty result). */
 Status kvosRegExpReplaceGetSize(const char* replaceTemplate, int32_t* size);

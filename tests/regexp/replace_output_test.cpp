@@ -79,7 +79,7 @@ Outcome RunAll(const std::string& source, int32_t cap, std::vector<std::pair<int
 TEST(ReplaceOutput, OneMatchAtEveryCapacity) {
     // "b" replaced by "X" in "abc".
     const Outcome want[] = {
-        {"", 0, 0},     // 1: the match starts at the capacity
+        {"a", 1, 1},    // 1: the match starts at the capacity: the gap as far as it fits
         {"a", 1, 1},    // 2: "X" does not fit with a byte to spare
         {"aX", 2, 2},   // 3: the suffix "c" does not fit (1 is not below 3 - 1 - 1)
         {"aXc", 3, 3},  // 4
@@ -122,7 +122,7 @@ TEST(ReplaceOutput, EveryMatchAtEveryCapacity) {
     };
     const Want want[] = {
         {1, {"", 0, 0}},     {2, {"", 0, 0}},        {3, {"", 0, 0}},
-        {4, {"<a>", 1, 3}},  {5, {"<a>b", 2, 4}},    {6, {"<a>b", 2, 4}},
+        {4, {"<a>b", 2, 4}}, {5, {"<a>b", 2, 4}},    {6, {"<a>b", 2, 4}},
         {7, {"<a>b", 2, 4}}, {8, {"<a>b<a>", 3, 7}}, {20, {"<a>b<a>", 3, 7}},
     };
     for (const Want& w : want)
@@ -145,10 +145,11 @@ TEST(ReplaceOutput, MatchLeftOutStopsBeforeIt) {
     // Matches at 0 and 2, the second left out: output stops in front of it.
     EXPECT_EQ(RunAll("abac", 20, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
     EXPECT_EQ(RunAll("abac", 5, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
-    EXPECT_EQ(RunAll("abac", 4, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>", 1, 3}));
-    // Only a left-out match: the text before it is copied when it fits.
+    EXPECT_EQ(RunAll("abac", 4, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
+    // Only a left-out match: the text before it is copied as far as it fits.
     EXPECT_EQ(RunAll("abac", 20, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
-    EXPECT_EQ(RunAll("abac", 2, {}, 1, 2, "<$&>"), (Outcome{"", 0, 0}));
+    EXPECT_EQ(RunAll("abac", 2, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
+    EXPECT_EQ(RunAll("abac", 1, {}, 1, 2, "<$&>"), (Outcome{"a", 1, 1}));
     EXPECT_EQ(RunAll("abac", 20, {}, 1, 0, "<$&>"), (Outcome{"", 0, 0}));
 }
 
