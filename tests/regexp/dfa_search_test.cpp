@@ -19,12 +19,16 @@
 
 namespace {
 
-// The whole search through the export, beside the plain reference loop.
-void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+// The whole search through the export, beside the plain reference loop; failAllocs
+// allocations of the export's search fail.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity,
+                      int32_t failAllocs = 0) {
     const ReferenceResult want = ReferenceFind(p, src, len, capacity);
     std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
     int32_t count = capacity;
+    kvoCoreFailNextAllocs(failAllocs);
     const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    kvoCoreFailNextAllocs(0);
     EXPECT_EQ(st, want.status);
     ASSERT_EQ(count, want.count);
     for (int32_t k = 0; k < count; ++k) {
@@ -343,9 +347,7 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
-        kvoCoreFailNextAllocs(1);
-        ExpectSameSearch(c.p, src, len, 4096);
-        kvoCoreFailNextAllocs(0);
+        ExpectSameSearch(c.p, src, len, 4096, 1);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
     }
 }
