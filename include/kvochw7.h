@@ -510,7 +510,10 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   Match limit: StatusMatchLimit when the search found nothing (single) or ended
  *   (global) on an attempt where the match limit cut a path or the work budget ran out;
  *   records found before are kept in a global search; in a single search *numMatches is
- *   0 then (not the count of records a match would have had).
+ *   0 then (not the count of records a match would have had). Where the search's
+ *   automaton proves that no match begins at any remaining position, no attempt is made
+ *   and the search ends with StatusOk whatever the limit; so StatusMatchLimit means that
+ *   nothing was found and an attempt that could have matched was cut.
  *   Errors, in this order: src, pattern, matches or numMatches null: StatusNullPointer;
  *   srcLen < 0: StatusNegativeLength; *numMatches < 1: StatusSize; pattern not compiled:
  *   StatusNotPattern. */
