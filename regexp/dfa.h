@@ -51,6 +51,7 @@ struct DfaProgram {
     int32_t start;
     uint8_t (*sets)[32];  // byte tables of OpByteSet, shared by both directions
     int32_t setCount;
+    int32_t exactEnds;  // 1: the forward scan's last match end is the backtracker's end
 };
 
 // Builds the forward and the reverse program of pattern into the given arrays (each of
@@ -84,9 +85,11 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
 // Start positions are pos and, up to lastStart, every later byte (FormatBytes) or every
 // later character boundary (FormatUtf8); the window runs to the end of the subject.
 // DfaFound gives the earliest start position where a match may begin: no match begins
-// at any start before it.
+// at any start before it. *end is then the end of the match the backtracker would find
+// there when the automaton can tell it (no capture groups, a pattern whose priorities it
+// keeps, a match well within the match limit), else null.
 int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
-                     const uint8_t** start);
+                     const uint8_t** start, const uint8_t** end);
 void DfaRelease(DfaSearch* dfa);
 
 // True when a search of pattern over remaining bytes is worth the automaton: a long

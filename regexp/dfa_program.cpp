@@ -17,6 +17,7 @@ struct Builder {
     int32_t* setCount;
     bool reverse;
     bool ok;
+    bool exactEnds;  // no repeated group whose body can match the empty string
     int32_t depth;
 };
 
@@ -34,6 +35,7 @@ struct Item {
     uint32_t opts;     // option word the item is matched with
     uint32_t after;    // option word after the item
     bool bodyRepeats;  // group body may run more than once
+    bool lazy;         // lazy quantifier: fewer repetitions first
 };
 
 int32_t NewInst(Builder* b, uint8_t op, int32_t next, int32_t alt, int32_t arg) {
@@ -156,6 +158,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
     it->after = opts;
     it->min = it->max = 1;
     it->bodyRepeats = false;
+    it->lazy = false;
     auto quantAt = [&](int32_t j) { return j < to && IsRepeatKind(nodes[j].kind); };
     switch (n.kind) {
         case NodeSetOptions:
@@ -192,6 +195,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
             if (quantAt(unitEnd)) {
                 it->min = nodes[unitEnd].a;
                 it->max = nodes[unitEnd].b;
+                it->lazy = nodes[unitEnd].kind == NodeRepeatLazy;
                 it->end = unitEnd + 1;
             }
             return true;
@@ -210,6 +214,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
                 lazy = nodes[e + 1].kind == NodeRepeatLazy;
                 it->end = e + 2;
             }
+            it->lazy = lazy;
             // An option group skipped or left lazily keeps its own word for what follows.
             if (n.kind == NodeOptGroup && (lazy || it->max == 0) && n.c != uint32_t(nodes[e].b))
                 return false;
@@ -228,6 +233,40 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
 
 int32_t EmitAlternatives(Builder* b, int32_t from, int32_t to, int32_t ordinal, uint32_t opts,
                          bool inRepeat, int32_t next);
+
+// True when some alternative of the nodes [from, to) of group ordinal can match without
+// consuming a byte.
+bool Nullable(Builder* b, int32_t from, int32_t to, int32_t ordinal) {
+    if (++b->depth > 4 * kDfaMaxInsts) {
+        b->ok = false;
+        return false;
+    }
+    bool any = false;
+    int32_t i = from;
+    bool all = true;
+    while (i <= to && !any) {
+        if (i == to || (b->nodes[i].kind == NodeAlt && b->nodes[i].a == ordinal)) {
+            if (all) any = true;
+            all = true;
+            ++i;
+            continue;
+        }
+        Item it;
+        if (!ParseItem(b, i, to, 0, false, &it)) {
+            b->ok = false;
+            break;
+        }
+        bool empty = it.kind == ItemNone || it.kind == ItemAssert || it.min == 0;
+        if (!empty && it.kind == ItemGroup) {
+            const Node& g = b->nodes[it.node];
+            empty = Nullable(b, it.node + 1, it.node + g.b + 1, g.a);
+        }
+        if (!empty) all = false;
+        i = it.end;
+    }
+    --b->depth;
+    return any;
+}
 
 // One copy of the item's repeated part (the unit or the group body) before next.
 int32_t EmitOnce(Builder* b, const Item& it, int32_t next) {
@@ -260,16 +299,24 @@ int32_t EmitItem(Builder* b, const Item& it, int32_t next) {
         b->ok = false;
         return 0;
     }
+    // The first choice of a split has the higher priority: another repetition for a
+    // greedy quantifier, leaving for a lazy one (the forward scan keeps that order).
+    if (it.kind == ItemGroup && it.max > 1 &&
+        Nullable(b, it.node + 1, it.node + b->nodes[it.node].b + 1, b->nodes[it.node].a))
+        b->exactEnds = false;
     int32_t cur = next;
     if (it.max >= kUnbounded) {
-        const int32_t loop = NewInst(b, OpSplit, 0, next, 0);
+        const int32_t loop = NewInst(b, OpSplit, 0, 0, 0);
         const int32_t body = EmitOnce(b, it, loop);
         if (!b->ok) return 0;
-        b->insts[loop].next = body;
+        b->insts[loop].next = it.lazy ? next : body;
+        b->insts[loop].alt = it.lazy ? body : next;
         cur = loop;
     } else {
-        for (int32_t k = it.min; k < it.max && b->ok; ++k)
-            cur = NewInst(b, OpSplit, EmitOnce(b, it, cur), next, 0);
+        for (int32_t k = it.min; k < it.max && b->ok; ++k) {
+            const int32_t body = EmitOnce(b, it, cur);
+            cur = it.lazy ? NewInst(b, OpSplit, next, body, 0) : NewInst(b, OpSplit, body, next, 0);
+        }
     }
     for (int32_t k = 0; k < it.min && b->ok; ++k) cur = EmitOnce(b, it, cur);
     return cur;
@@ -344,6 +391,7 @@ bool BuildOne(const RegExpPattern* pattern, DfaInst* insts, uint8_t (*sets)[32],
     b.setCount = setCount;
     b.reverse = reverse;
     b.ok = true;
+    b.exactEnds = true;
     b.depth = 0;
     const int32_t match = NewInst(&b, OpMatch, 0, 0, 0);
     int32_t start = EmitAlternatives(&b, 0, b.nodeCount, 0, pattern->header.options, false, match);
@@ -352,6 +400,7 @@ bool BuildOne(const RegExpPattern* pattern, DfaInst* insts, uint8_t (*sets)[32],
     out->count = b.count;
     out->start = start;
     out->sets = sets;
+    out->exactEnds = b.exactEnds ? 1 : 0;
     return true;
 }
 

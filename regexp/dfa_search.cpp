@@ -63,7 +63,8 @@ struct Engine {
     DfaProgram fwd;
     DfaProgram rev;
     const Node* nodes;
-    int32_t utf8;  // start positions step by characters
+    int32_t utf8;    // start positions step by characters
+    int32_t direct;  // the scans give the backtracker's match itself (see Prepare)
     int32_t classCount;
     int32_t stride;
     uint8_t classOf[256];
@@ -588,6 +589,7 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     mem += size_t(maxStates) * size_t(en->stride) * 4;
     c->table = reinterpret_cast<int32_t*>(mem);
     mem += size_t(tableSize) * 4;
+    mem += (8 - (reinterpret_cast<uintptr_t>(mem) & 7)) & 7;
     c->pool = reinterpret_cast<uint64_t*>(mem);
     c->poolCap = int32_t((blockEnd - mem) / 8);
     c->maxStates = maxStates;
@@ -607,11 +609,22 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->nodes = dfa->pattern->nodes;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
+    // The match found is the backtracker's own when the forward scan keeps its
+    // priorities exactly (no repeated group that can match empty), the reverse scan
+    // reads no character that could begin inside another (no character tests; under
+    // FormatUtf8 no byte set holding a continuation byte) and no capture is needed.
+    en->direct = en->fwd.exactEnds && dfa->pattern->header.captureCount == 1;
+    for (int32_t k = 0; k < en->fwd.count; ++k)
+        if (en->fwd.insts[k].op == OpCharTest) en->direct = 0;
+    for (int32_t k = 0; k < en->fwd.setCount && en->utf8; ++k)
+        for (uint32_t v = 0x80; v < 0xC0; ++v)
+            if (InSet(en->sets[k], v)) en->direct = 0;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
-    LayoutCache(en, &en->fc, rest, room * 2 / 3);
-    LayoutCache(en, &en->rc, rest + room * 2 / 3, room - room * 2 / 3);
+    const int64_t forwardRoom = (room * 2 / 3) & ~int64_t(63);
+    LayoutCache(en, &en->fc, rest, forwardRoom);
+    LayoutCache(en, &en->rc, rest + forwardRoom, room - forwardRoom);
     if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
         ReleaseBlock(block);
         return false;
@@ -764,7 +777,8 @@ void DfaRelease(DfaSearch* dfa) {
 }
 
 int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
-                     const uint8_t** start) {
+                     const uint8_t** start, const uint8_t** end) {
+    *end = nullptr;
     if (dfa->state == 2) return DfaUnusable;
     if (dfa->state == 0) {
         dfa->state = Prepare(dfa) ? 1 : 2;
@@ -785,11 +799,17 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     if (en->utf8) s = BoundaryFrom(pos, s, dfa->subjectEnd);
     if (s > lastStart) return DfaNone;
     *start = s;
+    // The path of that match nests at most two levels per node and byte in the
+    // backtracker; within the budget it is the backtracker's answer too.
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
+    if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
     return DfaFound;
 }
 
 bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining) {
-    if (remaining >= 64) return true;
+    // Below a few KiB the working block costs more than the attempts it saves.
+    if (remaining >= 2048) return true;
     // A repeated group whose body repeats or branches can take the backtracker
     // exponential time on a short subject.
     const Node* nodes = pattern->nodes;

@@ -17,12 +17,16 @@
 
 namespace {
 
-// The whole search through the export, beside the plain reference loop.
-void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+// The whole search through the export, beside the plain reference loop; failAllocs
+// allocations of the export's search fail.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity,
+                      int32_t failAllocs = 0) {
     const ReferenceResult want = ReferenceFind(p, src, len, capacity);
     std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
     int32_t count = capacity;
+    kvoCoreFailNextAllocs(failAllocs);
     const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    kvoCoreFailNextAllocs(0);
     EXPECT_EQ(st, want.status);
     ASSERT_EQ(count, want.count);
     for (int32_t k = 0; k < count; ++k) {
@@ -31,12 +35,14 @@ void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t
     }
 }
 
-// Offset of the first match of the plain loop (a single search), -1 when none.
-int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len) {
+// Offset of the first match of the plain loop (a single search), -1 when none; its
+// length goes to *length.
+int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t* length) {
     const uint32_t saved = p->header.options;
     p->header.options &= ~uint32_t(OptGlobal);
     const ReferenceResult r = ReferenceFind(p, src, len, 1);
     p->header.options = saved;
+    *length = r.count > 0 ? r.records[0].length : -1;
     return r.count > 0 ? int32_t(r.records[0].start - src) : -1;
 }
 
@@ -109,6 +115,7 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     std::mt19937 rng(777);
     static const char* const kOpts[] = {"", "i", "m", "s", "g", "gi", "gm", "gs", "ims", "gx"};
     int32_t automatonAnswers = 0;
+    int32_t knownEnds = 0;
     for (int32_t round = 0; round < 1500; ++round) {
         const std::string pat = gen.Alternation(0);
         const char* opts = kOpts[round % 10];
@@ -117,7 +124,8 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
         if (c.status != StatusOk) continue;
         kvosRegExpSetFormat(format, c.p);
         for (int32_t t = 0; t < 6; ++t) {
-            const std::string subject = RandomSubject(&rng, t < 2 ? t * 9 : 64 + t * 30);
+            static const int32_t kLengths[] = {0, 9, 70, 130, 300, 2100};
+            const std::string subject = RandomSubject(&rng, kLengths[t]);
             const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
             SCOPED_TRACE("/" + pat + "/" + opts + " format " + std::to_string(format) + " over \"" +
                          subject + "\"");
@@ -127,22 +135,31 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
             const int32_t len = int32_t(subject.size());
             DfaInit(&dfa, c.p, src, src + len);
             const uint8_t* start = nullptr;
-            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+            const uint8_t* end = nullptr;
+            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
             DfaRelease(&dfa);
-            const int32_t first = PlainFirstStart(c.p, src, len);
+            int32_t firstLen = 0;
+            const int32_t first = PlainFirstStart(c.p, src, len, &firstLen);
             if (answer == DfaNone) {
                 EXPECT_EQ(first, -1);
             }
             if (answer == DfaFound) {
                 EXPECT_GE(first, 0);
                 EXPECT_LE(start - src, first);
+                // A match end the automaton gives is the backtracker's match.
+                if (end) {
+                    EXPECT_EQ(start - src, first);
+                    EXPECT_EQ(end - start, firstLen);
+                    ++knownEnds;
+                }
             }
             if (answer != DfaUnusable) ++automatonAnswers;
-            // Short subjects keep the per-position loop; long ones take the automaton.
-            if (len >= 64) ExpectSameSearch(c.p, src, len, 64);
+            // Subjects of a few KiB take the automaton through the export.
+            if (len >= 2048) ExpectSameSearch(c.p, src, len, 64);
         }
     }
     EXPECT_GT(automatonAnswers, 3000);
+    EXPECT_GT(knownEnds, 300);
 }
 
 // Programs the automaton leaves to the backtracker.
@@ -180,7 +197,8 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
             DfaSearch dfa;
             DfaInit(&dfa, c.p, src, src + s.size());
             const uint8_t* start = nullptr;
-            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start), DfaNone) << pat;
+            const uint8_t* end = nullptr;
+            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start, &end), DfaNone) << pat;
             EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
             DfaRelease(&dfa);
             RegExpMatch m[4];
@@ -212,14 +230,13 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         DfaSearch dfa;
         DfaInit(&dfa, c.p, src, src + len);
         const uint8_t* start = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+        const uint8_t* end = nullptr;
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
         DfaRelease(&dfa);
         EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
-        kvoCoreFailNextAllocs(1);
-        ExpectSameSearch(c.p, src, len, 4096);
-        kvoCoreFailNextAllocs(0);
+        ExpectSameSearch(c.p, src, len, 4096, 1);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
     }
 }
