@@ -1,7 +1,6 @@
 // The six hash exports: literal values, the zero stop, every length from 0 to 200 at
 // several offsets against plain formula loops on guarded buffers on every vector tier,
-// wrap-around, and the
-// argument checks.
+// wrap-around, and the argument checks.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
