@@ -579,7 +579,7 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  * kvosRegExpMultiInitAlloc: allocates and initialises a set through the core layer; *set
  *   receives it (null when the allocation failed: StatusNullPointer). Release it with
  *   kvosRegExpMultiFree. Errors: set null: StatusNullPointer; maxPatterns 0 or too large:
- *   StatusSize.
+ *   StatusSize (*set not written).
  * kvosRegExpMultiAdd: puts pattern under id into the lowest free entry. Identifiers are
  *   not checked for uniqueness. Errors: pattern or set null: StatusNullPointer; id 0:
  *   StatusZeroId; no free entry: StatusNoFreeSlot.
