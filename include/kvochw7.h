@@ -512,9 +512,9 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   found before are kept in a global search; *numMatches is 0 in a single search. A
  *   match found while other paths were cut is reported with StatusOk and may then start
  *   later than the one a larger limit finds. Start positions that the search rules out
- *   without the matcher (a literal that every match needs is absent; on long subjects an
- *   automaton shows that no match can begin there) are never attempted, so they cannot
- *   be cut: such a search returns StatusOk whatever the limit.
+ *   without the matcher (a literal that every match needs is absent, or the search's
+ *   automaton proves that no match begins there) are never attempted, so they cannot be
+ *   cut: when no position remains, the search ends with StatusOk whatever the limit.
  *   Errors, in this order: src, pattern, matches or numMatches null: StatusNullPointer;
  *   srcLen < 0: StatusNegativeLength; *numMatches < 1: StatusSize; pattern not compiled:
  *   StatusNotPattern. */
@@ -590,9 +590,11 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  *   pattern i, results[i].matches, &results[i].numMatches) and stores its status, the id
  *   and valid = 1 in results[i]; records of free entries are not touched. results must
  *   hold maxPatterns records, with numMatches and matches set by the caller before every
- *   call. Returns StatusOk even when some pattern's search failed (see each status).
- *   Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize (an
- *   empty subject is not searched).
+ *   call. On long subjects one automaton over the entries first picks out those that
+ *   cannot match; they get numMatches = 0 and status StatusOk without a search (whatever
+ *   their match limit). Returns StatusOk even when some pattern's search failed (see each
+ *   status). Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize
+ *   (an empty subject is not searched).
  * kvosRegExpMultiFree: the same release as kvosRegExpFree. */
 Status kvosRegExpMultiGetSize(uint32_t maxPatterns, int32_t* size);
 Status kvosRegExpMultiInit(RegExpSet* set, uint32_t maxPatterns);

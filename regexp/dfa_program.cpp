@@ -19,6 +19,8 @@ struct Builder {
     bool ok;
     bool exactEnds;  // no repeated group whose body can match the empty string
     int32_t depth;
+    int32_t cap;    // room for instructions
+    uint8_t entry;  // pattern-set entry the instructions belong to
 };
 
 // One item of a concatenation: a unit (one node or a class) or a group, with its
@@ -39,13 +41,14 @@ struct Item {
 };
 
 int32_t NewInst(Builder* b, uint8_t op, int32_t next, int32_t alt, int32_t arg) {
-    if (!b->ok || b->count >= kDfaMaxInsts) {
+    if (!b->ok || b->count >= b->cap) {
         b->ok = false;
         return 0;
     }
     DfaInst& in = b->insts[b->count];
     in.op = op;
-    in.pad[0] = in.pad[1] = in.pad[2] = 0;
+    in.pad[0] = b->entry;
+    in.pad[1] = in.pad[2] = 0;
     in.next = next;
     in.alt = alt;
     in.arg = arg;
@@ -380,19 +383,26 @@ int32_t EmitAlternatives(Builder* b, int32_t from, int32_t to, int32_t ordinal, 
     return entry;
 }
 
+void InitBuilder(Builder* b, const RegExpPattern* pattern, DfaInst* insts, int32_t first,
+                 int32_t cap, uint8_t (*sets)[32], int32_t* setCount, bool reverse) {
+    b->nodes = pattern->nodes;
+    b->nodeCount = pattern->header.nodeCount;
+    b->insts = insts;
+    b->count = first;
+    b->sets = sets;
+    b->setCount = setCount;
+    b->reverse = reverse;
+    b->ok = true;
+    b->exactEnds = true;
+    b->depth = 0;
+    b->cap = cap;
+    b->entry = 0;
+}
+
 bool BuildOne(const RegExpPattern* pattern, DfaInst* insts, uint8_t (*sets)[32], int32_t* setCount,
               bool reverse, DfaProgram* out) {
     Builder b;
-    b.nodes = pattern->nodes;
-    b.nodeCount = pattern->header.nodeCount;
-    b.insts = insts;
-    b.count = 0;
-    b.sets = sets;
-    b.setCount = setCount;
-    b.reverse = reverse;
-    b.ok = true;
-    b.exactEnds = true;
-    b.depth = 0;
+    InitBuilder(&b, pattern, insts, 0, kDfaMaxInsts, sets, setCount, reverse);
     const int32_t match = NewInst(&b, OpMatch, 0, 0, 0);
     int32_t start = EmitAlternatives(&b, 0, b.nodeCount, 0, pattern->header.options, false, match);
     if (!b.ok) return false;
@@ -413,4 +423,33 @@ bool BuildDfaPrograms(const RegExpPattern* pattern, DfaInst* fwd, DfaInst* rev, 
     if (!BuildOne(pattern, rev, sets, &setCount, true, reverse)) return false;
     forward->setCount = reverse->setCount = setCount;
     return true;
+}
+
+bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, DfaInst* insts,
+                        int32_t cap, uint8_t (*sets)[32], DfaProgram* out, uint64_t* covered) {
+    int32_t setCount = 0;
+    int32_t used = 0;
+    int32_t root = -1;
+    *covered = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        // An entry the automaton does not cover is left out (and searched on its own).
+        Builder b;
+        InitBuilder(&b, patterns[k], insts, used, cap, sets, &setCount, false);
+        b.entry = uint8_t(k);
+        const int32_t match = NewInst(&b, OpMatch, 0, 0, k);
+        const int32_t start =
+            EmitAlternatives(&b, 0, b.nodeCount, 0, patterns[k]->header.options, false, match);
+        const int32_t joined = root < 0 ? start : NewInst(&b, OpSplit, root, start, 0);
+        if (!b.ok) continue;
+        root = joined;
+        used = b.count;
+        *covered |= uint64_t(1) << k;
+    }
+    out->insts = insts;
+    out->count = used;
+    out->start = root;
+    out->sets = sets;
+    out->setCount = setCount;
+    out->exactEnds = 0;
+    return root >= 0;
 }

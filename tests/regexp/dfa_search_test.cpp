@@ -3,11 +3,13 @@
 // the find export and through DfaNextStart directly; refused programs; linear work on
 // patterns that make the backtracker exponential; allocation failure and cache thrash.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_corpus.h"
 #include "core/kvocore_control.h"
 #include "reference_search.h"
 #include "regexp/char_tests.h"
@@ -17,12 +19,16 @@
 
 namespace {
 
-// The whole search through the export, beside the plain reference loop.
-void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+// The whole search through the export, beside the plain reference loop; failAllocs
+// allocations of the export's search fail.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity,
+                      int32_t failAllocs = 0) {
     const ReferenceResult want = ReferenceFind(p, src, len, capacity);
     std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
     int32_t count = capacity;
+    kvoCoreFailNextAllocs(failAllocs);
     const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    kvoCoreFailNextAllocs(0);
     EXPECT_EQ(st, want.status);
     ASSERT_EQ(count, want.count);
     for (int32_t k = 0; k < count; ++k) {
@@ -158,6 +164,115 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     EXPECT_GT(knownEnds, 300);
 }
 
+// The shared case corpus (single searches that the budget does not cut): the automaton's
+// start is never after the expected match, "none" only where nothing matches, and a match
+// end it gives is the expected one.
+TEST(DfaSearch, CaseCorpusAgrees) {
+    size_t count = 0;
+    const RegexCase* cases = RegexCorpus(&count);
+    int32_t answered = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const RegexCase& c = cases[k];
+        if (strchr(c.options, 'g') || c.status != StatusOk) continue;
+        TestPattern p(c.pattern, c.options);
+        ASSERT_EQ(p.status, StatusOk) << c.pattern;
+        kvosRegExpSetFormat(c.format, p.p);
+        kvosRegExpSetMatchLimit(c.matchLimit, p.p);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
+        const int32_t len = int32_t(c.subject.size());
+        DfaSearch dfa;
+        DfaInit(&dfa, p.p, src, src + len);
+        const uint8_t* start = nullptr;
+        const uint8_t* end = nullptr;
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
+        DfaRelease(&dfa);
+        SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options + " over \"" + c.subject +
+                     "\"");
+        if (answer == DfaUnusable) continue;
+        ++answered;
+        if (c.want.empty()) {
+            EXPECT_EQ(answer, DfaNone);
+            continue;
+        }
+        ASSERT_EQ(answer, DfaFound);
+        EXPECT_LE(start - src, c.want[0].first);
+        if (end) {
+            EXPECT_EQ(start - src, c.want[0].first);
+            EXPECT_EQ(end - start, c.want[0].second);
+        }
+    }
+    EXPECT_GT(answered, 20);
+}
+
+// A pattern set over a long subject: the entries' automaton answers some entries without
+// a search; every entry's record, count and status are those of searching it alone, also
+// when the working block cannot be had.
+TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
+    PatternGen gen(4242);
+    std::mt19937 rng(5);
+    static const char* const kOpts[] = {"", "i", "g", "m"};
+    int32_t ruledOut = 0;
+    for (int32_t round = 0; round < 60; ++round) {
+        std::vector<TestPattern> pats;
+        pats.emplace_back("(a)\\1", "");  // left to its own search
+        while (pats.size() < 8) {
+            std::string pat = gen.Alternation(1);
+            if (round % 3 == 0) pat += "\\x{17F}";  // rarely present: often ruled out
+            TestPattern t(pat.c_str(), kOpts[pats.size() % 4]);
+            if (t.status == StatusOk) pats.push_back(std::move(t));
+        }
+        const std::string subject = RandomSubject(&rng, 2100 + round);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+        const int32_t len = int32_t(subject.size());
+        int32_t size = 0;
+        ASSERT_EQ(kvosRegExpMultiGetSize(uint32_t(pats.size()), &size), StatusOk);
+        std::vector<uint64_t> setMem(size_t(size) / 8 + 1);
+        RegExpSet* set = reinterpret_cast<RegExpSet*>(setMem.data());
+        ASSERT_EQ(kvosRegExpMultiInit(set, uint32_t(pats.size())), StatusOk);
+        for (size_t k = 0; k < pats.size(); ++k) kvosRegExpMultiAdd(pats[k].p, int32_t(k + 1), set);
+        for (int32_t failAlloc = 0; failAlloc < 2; ++failAlloc) {
+            std::vector<std::vector<RegExpMatch>> got(pats.size(), std::vector<RegExpMatch>(4));
+            std::vector<RegExpSetResult> results(pats.size());
+            for (size_t k = 0; k < pats.size(); ++k) {
+                results[k].numMatches = 4;
+                results[k].matches = got[k].data();
+            }
+            kvoCoreFailNextAllocs(failAlloc);
+            ASSERT_EQ(kvosRegExpMultiFind_8u(src, len, results.data(), set), StatusOk);
+            kvoCoreFailNextAllocs(0);
+            for (size_t k = 0; k < pats.size(); ++k) {
+                std::vector<RegExpMatch> want(4);
+                int32_t n = 4;
+                const Status st = kvosRegExpFind_8u(src, len, pats[k].p, want.data(), &n);
+                EXPECT_EQ(results[k].status, st) << k;
+                ASSERT_EQ(results[k].numMatches, n) << k;
+                EXPECT_EQ(results[k].valid, 1);
+                EXPECT_EQ(results[k].id, int32_t(k + 1));
+                for (int32_t m = 0; m < n; ++m) {
+                    EXPECT_EQ(got[k][size_t(m)].start, want[size_t(m)].start);
+                    EXPECT_EQ(got[k][size_t(m)].length, want[size_t(m)].length);
+                }
+            }
+        }
+        const RegExpPattern* entries[8];
+        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
+        uint64_t may = 0;
+        if (DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may)) {
+            EXPECT_TRUE(may & 1);  // the uncovered entry is always searched
+            for (size_t k = 1; k < pats.size(); ++k) {
+                RegExpMatch m[4];
+                int32_t n = 4;
+                kvosRegExpFind_8u(src, len, pats[k].p, m, &n);
+                if (n > 0) {
+                    EXPECT_TRUE((may >> k) & 1) << k;
+                }
+                if (!((may >> k) & 1)) ++ruledOut;
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, 50);
+}
+
 // Programs the automaton leaves to the backtracker.
 TEST(DfaSearch, RefusedPrograms) {
     static const char* const kRefused[] = {"(a)\\1",        "a(?=b)", "(?<=a)b",     "(?>a+)b",
@@ -232,9 +347,7 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
-        kvoCoreFailNextAllocs(1);
-        ExpectSameSearch(c.p, src, len, 4096);
-        kvoCoreFailNextAllocs(0);
+        ExpectSameSearch(c.p, src, len, 4096, 1);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
     }
 }
