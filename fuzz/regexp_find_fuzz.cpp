@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             // Where the automaton rules out the starts whose attempts the budget cut, the
             // search ends with StatusOk and the same records.
-            const bool spared = automaton != DfaUnusable && want.status == StatusMatchLimit &&
-                                a.status == StatusOk;
+            const bool spared =
+                automaton != DfaUnusable && want.status == StatusMatchLimit && a.status == StatusOk;
             Check((a.status == want.status || spared) && a.count == want.count);
             for (int32_t k = 0; k < a.count; ++k)
                 Check(a.records[k].start == want.records[size_t(k)].start &&
