@@ -521,9 +521,12 @@ TEST_F(Tool, ManyMatchesInOneLine) {
                   (i == 9999 ? "10000 1" : "-") + "\n";
         parts += "a\n";
     }
-    EXPECT_EQ(Kvo({"find", "-e", "a"}, line).out, offsets);
-    EXPECT_EQ(Kvo({"find", "-e", "(a)(b)?"}, line).out, groups);
-    EXPECT_EQ(Kvo({"grep", "-o", "a"}, line).out, parts);
+    RunResult r = Kvo({"find", "-e", "a"}, line);
+    EXPECT_TRUE(r.out == offsets) << r.out.size() << " bytes; " << r.err;
+    r = Kvo({"find", "-e", "(a)(b)?"}, line);
+    EXPECT_TRUE(r.out == groups) << r.out.size() << " bytes; " << r.err;
+    r = Kvo({"grep", "-o", "a"}, line);
+    EXPECT_TRUE(r.out == parts) << r.out.size() << " bytes; " << r.err;
 }
 
 TEST_F(Tool, MissingInputIsAnErrorForEveryCommand) {
