@@ -116,6 +116,11 @@ TEST_F(Tool, GrepSelectsLines) {
         {{"-c", "\\xa9"}, "\xc3\xa9\n", "1\n", 0},
         {{"-c", "-U", "\\xa9"}, "\xc3\xa9\n", "0\n", 1},
         {{"-c", "-U", "^.$"}, "\xc3\xa9\n", "1\n", 0},
+        {{"-c", "-F", "\xa9"}, "\xc3\xa9\n", "1\n", 0},
+        {{"-c", "-U", "-F", "\xa9"}, "\xc3\xa9\n", "0\n", 1},
+        // Matches over a newline inside many-line windows: the next line is searched
+        // again from its start.
+        {{"-c", "x[^a]*x"}, "x-x a x\nbxcxb a\nc\n", "2\n", 0},
     };
     RunTable(this, cases, [&](const Case& c) {
         std::vector<std::string> args = {"grep"};
