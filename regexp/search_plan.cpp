@@ -108,6 +108,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    plan->knownEnd = nullptr;
     if (!DfaWorthTrying(pattern, srcLen)) plan->automaton.state = 2;
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
@@ -139,6 +140,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
     const uint8_t* lastStart = ctx->loop.lastStart;
+    plan->knownEnd = nullptr;
     if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
         pos + remaining == ctx->subjectEnd) {
         // The automaton finds the first start where a match can begin (the literal
@@ -146,7 +148,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // made at all, cut or not.
         const uint8_t* limit = plan->mode == StartAtBeginning ? pos : lastStart;
         const uint8_t* s = nullptr;
-        const int32_t answer = DfaNextStart(&plan->automaton, pos, limit, &s);
+        const int32_t answer = DfaNextStart(&plan->automaton, pos, limit, &s, &plan->knownEnd);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }
