@@ -555,8 +555,9 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room never fails: the output stops before a piece that does not fit with one byte to
  *   spare, and a global replacement also stops before a match whose records did not all
  *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
- *   its records fit); text before a match goes out as far as it fits, so only a
- *   replacement larger than dst leaves nothing consumed. In these cases *srcLen < the
+ *   its records fit); a call that would otherwise consume and write nothing copies the
+ *   text before the first match as far as it fits, so only a replacement larger than dst
+ *   leaves nothing consumed. In these cases *srcLen < the
  *   source length and the caller continues with src + *srcLen (loop in docs/guide.md).
  *   Each call searches its source as a new
  *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an

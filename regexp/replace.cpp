@@ -52,12 +52,15 @@ int32_t WriteReplacement(uint8_t* dst, int32_t room, const RegExpMatch* records,
     return written;
 }
 
-// The gap from pos before a match does not fit the room left: as much of it as fits goes
-// out, so that every call with room makes progress.
-ReplaceLengths CopyGapPart(const uint8_t* src, int32_t pos, uint8_t* dst, int32_t dstCap,
-                           int32_t room) {
-    CopyPiece(src + pos, dst + (dstCap - room), room);
-    return {pos + room, dstCap};
+// The gap from pos before a match does not fit the room left. The call stops in front of
+// it, at the end of the last replacement; when the call has consumed and written nothing,
+// as much of the gap as fits goes out instead (as unmatched text does), so that a call
+// with room always makes progress.
+ReplaceLengths StopAtGap(const uint8_t* src, int32_t pos, uint8_t* dst, int32_t dstCap,
+                         int32_t room) {
+    if (pos > 0 || room < dstCap) return {pos, dstCap - room};
+    CopyPiece(src, dst, dstCap);
+    return {dstCap, dstCap};
 }
 
 }  // namespace
@@ -74,7 +77,7 @@ ReplaceLengths ReplaceOneMatch(const uint8_t* src, int32_t srcLen, uint8_t* dst,
     int32_t matchLen = records[0].length;
     if (at > 0) {
         // A gap longer than the room goes out as far as it fits, as unmatched text does,
-        // so that every call with room makes progress.
+        // so that a call with room always makes progress.
         if (at >= dstCap) {
             CopyPiece(src, dst, dstCap);
             return {dstCap, dstCap};
@@ -103,7 +106,7 @@ ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* ds
         const RegExpMatch* match = records + size_t(k) * size_t(perMatch);
         int32_t at = int32_t(match[0].start - src);
         int32_t gap = at - pos;
-        if (gap >= room) return CopyGapPart(src, pos, dst, dstCap, room);
+        if (gap >= room) return StopAtGap(src, pos, dst, dstCap, room);
         CopyPiece(src + pos, dst + (dstCap - room), gap);
         room -= gap;
         int32_t written =
@@ -115,7 +118,7 @@ ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* ds
     if (leftOut != nullptr) {
         // Stop in front of the match left out, so that a further call replaces it.
         int32_t gap = int32_t(leftOut - src) - pos;
-        if (gap >= room) return CopyGapPart(src, pos, dst, dstCap, room);
+        if (gap >= room) return StopAtGap(src, pos, dst, dstCap, room);
         CopyPiece(src + pos, dst + (dstCap - room), gap);
         return {pos + gap, dstCap - room + gap};
     }

@@ -122,12 +122,17 @@ TEST(ReplaceOutput, EveryMatchAtEveryCapacity) {
     };
     const Want want[] = {
         {1, {"", 0, 0}},     {2, {"", 0, 0}},        {3, {"", 0, 0}},
-        {4, {"<a>b", 2, 4}}, {5, {"<a>b", 2, 4}},    {6, {"<a>b", 2, 4}},
+        {4, {"<a>", 1, 3}},  {5, {"<a>b", 2, 4}},    {6, {"<a>b", 2, 4}},
         {7, {"<a>b", 2, 4}}, {8, {"<a>b<a>", 3, 7}}, {20, {"<a>b<a>", 3, 7}},
     };
     for (const Want& w : want)
         EXPECT_EQ(RunAll("aba", w.cap, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), w.out)
             << "capacity " << w.cap;
+    // A gap that does not fit after a replacement waits for the next call; before anything
+    // was written it goes out as far as it fits.
+    EXPECT_EQ(RunAll("xxxxa", 4, {{4, 1}}, 1, -1, "<$&>"), (Outcome{"xxxx", 4, 4}));
+    EXPECT_EQ(RunAll("axxxxa", 5, {{0, 1}, {5, 1}}, 1, -1, "<$&>"), (Outcome{"<a>", 1, 3}));
+    EXPECT_EQ(RunAll("axxxxa", 8, {{0, 1}, {5, 1}}, 1, -1, "<$&>"), (Outcome{"<a>xxxx", 5, 7}));
     // The tail after the last match needs a byte to spare as well.
     EXPECT_EQ(RunAll("abab", 8, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), (Outcome{"<a>b<a>", 3, 7}));
     EXPECT_EQ(RunAll("abab", 9, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), (Outcome{"<a>b<a>b", 4, 8}));
@@ -145,7 +150,7 @@ TEST(ReplaceOutput, MatchLeftOutStopsBeforeIt) {
     // Matches at 0 and 2, the second left out: output stops in front of it.
     EXPECT_EQ(RunAll("abac", 20, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
     EXPECT_EQ(RunAll("abac", 5, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
-    EXPECT_EQ(RunAll("abac", 4, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
+    EXPECT_EQ(RunAll("abac", 4, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>", 1, 3}));
     // Only a left-out match: the text before it is copied as far as it fits.
     EXPECT_EQ(RunAll("abac", 20, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
     EXPECT_EQ(RunAll("abac", 2, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
