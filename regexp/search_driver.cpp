@@ -85,6 +85,12 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             if (!q) return 1;
             remaining -= int32_t(q - pos);
             pos = q;
+            const int32_t known = PlanMatchAt(plan, pos, remaining);
+            if (known > 0) {
+                ResetAttempt(ctx, pos);
+                ctx->captures[0].length = known;
+                return 0;
+            }
         }
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
