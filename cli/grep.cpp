@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +32,8 @@ struct Settings {
     bool invert = false, count = false, lineNumbers = false, onlyMatching = false;
     bool listFiles = false, quiet = false, word = false, fixed = false, text = false;
     bool utf8 = false, recursive = false, noMessages = false, color = false;
-    int filenames = -1;  // -1 when more than one file, 0 never (-h), 1 always (-H)
+    bool useSet = false;  // several patterns searched as a pattern set (see RefersToGroups)
+    int filenames = -1;   // -1 when more than one file, 0 never (-h), 1 always (-H)
     unsigned threads = 0;
     std::vector<std::string> patterns;
     std::string letters;
@@ -122,7 +124,16 @@ struct Compiled {
     // A caseless literal: windows are lowercased and searched for it, and the lines
     // found are checked with `line`. Empty when not used.
     std::string needle;
+    // With useSet: each pattern on its own (single and every-match objects) in a set.
+    std::vector<std::unique_ptr<Regex>> each, eachEvery;
+    std::vector<unsigned char> setBlock;
+    std::vector<RegExpSetResult> results;
+    std::vector<RegExpMatch> resultRecords;
 };
+
+RegExpSet* SetOf(Compiled* c) {
+    return (RegExpSet*)c->setBlock.data();
+}
 
 struct Job {
     std::string path;     // to open; "-" for standard input
@@ -220,6 +231,9 @@ class Searcher {
     void Unselected(const uint8_t* data, size_t from, size_t to);
     void Line(const uint8_t* data, size_t from, size_t to, bool matched);
     bool MatchAlone(const uint8_t* line, size_t len);
+    bool SetMatchAlone(const uint8_t* line, size_t len);
+    Status SetMatches(const uint8_t* line, size_t len,
+                      std::vector<std::pair<size_t, size_t>>* found);
     void Print(const uint8_t* data, size_t from, size_t to, char sep);
     void Prefix(const uint8_t* data, size_t at, char sep);
     uint64_t LineNumber(const uint8_t* data, size_t at);
@@ -236,6 +250,7 @@ class Searcher {
     size_t countedTo_ = 0;   // window offset up to which newlines are counted
     uint64_t countedLine_ = 1;
     MatchLister matches_;
+    std::vector<std::pair<size_t, size_t>> setFound_;
     std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
     size_t loweredFrom_ = 0;
 };
@@ -260,6 +275,7 @@ uint64_t Searcher::LineNumber(const uint8_t* data, size_t at) {
 }
 
 bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
+    if (s_.useSet) return SetMatchAlone(line, len);
     RegExpMatch rec;
     int32_t n = 1;
     Status st = kvosRegExpFind_8u(line, (int32_t)len, c_->line.get(), &rec, &n);
@@ -268,6 +284,63 @@ bool Searcher::MatchAlone(const uint8_t* line, size_t len) {
         return false;
     }
     return n > 0;
+}
+
+// Any pattern of the set matches the line.
+bool Searcher::SetMatchAlone(const uint8_t* line, size_t len) {
+    std::vector<RegExpSetResult>& results = c_->results;
+    for (size_t k = 0; k < results.size(); ++k) {
+        results[k].numMatches = 1;
+        results[k].matches = &c_->resultRecords[k];
+    }
+    if (len > 0) {
+        kvosRegExpMultiFind_8u(line, (int32_t)len, results.data(), SetOf(c_));
+    } else {
+        // The set takes no empty subject: each pattern on its own.
+        for (size_t k = 0; k < results.size(); ++k)
+            results[k].status = kvosRegExpFind_8u(line, 0, c_->each[k]->get(), results[k].matches,
+                                                  &results[k].numMatches);
+    }
+    bool any = false;
+    for (const RegExpSetResult& r : results) {
+        if (r.status < 0) {
+            Fail("search failed: ", StatusName(r.status));
+            return false;
+        }
+        any |= r.numMatches > 0;
+    }
+    return any;
+}
+
+// The matches of every pattern of the set in the line, leftmost first (the longest of
+// those that start together), none overlapping the one before.
+Status Searcher::SetMatches(const uint8_t* line, size_t len,
+                            std::vector<std::pair<size_t, size_t>>* found) {
+    found->clear();
+    for (const std::unique_ptr<Regex>& re : c_->eachEvery) {
+        const int32_t stride = re->Captures();
+        Status st = matches_.Run(
+            line, (int32_t)len, re->get(), stride, [&](const RegExpMatch* recs, int32_t count) {
+                for (int32_t k = 0; k < count; ++k) {
+                    const RegExpMatch& m = recs[(size_t)k * stride];
+                    found->push_back({(size_t)(m.start - line), (size_t)m.length});
+                }
+            });
+        if (st < 0) return st;
+    }
+    std::sort(found->begin(), found->end(),
+              [](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+                  return a.first != b.first ? a.first < b.first : a.second > b.second;
+              });
+    size_t kept = 0, end = 0;
+    for (const std::pair<size_t, size_t>& m : *found) {
+        if (kept > 0 && m.first < end) continue;
+        (*found)[kept++] = m;
+        end = m.first + m.second;
+        if (m.second == 0) ++end;
+    }
+    found->resize(kept);
+    return StatusOk;
 }
 
 void Searcher::Prefix(const uint8_t* data, size_t at, char sep) {
@@ -299,27 +372,35 @@ void Searcher::Print(const uint8_t* data, size_t from, size_t to, char sep) {
         out_->Put("\n", 1);
         return;
     }
-    const int32_t stride = c_->every.Captures();
     if (!s_.onlyMatching) Prefix(data, from, sep);
     size_t done = 0;
-    Status st = matches_.Run(line, (int32_t)len, c_->every.get(), stride,
-                             [&](const RegExpMatch* records, int32_t count) {
-                                 for (int32_t k = 0; k < count; ++k) {
-                                     const RegExpMatch& m = records[(size_t)k * stride];
-                                     if (m.length <= 0) continue;  // empty matches show nothing
-                                     if (s_.onlyMatching) {
-                                         Prefix(data, from, sep);
-                                     } else {
-                                         size_t start = (size_t)(m.start - line);
-                                         out_->Put(line + done, start - done);
-                                         done = start + (size_t)m.length;
-                                     }
-                                     if (s_.color) out_->Put(kColorMatch);
-                                     out_->Put(m.start, (size_t)m.length);
-                                     if (s_.color) out_->Put(kColorEnd);
-                                     if (s_.onlyMatching) out_->Put("\n", 1);
-                                 }
-                             });
+    auto show = [&](size_t start, size_t length) {
+        if (length == 0) return;  // empty matches show nothing
+        if (s_.onlyMatching) {
+            Prefix(data, from, sep);
+        } else {
+            out_->Put(line + done, start - done);
+            done = start + length;
+        }
+        if (s_.color) out_->Put(kColorMatch);
+        out_->Put(line + start, length);
+        if (s_.color) out_->Put(kColorEnd);
+        if (s_.onlyMatching) out_->Put("\n", 1);
+    };
+    Status st;
+    if (s_.useSet) {
+        st = SetMatches(line, len, &setFound_);
+        for (const std::pair<size_t, size_t>& m : setFound_) show(m.first, m.second);
+    } else {
+        const int32_t stride = c_->every.Captures();
+        st = matches_.Run(line, (int32_t)len, c_->every.get(), stride,
+                          [&](const RegExpMatch* records, int32_t count) {
+                              for (int32_t k = 0; k < count; ++k) {
+                                  const RegExpMatch& m = records[(size_t)k * stride];
+                                  show((size_t)(m.start - line), (size_t)m.length);
+                              }
+                          });
+    }
     if (st < 0) {
         Fail("search failed: ", StatusName(st));
         if (!s_.onlyMatching) out_->Put("\n", 1);
@@ -499,6 +580,17 @@ int Searcher::Run(const Job& job, FileOut* out) {
 
 bool PlainLiteral(const Settings& s, std::string* text);
 
+// True when the pattern may refer to a group by its number: a back-reference (a
+// backslash and a digit 1 to 9) or a conditional "(?(".
+bool RefersToGroups(const std::string& p) {
+    for (size_t i = 0; i + 1 < p.size(); ++i) {
+        if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') return true;
+        if (p.compare(i, 3, "(?(") == 0) return true;
+        if (p[i] == '\\') ++i;
+    }
+    return false;
+}
+
 // Builds the pattern that the searches compile: the alternatives of every -e pattern,
 // quoted with -F, bounded by non-word characters with -w. A word that is a literal L is
 // written L(?<!\wL)(?!\w): it still begins with its literal, which the search can look
@@ -533,7 +625,32 @@ bool PlainLiteral(const Settings& s, std::string* text) {
     return true;
 }
 
+// Each pattern alone in a pattern set, searched line by line.
+bool CompileSet(const Settings& s, Compiled* c) {
+    const size_t n = s.patterns.size();
+    int32_t size = 0;
+    kvosRegExpMultiGetSize((uint32_t)n, &size);
+    c->setBlock.resize((size_t)size);
+    kvosRegExpMultiInit(SetOf(c), (uint32_t)n);
+    c->results.assign(n, RegExpSetResult());
+    c->resultRecords.assign(n, RegExpMatch());
+    for (size_t k = 0; k < n; ++k) {
+        Settings one = s;
+        one.patterns = {s.patterns[k]};
+        const std::string pattern = SearchPattern(one, s.word);
+        c->each.emplace_back(new Regex);
+        c->eachEvery.emplace_back(new Regex);
+        if (!c->each.back()->Compile(kSub, pattern, s.letters, s.utf8) ||
+            !c->eachEvery.back()->Compile(kSub, pattern, s.letters + "g", s.utf8))
+            return false;
+        kvosRegExpMultiAdd(c->each.back()->get(), (int32_t)k + 1, SetOf(c));
+    }
+    c->lineAlone = true;
+    return true;
+}
+
 bool CompileFor(const Settings& s, Compiled* c) {
+    if (s.useSet) return CompileSet(s, c);
     const std::string pattern = SearchPattern(s, s.word);
     c->lineAlone = false;
     for (const std::string& p : s.patterns)
@@ -720,20 +837,11 @@ int RunGrep(int argc, char** argv) {
         Error(kSub, "--color wants auto, always or never, not '%s'", colorWhen.c_str());
         return ExitError;
     }
-    // Several patterns become one pattern of alternatives, where group numbers run on:
-    // a back-reference would then point at another pattern's group.
-    if (s.patterns.size() > 1 && !s.fixed) {
-        for (const std::string& p : s.patterns) {
-            for (size_t i = 0; i + 1 < p.size(); ++i) {
-                if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') {
-                    Error(kSub, "back-references cannot be used with several patterns ('%s')",
-                          p.c_str());
-                    return ExitError;
-                }
-                if (p[i] == '\\') ++i;
-            }
-        }
-    }
+    // Several patterns are searched as one pattern of alternatives, where group numbers
+    // run on from one pattern to the next; patterns that refer to their groups by number
+    // are searched as a pattern set instead, each on its own.
+    if (s.patterns.size() > 1 && !s.fixed)
+        for (const std::string& p : s.patterns) s.useSet |= RefersToGroups(p);
     // Each pattern on its own first, so that an error points into the user's text.
     for (const std::string& p : s.patterns) {
         Regex check;

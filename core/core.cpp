@@ -78,9 +78,7 @@ uint64_t ReadXcr0() {
 std::atomic<uint64_t> cachedFeatures{0};
 constexpr uint64_t kFeaturesKnown = 1ull << 63;
 
-uint64_t ProcessorFeatures() {
-    uint64_t known = cachedFeatures.load(std::memory_order_relaxed);
-    if (known & kFeaturesKnown) return known & ~kFeaturesKnown;
+__attribute__((noinline, cold)) uint64_t ReadProcessorFeatures() {
     unsigned eax, ebx, ecx, edx;
     uint64_t features = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
@@ -103,6 +101,13 @@ uint64_t ProcessorFeatures() {
     }
     cachedFeatures.store(features | kFeaturesKnown, std::memory_order_relaxed);
     return features;
+}
+
+// The cached answer inline, so that the query on every call costs a few loads.
+inline uint64_t ProcessorFeatures() {
+    uint64_t known = cachedFeatures.load(std::memory_order_relaxed);
+    if (__builtin_expect((known & kFeaturesKnown) != 0, 1)) return known & ~kFeaturesKnown;
+    return ReadProcessorFeatures();
 }
 
 // Largest cache from CPUID leaf 4 (deterministic cache parameters); 0 when unknown.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "frame/vector/tier.h"
+#include "kvocore.h"
 
 // Null for a count below 1 (without asking the allocator), else kvoMalloc's answer.
 void* AllocateBlock(int32_t bytes);
@@ -13,3 +14,12 @@ void* AllocateBlock(int32_t bytes);
 void ReleaseBlock(void* block);
 // True when the SSE4.2 string instructions may be used; asked anew on every call.
 bool HaveStringInstructions();
+
+// The widest tier whose features the core layer reports, asked anew on every call:
+// one query on processors with every tier; the AVX-512 tier also needs the AVX2 bit, so
+// forcing AVX2 off leaves the baseline. Inline, as callers ask it for short strings too.
+inline VectorTier ChooseTier() {
+    if (ownGetFeature(KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW) != 0) return TierAvx512;
+    if (ownGetFeature(KVO_FEATURE_AVX2) != 0) return TierAvx2;
+    return TierBase;
+}

@@ -3,7 +3,8 @@
 // caught, and checks that the search hints never change the result (the same pattern
 // with its hints cleared must give the same status and records), and that single and
 // global searches give what the plain per-position loop over MatchNodes gives
-// (tests/regexp/reference_search.h), status included.
+// (tests/regexp/reference_search.h), status included; and that the lazy automaton's
+// answer agrees with that loop.
 // Input: byte 0 chooses the option letters, byte 1 the format and match limit, then the
 // pattern up to the first zero byte (capped), then the subject (capped).
 #include <stdint.h>
@@ -12,6 +13,7 @@
 
 #include "../tests/regexp/reference_search.h"
 #include "kvochw7.h"
+#include "regexp/dfa.h"
 #include "regexp/nodes.h"
 
 namespace {
@@ -97,6 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 Check(a.records[k].start == b.records[k].start &&
                       a.records[k].length == b.records[k].length);
         }
+        // Whether the lazy automaton answers for this pattern and subject.
+        int32_t automaton = DfaUnusable;
+        {
+            DfaSearch dfa;
+            DfaInit(&dfa, hinted, subject, subject + rest);
+            const uint8_t* start = nullptr;
+            const uint8_t* end = nullptr;
+            automaton = DfaNextStart(&dfa, subject, subject + rest, &start, &end);
+            DfaRelease(&dfa);
+        }
         // Single and global: what the plain per-position loop over the matcher gives.
         for (int32_t capacity : kCapacities) {
             Result a;
@@ -107,10 +119,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (HintsMaySpareCuts(hinted) && want.status == StatusMatchLimit &&
                 a.status != StatusMatchLimit)
                 continue;
-            Check(a.status == want.status && a.count == want.count);
+            // Where the automaton rules out the starts whose attempts the budget cut, the
+            // search ends with StatusOk and the same records.
+            const bool spared =
+                automaton != DfaUnusable && want.status == StatusMatchLimit && a.status == StatusOk;
+            Check((a.status == want.status || spared) && a.count == want.count);
             for (int32_t k = 0; k < a.count; ++k)
                 Check(a.records[k].start == want.records[size_t(k)].start &&
                       a.records[k].length == want.records[size_t(k)].length);
+        }
+        // The lazy automaton alone (the subjects here are too short for the search to take
+        // it): its start is never after the plain loop's first match, it answers "none"
+        // only when there is none, and a match end it gives is the plain loop's.
+        {
+            plain->header.options &= ~uint32_t(OptGlobal);
+            const ReferenceResult first = ReferenceFind(plain, subject, int32_t(rest), 1);
+            DfaSearch dfa;
+            DfaInit(&dfa, hinted, subject, subject + rest);
+            const uint8_t* start = nullptr;
+            const uint8_t* end = nullptr;
+            const int32_t answer = DfaNextStart(&dfa, subject, subject + rest, &start, &end);
+            DfaRelease(&dfa);
+            if (first.status != StatusMatchLimit) {
+                if (answer == DfaNone) Check(first.count == 0);
+                if (answer == DfaFound && first.count > 0) {
+                    Check(start <= first.records[0].start);
+                    if (end)
+                        Check(start == first.records[0].start &&
+                              end - start == first.records[0].length);
+                }
+            }
+            if (answer == DfaFound && first.count == 0) Check(end == nullptr);
         }
         free(plain);
         free(hinted);

@@ -17,10 +17,6 @@ timeout=${KVO_FUZZ_TIMEOUT:-10}  # seconds one input may take
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-# Targets whose matcher can still take exponential time on short inputs: slow inputs are
-# reported but do not fail the run (the fuzzer carries on in a child process).
-slow_ok=" regexp_find_fuzz "
-
 out=build/fuzz/run
 rm -rf "$out"
 mkdir -p "$out"
@@ -53,9 +49,7 @@ for src in fuzz/*.cpp; do
     # 2. Fuzzing from the committed inputs, in the background (none for 0 seconds).
     [ "$seconds" -gt 0 ] || continue
     mkdir -p "$out/$name.scratch" "build/fuzz/artifacts/$name"
-    mode=()
-    case "$slow_ok" in *" $name "*) mode=(-fork=1 -ignore_timeouts=1) ;; esac
-    "$bin" "${mode[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
+    "$bin" "${dict[@]}" -max_total_time="$seconds" -timeout="$timeout" \
         -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$name/" \
         "$out/$name.scratch" "${inputs[@]}" >"$out/$name.log" 2>&1 &
     pids+=($!)

@@ -505,7 +505,11 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
  *   (single) or ended (global) on an attempt where the match limit cut a path; records
- *   found before are kept in a global search; *numMatches is 0 in a single search.
+ *   found before are kept in a global search; *numMatches is 0 in a single search. Where
+ *   the search's automaton proves that no match begins at any remaining position, no
+ *   attempt is made and the search ends with StatusOk whatever the limit; so
+ *   StatusMatchLimit means that nothing was found and an attempt that could have matched
+ *   was cut.
  *   Errors, in this order: src, pattern, matches or numMatches null: StatusNullPointer;
  *   srcLen < 0: StatusNegativeLength; *numMatches < 1: StatusSize; pattern not compiled:
  *   StatusNotPattern. */

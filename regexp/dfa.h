@@ -51,6 +51,7 @@ struct DfaProgram {
     int32_t start;
     uint8_t (*sets)[32];  // byte tables of OpByteSet, shared by both directions
     int32_t setCount;
+    int32_t exactEnds;  // 1: the forward scan's last match end is the backtracker's end
 };
 
 // Builds the forward and the reverse program of pattern into the given arrays (each of
@@ -59,6 +60,13 @@ struct DfaProgram {
 // conditionals, \X, option changes inside repeated groups) or is too large.
 bool BuildDfaPrograms(const RegExpPattern* pattern, DfaInst* fwd, DfaInst* rev, uint8_t (*sets)[32],
                       DfaProgram* forward, DfaProgram* reverse);
+
+// One forward program for the entries of a pattern set (at most kDfaMaxSetEntries): a
+// start that splits into the program of every covered entry (bit k of *covered), whose
+// match instruction carries the entry index in arg. False when no entry is covered.
+constexpr int32_t kDfaMaxSetEntries = 64;
+bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, DfaInst* insts,
+                        int32_t cap, uint8_t (*sets)[32], DfaProgram* out, uint64_t* covered);
 
 // Per-search state of the automaton strategy: the working block (from the core layer's
 // allocator, released by DfaRelease) and what the search has learnt about the pattern.
@@ -84,10 +92,20 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
 // Start positions are pos and, up to lastStart, every later byte (FormatBytes) or every
 // later character boundary (FormatUtf8); the window runs to the end of the subject.
 // DfaFound gives the earliest start position where a match may begin: no match begins
-// at any start before it.
+// at any start before it. *end is then the end of the match the backtracker would find
+// there when the automaton can tell it (no capture groups, a pattern whose priorities it
+// keeps, a match well within the match limit), else null.
 int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
-                     const uint8_t** start);
+                     const uint8_t** start, const uint8_t** end);
 void DfaRelease(DfaSearch* dfa);
+
+// Entries of a pattern set (all of one format) that may match somewhere in the subject:
+// bit k of *mayMatch for patterns[k] (set for entries the automaton does not cover). One
+// forward scan over the subject. False when the automaton cannot tell (no working block,
+// a cache that overflows, a lead byte without its sequence): then every entry must be
+// searched.
+bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
+                    int32_t len, uint64_t* mayMatch);
 
 // True when a search of pattern over remaining bytes is worth the automaton: a long
 // subject, or a program whose nested repetitions can make the backtracker slow.

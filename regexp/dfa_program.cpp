@@ -17,7 +17,10 @@ struct Builder {
     int32_t* setCount;
     bool reverse;
     bool ok;
+    bool exactEnds;  // no repeated group whose body can match the empty string
     int32_t depth;
+    int32_t cap;    // room for instructions
+    uint8_t entry;  // pattern-set entry the instructions belong to
 };
 
 // One item of a concatenation: a unit (one node or a class) or a group, with its
@@ -34,16 +37,18 @@ struct Item {
     uint32_t opts;     // option word the item is matched with
     uint32_t after;    // option word after the item
     bool bodyRepeats;  // group body may run more than once
+    bool lazy;         // lazy quantifier: fewer repetitions first
 };
 
 int32_t NewInst(Builder* b, uint8_t op, int32_t next, int32_t alt, int32_t arg) {
-    if (!b->ok || b->count >= kDfaMaxInsts) {
+    if (!b->ok || b->count >= b->cap) {
         b->ok = false;
         return 0;
     }
     DfaInst& in = b->insts[b->count];
     in.op = op;
-    in.pad[0] = in.pad[1] = in.pad[2] = 0;
+    in.pad[0] = b->entry;
+    in.pad[1] = in.pad[2] = 0;
     in.next = next;
     in.alt = alt;
     in.arg = arg;
@@ -101,11 +106,6 @@ int32_t AssertCode(int32_t letter, uint32_t opts) {
     }
 }
 
-inline bool IsCharTestKind(uint32_t kind) {
-    return kind == NodeClass || kind == NodeClassEscape || kind == NodeWideChar ||
-           kind == NodeProperty || kind == NodeCodeRange || kind == NodeRangeSet;
-}
-
 // True when the unit at node i can only match one ASCII byte: then it is a byte set.
 bool AsciiOnlyUnit(const Node* nodes, int32_t i, uint32_t opts) {
     const Node& n = nodes[i];
@@ -161,6 +161,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
     it->after = opts;
     it->min = it->max = 1;
     it->bodyRepeats = false;
+    it->lazy = false;
     auto quantAt = [&](int32_t j) { return j < to && IsRepeatKind(nodes[j].kind); };
     switch (n.kind) {
         case NodeSetOptions:
@@ -197,6 +198,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
             if (quantAt(unitEnd)) {
                 it->min = nodes[unitEnd].a;
                 it->max = nodes[unitEnd].b;
+                it->lazy = nodes[unitEnd].kind == NodeRepeatLazy;
                 it->end = unitEnd + 1;
             }
             return true;
@@ -215,6 +217,7 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
                 lazy = nodes[e + 1].kind == NodeRepeatLazy;
                 it->end = e + 2;
             }
+            it->lazy = lazy;
             // An option group skipped or left lazily keeps its own word for what follows.
             if (n.kind == NodeOptGroup && (lazy || it->max == 0) && n.c != uint32_t(nodes[e].b))
                 return false;
@@ -233,6 +236,40 @@ bool ParseItem(Builder* b, int32_t i, int32_t to, uint32_t opts, bool inRepeat, 
 
 int32_t EmitAlternatives(Builder* b, int32_t from, int32_t to, int32_t ordinal, uint32_t opts,
                          bool inRepeat, int32_t next);
+
+// True when some alternative of the nodes [from, to) of group ordinal can match without
+// consuming a byte.
+bool Nullable(Builder* b, int32_t from, int32_t to, int32_t ordinal) {
+    if (++b->depth > 4 * kDfaMaxInsts) {
+        b->ok = false;
+        return false;
+    }
+    bool any = false;
+    int32_t i = from;
+    bool all = true;
+    while (i <= to && !any) {
+        if (i == to || (b->nodes[i].kind == NodeAlt && b->nodes[i].a == ordinal)) {
+            if (all) any = true;
+            all = true;
+            ++i;
+            continue;
+        }
+        Item it;
+        if (!ParseItem(b, i, to, 0, false, &it)) {
+            b->ok = false;
+            break;
+        }
+        bool empty = it.kind == ItemNone || it.kind == ItemAssert || it.min == 0;
+        if (!empty && it.kind == ItemGroup) {
+            const Node& g = b->nodes[it.node];
+            empty = Nullable(b, it.node + 1, it.node + g.b + 1, g.a);
+        }
+        if (!empty) all = false;
+        i = it.end;
+    }
+    --b->depth;
+    return any;
+}
 
 // One copy of the item's repeated part (the unit or the group body) before next.
 int32_t EmitOnce(Builder* b, const Item& it, int32_t next) {
@@ -265,16 +302,24 @@ int32_t EmitItem(Builder* b, const Item& it, int32_t next) {
         b->ok = false;
         return 0;
     }
+    // The first choice of a split has the higher priority: another repetition for a
+    // greedy quantifier, leaving for a lazy one (the forward scan keeps that order).
+    if (it.kind == ItemGroup && it.max > 1 &&
+        Nullable(b, it.node + 1, it.node + b->nodes[it.node].b + 1, b->nodes[it.node].a))
+        b->exactEnds = false;
     int32_t cur = next;
     if (it.max >= kUnbounded) {
-        const int32_t loop = NewInst(b, OpSplit, 0, next, 0);
+        const int32_t loop = NewInst(b, OpSplit, 0, 0, 0);
         const int32_t body = EmitOnce(b, it, loop);
         if (!b->ok) return 0;
-        b->insts[loop].next = body;
+        b->insts[loop].next = it.lazy ? next : body;
+        b->insts[loop].alt = it.lazy ? body : next;
         cur = loop;
     } else {
-        for (int32_t k = it.min; k < it.max && b->ok; ++k)
-            cur = NewInst(b, OpSplit, EmitOnce(b, it, cur), next, 0);
+        for (int32_t k = it.min; k < it.max && b->ok; ++k) {
+            const int32_t body = EmitOnce(b, it, cur);
+            cur = it.lazy ? NewInst(b, OpSplit, next, body, 0) : NewInst(b, OpSplit, body, next, 0);
+        }
     }
     for (int32_t k = 0; k < it.min && b->ok; ++k) cur = EmitOnce(b, it, cur);
     return cur;
@@ -338,18 +383,26 @@ int32_t EmitAlternatives(Builder* b, int32_t from, int32_t to, int32_t ordinal, 
     return entry;
 }
 
+void InitBuilder(Builder* b, const RegExpPattern* pattern, DfaInst* insts, int32_t first,
+                 int32_t cap, uint8_t (*sets)[32], int32_t* setCount, bool reverse) {
+    b->nodes = pattern->nodes;
+    b->nodeCount = pattern->header.nodeCount;
+    b->insts = insts;
+    b->count = first;
+    b->sets = sets;
+    b->setCount = setCount;
+    b->reverse = reverse;
+    b->ok = true;
+    b->exactEnds = true;
+    b->depth = 0;
+    b->cap = cap;
+    b->entry = 0;
+}
+
 bool BuildOne(const RegExpPattern* pattern, DfaInst* insts, uint8_t (*sets)[32], int32_t* setCount,
               bool reverse, DfaProgram* out) {
     Builder b;
-    b.nodes = pattern->nodes;
-    b.nodeCount = pattern->header.nodeCount;
-    b.insts = insts;
-    b.count = 0;
-    b.sets = sets;
-    b.setCount = setCount;
-    b.reverse = reverse;
-    b.ok = true;
-    b.depth = 0;
+    InitBuilder(&b, pattern, insts, 0, kDfaMaxInsts, sets, setCount, reverse);
     const int32_t match = NewInst(&b, OpMatch, 0, 0, 0);
     int32_t start = EmitAlternatives(&b, 0, b.nodeCount, 0, pattern->header.options, false, match);
     if (!b.ok) return false;
@@ -357,6 +410,7 @@ bool BuildOne(const RegExpPattern* pattern, DfaInst* insts, uint8_t (*sets)[32],
     out->count = b.count;
     out->start = start;
     out->sets = sets;
+    out->exactEnds = b.exactEnds ? 1 : 0;
     return true;
 }
 
@@ -369,4 +423,33 @@ bool BuildDfaPrograms(const RegExpPattern* pattern, DfaInst* fwd, DfaInst* rev, 
     if (!BuildOne(pattern, rev, sets, &setCount, true, reverse)) return false;
     forward->setCount = reverse->setCount = setCount;
     return true;
+}
+
+bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, DfaInst* insts,
+                        int32_t cap, uint8_t (*sets)[32], DfaProgram* out, uint64_t* covered) {
+    int32_t setCount = 0;
+    int32_t used = 0;
+    int32_t root = -1;
+    *covered = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        // An entry the automaton does not cover is left out (and searched on its own).
+        Builder b;
+        InitBuilder(&b, patterns[k], insts, used, cap, sets, &setCount, false);
+        b.entry = uint8_t(k);
+        const int32_t match = NewInst(&b, OpMatch, 0, 0, k);
+        const int32_t start =
+            EmitAlternatives(&b, 0, b.nodeCount, 0, patterns[k]->header.options, false, match);
+        const int32_t joined = root < 0 ? start : NewInst(&b, OpSplit, root, start, 0);
+        if (!b.ok) continue;
+        root = joined;
+        used = b.count;
+        *covered |= uint64_t(1) << k;
+    }
+    out->insts = insts;
+    out->count = used;
+    out->start = root;
+    out->sets = sets;
+    out->setCount = setCount;
+    out->exactEnds = 0;
+    return root >= 0;
 }

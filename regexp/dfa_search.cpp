@@ -57,13 +57,16 @@ struct Cache {
 
 // Head of the working block.
 struct Engine {
-    DfaInst fwdInsts[kDfaMaxInsts];
-    DfaInst revInsts[kDfaMaxInsts];
+    DfaInst insts[2 * kDfaMaxInsts];  // forward, then reverse (a set's program takes both)
     uint8_t sets[kDfaMaxSets][32];
     DfaProgram fwd;
     DfaProgram rev;
-    const Node* nodes;
-    int32_t utf8;  // start positions step by characters
+    const Node* entryNodes[kDfaMaxSetEntries];  // node program of each entry (one pattern: 0)
+    int32_t setMode;                        // forward scan of a set: which entries match, not where
+    int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
+    uint64_t allEntries;                    // set scan: a bit for every entry
+    int32_t utf8;                           // start positions step by characters
+    int32_t direct;  // the scans give the backtracker's match itself (see Prepare)
     int32_t classCount;
     int32_t stride;
     uint8_t classOf[256];
@@ -73,9 +76,9 @@ struct Engine {
     uint64_t list[kMaxThreads];  // threads about to read a byte
     uint64_t next[kMaxThreads];  // threads after it
     uint64_t saved[kMaxThreads];
-    int32_t stack[2 * kDfaMaxInsts + 2];
-    uint8_t seen[kDfaMaxInsts];
-    uint8_t seenNext[kDfaMaxInsts];
+    int32_t stack[4 * kDfaMaxInsts + 2];
+    uint8_t seen[2 * kDfaMaxInsts];
+    uint8_t seenNext[2 * kDfaMaxInsts];
 };
 
 // Thread: instruction in bits 0-15, bytes of the character read so far in bits 16-18,
@@ -107,12 +110,16 @@ inline int32_t LeadLength(uint32_t b) {
     return __builtin_clz(((~b & 0xFFu) << 24) | 0x00800000u);
 }
 
-bool CharPasses(const Engine* en, int32_t node, uint32_t opts, const uint8_t* buf, int32_t len) {
-    const Node& n = en->nodes[node];
+// The character test of di on the len bytes of one character.
+bool CharPasses(const Engine* en, const DfaInst& di, const uint8_t* buf, int32_t len) {
+    const Node* nodes = en->entryNodes[di.pad[0]];
+    const int32_t node = di.arg;
+    const uint32_t opts = uint32_t(di.alt);
+    const Node& n = nodes[node];
     switch (n.kind) {
         case NodeClass: {
             int32_t got = 0;
-            return ClassMatches(en->nodes, node, buf, buf + len, opts, &got) && got == len;
+            return ClassMatches(nodes, node, buf, buf + len, opts, &got) && got == len;
         }
         case NodeClassEscape:
             return EscapeTest(n.a, buf[0], opts) >= 0;
@@ -236,6 +243,7 @@ struct Step {
     int32_t nextCount;
     bool matched;
     bool overflow;
+    uint64_t done;  // set scan: entries whose match has been reached
 };
 
 // Follows the no-input instructions from inst, appending the threads that read a byte
@@ -252,6 +260,10 @@ bool Closure(Engine* en, const DfaProgram* prog, bool forward, int32_t inst, uin
         switch (di.op) {
             case OpMatch:
                 st->matched = true;
+                if (en->setMode) {
+                    st->done |= uint64_t(1) << di.arg;
+                    break;
+                }
                 if (forward) return true;  // threads after a match are never needed
                 break;
             case OpSplit:
@@ -297,7 +309,7 @@ bool FwdCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
         const int32_t n = LeadLength(x);
         if (n == 1) {
             const uint8_t b = uint8_t(x);
-            if (CharPasses(en, di.arg, uint32_t(di.alt), &b, 1)) AddNext(en, st, di.next, 0, 0);
+            if (CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
             return true;
         }
         if (x == 0xC0 || x == 0xC1) return false;  // always overlong
@@ -315,7 +327,7 @@ bool FwdCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
         return true;
     }
     if (CharStep(buf, buf + n).length != n) return false;  // overlong
-    if (CharPasses(en, di.arg, uint32_t(di.alt), buf, n)) AddNext(en, st, di.next, 0, 0);
+    if (CharPasses(en, di, buf, n)) AddNext(en, st, di.next, 0, 0);
     return true;
 }
 
@@ -327,7 +339,7 @@ void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
     const int32_t inst = ThreadInst(t);
     const uint8_t b = uint8_t(x);
     if (count == 0) {
-        if (CharPasses(en, di.arg, uint32_t(di.alt), &b, 1)) AddNext(en, st, di.next, 0, 0);
+        if (CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
         if (IsContinuation(x)) AddNext(en, st, inst, 1, x);
         return;
     }
@@ -342,7 +354,7 @@ void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
     buf[0] = b;
     for (uint32_t k = 0; k < count; ++k) buf[count - k] = uint8_t(bytes >> (8 * k));
     if (CharStep(buf, buf + n).length != n) return;
-    if (CharPasses(en, di.arg, uint32_t(di.alt), buf, n)) AddNext(en, st, di.next, 0, 0);
+    if (CharPasses(en, di, buf, n)) AddNext(en, st, di.next, 0, 0);
 }
 
 // Start-stepping context after byte x while start threads are still added: the
@@ -391,7 +403,7 @@ uint32_t ComputeForward(Engine* en, int32_t s, int32_t index) {
     const DfaProgram* prog = &en->fwd;
     const DState ds = c->states[s];
     const Input in = MakeInput(en, index, true);
-    Step st = {0, 0, false, false};
+    Step st = {0, 0, false, false, 0};
     ZeroBytes(en->seen, prog->count);
     ZeroBytes(en->seenNext, prog->count);
     const uint64_t* threads = c->pool + ds.first;
@@ -452,7 +464,7 @@ uint32_t ComputeReverse(Engine* en, int32_t s, int32_t index) {
     const DfaProgram* prog = &en->rev;
     const DState ds = c->states[s];
     const Input in = MakeInput(en, index, false);
-    Step st = {0, 0, false, false};
+    Step st = {0, 0, false, false, 0};
     ZeroBytes(en->seen, prog->count);
     ZeroBytes(en->seenNext, prog->count);
     const uint64_t* threads = c->pool + ds.first;
@@ -490,13 +502,82 @@ uint32_t ComputeReverse(Engine* en, int32_t s, int32_t index) {
     return v;
 }
 
+// Transition of a set scan: every entry's threads run side by side; an entry whose match
+// has been reached is kept as one marker thread (its match instruction) and its other
+// threads are dropped. Dead once every entry is marked.
+uint32_t ComputeSet(Engine* en, int32_t s, int32_t index) {
+    Cache* c = &en->fc;
+    const DfaProgram* prog = &en->fwd;
+    const DState ds = c->states[s];
+    const Input in = MakeInput(en, index, true);
+    Step st = {0, 0, false, false, 0};
+    ZeroBytes(en->seen, prog->count);
+    ZeroBytes(en->seenNext, prog->count);
+    const uint64_t* threads = c->pool + ds.first;
+    for (int32_t k = 0; k < ds.count; ++k) {
+        const DfaInst& di = prog->insts[ThreadInst(threads[k])];
+        if (di.op == OpMatch) st.done |= uint64_t(1) << di.arg;
+    }
+    const uint64_t before = st.done;
+    bool partialSeen = false;
+    for (int32_t k = 0; k < ds.count; ++k) {
+        const uint64_t t = threads[k];
+        const DfaInst& di = prog->insts[ThreadInst(t)];
+        if (di.op == OpMatch || ((before >> di.pad[0]) & 1)) continue;
+        if (ThreadCount(t) > 0) {
+            partialSeen = true;
+            if (st.listCount >= kMaxThreads) return kAbort;
+            en->list[st.listCount++] = t;
+            continue;
+        }
+        Closure(en, prog, true, ThreadInst(t), ds.flags, in, &st);
+        if (st.overflow) return kAbort;
+    }
+    if (!(en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0)) {
+        Closure(en, prog, true, prog->start, ds.flags, in, &st);
+        if (st.overflow) return kAbort;
+    }
+    if (in.end && (partialSeen || (en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0)))
+        return kAbort;
+    const uint32_t x = in.byte;
+    for (int32_t k = 0; k < st.listCount && !in.end; ++k) {
+        const uint64_t t = en->list[k];
+        const DfaInst& di = prog->insts[ThreadInst(t)];
+        if ((st.done >> di.pad[0]) & 1) continue;
+        if (di.op == OpByteSet) {
+            if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
+        } else if (!FwdCharStep(en, di, t, x, &st)) {
+            return kAbort;
+        }
+        if (st.overflow) return kAbort;
+    }
+    if (in.end) st.nextCount = 0;
+    for (int32_t e = 0; e < kDfaMaxSetEntries; ++e)
+        if ((st.done >> e) & 1) AddNext(en, &st, en->entryMatch[e], 0, 0);
+    if (st.overflow) return kAbort;
+    uint32_t flags = FwdSpawn;
+    if (!in.end) {
+        if (x == 0x0A) flags |= FwdPrevLine;
+        if (IsWordByte(x)) flags |= FwdPrevWord;
+        flags |= ds.flags & FwdDecodeMask;
+        if (en->utf8 && !StepDecoder(&flags, x)) return kAbort;
+    }
+    const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
+    if (target < 0) return kFull;
+    uint32_t v = uint32_t(target);
+    if (in.end || st.done == en->allEntries) v |= kDeadBit;
+    return v;
+}
+
 // Transition of *s on index, computing it when needed. A full cache is cleared (the
 // current state is kept); too many clears with too little progress give up (kAbort).
 uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
     Cache* c = forward ? &en->fc : &en->rc;
     uint32_t v = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
     if (v != kUnknown) return v;
-    v = forward ? ComputeForward(en, *s, index) : ComputeReverse(en, *s, index);
+    v = !forward      ? ComputeReverse(en, *s, index)
+        : en->setMode ? ComputeSet(en, *s, index)
+                      : ComputeForward(en, *s, index);
     if (v == kFull) {
         if (dfa->resets >= kMaxResets && dfa->scanned < int64_t(c->maxStates) * 64) return kAbort;
         if (dfa->scanned >= int64_t(c->maxStates) * 64) dfa->resets = 0;
@@ -507,7 +588,9 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
         ClearCache(c);
         *s = Intern(en, c, ds.flags, en->saved, ds.count);
         if (*s < 0) return kAbort;
-        v = forward ? ComputeForward(en, *s, index) : ComputeReverse(en, *s, index);
+        v = !forward      ? ComputeReverse(en, *s, index)
+            : en->setMode ? ComputeSet(en, *s, index)
+                          : ComputeForward(en, *s, index);
         if (v == kFull) return kAbort;
     }
     if (v != kAbort && v != kFull) c->trans[size_t(*s) * size_t(en->stride) + size_t(index)] = v;
@@ -543,7 +626,7 @@ void BuildClasses(Engine* en) {
         charTests = true;
         for (uint32_t b = 0; b < 256; ++b) {
             const uint8_t byte = uint8_t(b);
-            member[b] = b < 0x80 && CharPasses(en, di.arg, uint32_t(di.alt), &byte, 1);
+            member[b] = b < 0x80 && CharPasses(en, di, &byte, 1);
         }
         refine(member);
     }
@@ -588,6 +671,7 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     mem += size_t(maxStates) * size_t(en->stride) * 4;
     c->table = reinterpret_cast<int32_t*>(mem);
     mem += size_t(tableSize) * 4;
+    mem += (8 - (reinterpret_cast<uintptr_t>(mem) & 7)) & 7;
     c->pool = reinterpret_cast<uint64_t*>(mem);
     c->poolCap = int32_t((blockEnd - mem) / 8);
     c->maxStates = maxStates;
@@ -601,17 +685,30 @@ bool Prepare(DfaSearch* dfa) {
     void* block = AllocateBlock(kBlockBytes);
     if (!block) return false;
     Engine* en = static_cast<Engine*>(block);
-    if (!BuildDfaPrograms(dfa->pattern, en->fwdInsts, en->revInsts, en->sets, &en->fwd, &en->rev)) {
+    if (!BuildDfaPrograms(dfa->pattern, en->insts, en->insts + kDfaMaxInsts, en->sets, &en->fwd,
+                          &en->rev)) {
         ReleaseBlock(block);
         return false;
     }
-    en->nodes = dfa->pattern->nodes;
+    en->entryNodes[0] = dfa->pattern->nodes;
+    en->setMode = 0;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
+    // The match found is the backtracker's own when the forward scan keeps its
+    // priorities exactly (no repeated group that can match empty), the reverse scan
+    // reads no character that could begin inside another (no character tests; under
+    // FormatUtf8 no byte set holding a continuation byte) and no capture is needed.
+    en->direct = en->fwd.exactEnds && dfa->pattern->header.captureCount == 1;
+    for (int32_t k = 0; k < en->fwd.count; ++k)
+        if (en->fwd.insts[k].op == OpCharTest) en->direct = 0;
+    for (int32_t k = 0; k < en->fwd.setCount && en->utf8; ++k)
+        for (uint32_t v = 0x80; v < 0xC0; ++v)
+            if (InSet(en->sets[k], v)) en->direct = 0;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
-    LayoutCache(en, &en->fc, rest, room * 2 / 3);
-    LayoutCache(en, &en->rc, rest + room * 2 / 3, room - room * 2 / 3);
+    const int64_t forwardRoom = (room * 2 / 3) & ~int64_t(63);
+    LayoutCache(en, &en->fc, rest, forwardRoom);
+    LayoutCache(en, &en->rc, rest + forwardRoom, room - forwardRoom);
     if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
         ReleaseBlock(block);
         return false;
@@ -764,7 +861,8 @@ void DfaRelease(DfaSearch* dfa) {
 }
 
 int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStart,
-                     const uint8_t** start) {
+                     const uint8_t** start, const uint8_t** end) {
+    *end = nullptr;
     if (dfa->state == 2) return DfaUnusable;
     if (dfa->state == 0) {
         dfa->state = Prepare(dfa) ? 1 : 2;
@@ -785,11 +883,85 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     if (en->utf8) s = BoundaryFrom(pos, s, dfa->subjectEnd);
     if (s > lastStart) return DfaNone;
     *start = s;
+    // The path of that match nests at most two levels per node and byte in the
+    // backtracker; within the budget it is the backtracker's answer too.
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
+    if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
     return DfaFound;
 }
 
+bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
+                    int32_t len, uint64_t* mayMatch) {
+    if (count < 1 || count > kDfaMaxSetEntries) return false;
+    for (int32_t k = 1; k < count; ++k)
+        if (patterns[k]->header.format != patterns[0]->header.format) return false;
+    void* block = AllocateBlock(kBlockBytes);
+    if (!block) return false;
+    Engine* en = static_cast<Engine*>(block);
+    uint64_t covered = 0;
+    bool ok = BuildDfaSetProgram(patterns, count, en->insts, 2 * kDfaMaxInsts, en->sets, &en->fwd,
+                                 &covered);
+    if (ok) {
+        en->rev.count = 0;
+        en->setMode = 1;
+        en->utf8 = patterns[0]->header.format == FormatUtf8;
+        en->allEntries = covered;
+        for (int32_t k = 0; k < count; ++k) en->entryNodes[k] = patterns[k]->nodes;
+        for (int32_t k = 0; k < en->fwd.count; ++k)
+            if (en->fwd.insts[k].op == OpMatch) en->entryMatch[en->fwd.insts[k].arg] = k;
+        BuildClasses(en);
+        uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
+        LayoutCache(en, &en->fc, rest, kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63)));
+        ok = en->fc.maxStates >= 16;
+    }
+    if (ok) {
+        DfaSearch dfa;
+        DfaInit(&dfa, patterns[0], src, src + len);
+        const uint8_t* end = src + len;
+        int32_t s = Intern(en, &en->fc, FwdSpawn | FwdAtStart, en->saved, 0);
+        const uint8_t* q = src;
+        const int32_t stride = en->stride;
+        while (ok) {
+            const uint8_t* stop = end - 1;
+            const uint8_t* from = q;
+            while (q < stop) {
+                const uint32_t v = en->fc.trans[size_t(s) * size_t(stride) + en->classOf[*q]];
+                if (v & ~kIndexMask) break;
+                s = int32_t(v);
+                ++q;
+            }
+            dfa.scanned += q - from;
+            const int32_t index = q == end                    ? en->classCount + 1
+                                  : (q == stop && *q == 0x0A) ? en->classCount
+                                                              : en->classOf[*q];
+            const uint32_t v = Transition(&dfa, en, true, &s, index);
+            if (v == kAbort) {
+                ok = false;
+                break;
+            }
+            s = int32_t(v & kIndexMask);
+            if (v & kDeadBit) break;
+            ++q;
+            ++dfa.scanned;
+        }
+        if (ok) {
+            uint64_t m = 0;
+            const DState& ds = en->fc.states[s];
+            for (int32_t k = 0; k < ds.count; ++k) {
+                const DfaInst& di = en->fwd.insts[ThreadInst(en->fc.pool[ds.first + k])];
+                if (di.op == OpMatch) m |= uint64_t(1) << di.arg;
+            }
+            *mayMatch = m | ~covered;
+        }
+    }
+    ReleaseBlock(block);
+    return ok;
+}
+
 bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining) {
-    if (remaining >= 64) return true;
+    // Below a few KiB the working block costs more than the attempts it saves.
+    if (remaining >= 2048) return true;
     // A repeated group whose body repeats or branches can take the backtracker
     // exponential time on a short subject.
     const Node* nodes = pattern->nodes;

@@ -1,39 +1,18 @@
 // MatchNodes: the recursive backtracking matcher in continuation style, with the entry
-// rules, the handlers of every node that consumes characters or tests a position, the
-// repetition of single nodes (greedy repetitions walk forward and step back without one
-// native level per unit) and the native stack guard. Groups live in regexp/groups.cpp.
-// Tested by tests/regexp/match_nodes_test.cpp and the find_* tests.
+// rules, the step budget, the handlers of every node that consumes characters or tests a
+// position, the repetition of single nodes (greedy repetitions walk forward and step back
+// without one native level per unit) and the stack segments deep searches run on (see
+// regexp/match_stack.cpp). Groups live in regexp/groups.cpp. Tested by
+// tests/regexp/match_nodes_test.cpp, match_budget_test.cpp and the find_* tests.
 #include "regexp/matcher.h"
 
-#include <pthread.h>
 #include <tmmintrin.h>
 
+#include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/start_filter.h"
 
 namespace {
-
-// Reads the calling thread's stack bounds once per search, the first time the matcher
-// has gone some way down from where the search began.
-void LearnStackBound(MatchContext* ctx) {
-    ctx->stack.known = 1;
-    pthread_attr_t attr;
-    void* addr = nullptr;
-    size_t size = 0;
-    size_t guard = 0;
-    uintptr_t low = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = uintptr_t(addr);
-        pthread_attr_getguardsize(&attr, &guard);
-        pthread_attr_destroy(&attr);
-    }
-    if (low == 0 || low >= ctx->stack.entry) {
-        // Unknown bounds: stay within the smallest stack a thread can be given.
-        ctx->stack.low = ctx->stack.entry - 12 * 1024;
-        return;
-    }
-    ctx->stack.low = low + guard + kStackReserve;
-}
 
 inline bool QuantifierAt(const MatchContext* ctx, int32_t j) {
     return j < ctx->nodeEnd && IsRepeatKind(ctx->nodes[j].kind);
@@ -476,20 +455,37 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 
 }  // namespace
 
+void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen) {
+    ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
+    ctx->stack.low = ctx->stack.entry - kNativeStackBytes;
+    ctx->stack.deepest = ctx->stack.entry;
+    ctx->work.captureEdits = 0;
+    ctx->work.stepBudget = kStepsPerLimit * (matchLimit > 0 ? matchLimit : 0) +
+                           kStepsPerByte * (srcLen > 0 ? srcLen : 0);
+    ctx->work.stepsLeft = ctx->work.stepBudget;
+    ctx->work.segments = nullptr;
+    ctx->work.current = nullptr;
+}
+
+void StartMatchAttempt(MatchContext* ctx) {
+    if (ctx->work.stepsLeft >= 0) ctx->work.stepsLeft = ctx->work.stepBudget;
+}
+
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
     if (ctx->depthBudget - 1 < 0) {
         ctx->report.pathsCut = 1;
         return 1;
     }
-    uintptr_t here = uintptr_t(__builtin_frame_address(0));
-    if (here < ctx->stack.low) {
-        if (!ctx->stack.known) LearnStackBound(ctx);
-        if (here < ctx->stack.low) {
-            ctx->report.pathsCut = 1;
-            return 1;
-        }
+    const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    if (here < ctx->stack.low) return MatchOnNextSegment(pos, remaining, ctx);
+    if (here < ctx->stack.deepest && !ctx->work.current) ctx->stack.deepest = here;
+    // Out of steps: this attempt and every later one of the search fail, and the search
+    // reports the cut.
+    if (--ctx->work.stepsLeft < 0) {
+        ctx->work.stepsLeft = -1;
+        ctx->report.pathsCut = 1;
+        return 1;
     }
-    if (here < ctx->stack.deepest) ctx->stack.deepest = here;
     if (remaining < 0 && ctx->node != ctx->nodeEnd) return 1;
     if (ctx->node == ctx->nodeEnd) {
         return (ctx->rejectEmpty && ctx->captures[0].length == 0) ? 1 : 0;

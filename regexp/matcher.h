@@ -27,17 +27,25 @@ struct AtomCache {
     uint8_t rows[kClassCacheSize][16];
 };
 
-// The matcher's native stack guard.
+// The stack the matcher's levels run on: the native one down to kNativeStackBytes below
+// where the search began, then segments from the core layer's allocator, one after the
+// other, so that the depth a search reaches never depends on the thread's stack.
 struct StackGuard {
-    uintptr_t low;      // lowest native stack address a matcher level may use
-    uintptr_t entry;    // address near the stack top when the search began
-    int32_t known;      // 1 once low holds the thread's real stack bound
-    uintptr_t deepest;  // lowest stack address a matcher level has used
+    uintptr_t low;      // a level that starts below this moves on to the next segment
+    uintptr_t entry;    // address near the native stack top when the search began
+    uintptr_t deepest;  // lowest native stack address a matcher level has used
 };
+
+struct StackSegment;
 
 // The matcher's bookkeeping of one search.
 struct MatchWork {
-    uint32_t captureEdits;  // writes that changed a group's capture slot (wraps)
+    uint32_t captureEdits;   // writes that changed a group's capture slot (wraps)
+    int64_t stepBudget;      // matcher steps (node entries) each attempt may take
+    int64_t stepsLeft;       // steps the attempt may still take; below 0 once an attempt ran
+                             // out of steps or of stack memory: every later step fails
+    StackSegment* segments;  // the search's first stack segment, null until it goes deep
+    StackSegment* current;   // segment the current level runs on, null on the native stack
 };
 
 // What the matcher tells the search loop besides matched / not matched.
@@ -109,5 +117,30 @@ int32_t AtomicGroupLazy(const uint8_t* pos, int32_t remaining, MatchContext* ctx
 int32_t LookAhead(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 int32_t LookBehind(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 
-// Native stack kept free below the deepest matcher level.
-constexpr uintptr_t kStackReserve = 16 * 1024;
+// Sets up the matcher's part of ctx for a search over srcLen bytes: the step budget from
+// the match limit, the native stack bound below the caller's frame, no segment yet.
+void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen);
+
+// Gives the attempt at a new start position its step budget, unless an earlier attempt of
+// the search has run out (then every attempt fails at once and the search reports the cut).
+void StartMatchAttempt(MatchContext* ctx);
+
+// Runs MatchNodes on the next stack segment (taking it from the core layer's allocator
+// the first time); called by MatchNodes when a level would start below ctx->stack.low.
+int32_t MatchOnNextSegment(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
+
+// Releases the stack segments a deep search took; every search that ran the matcher ends
+// with it.
+void ReleaseMatchMemory(MatchContext* ctx);
+
+// Steps an attempt may take: kStepsPerLimit for each unit of the match limit (five
+// million at the default 10000) and kStepsPerByte for each subject byte, so that work
+// linear in the subject is never cut.
+constexpr int64_t kStepsPerLimit = 500;
+constexpr int64_t kStepsPerByte = 2;
+
+// Native stack the matcher's levels may use below the search's entry; a segment's size;
+// room kept free at a segment's low end for the last level started there.
+constexpr uintptr_t kNativeStackBytes = 16 * 1024;
+constexpr int32_t kSegmentBytes = 256 * 1024;
+constexpr uintptr_t kSegmentReserve = 8 * 1024;

@@ -9,6 +9,7 @@
 #include "frame/block.h"
 #include "frame/core_bridge.h"
 #include "frame/impl.h"
+#include "regexp/dfa.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct SetHeader {
 static_assert(sizeof(SetHeader) == 24, "set header layout");
 
 constexpr uint32_t kHeaderBytes = 24;
+constexpr int32_t kSetScanBytes = 2048;  // subjects from this long get the entries' automaton
 constexpr uint32_t kEntryBytes = 12;
 // Largest capacity whose block size still fits in a signed 32-bit count.
 constexpr uint32_t kLargestCapacity = (0x7FFFFFFFu - kHeaderBytes) / kEntryBytes;
@@ -191,6 +193,27 @@ extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen
     if (src == nullptr || set == nullptr || results == nullptr) return StatusNullPointer;
     if (srcLen < 1) return StatusSize;
     SetHeader h = LoadHeader(set);
+    // On a long subject one automaton over the entries tells which of them can match at
+    // all; the others are answered without a search (no match, StatusOk).
+    const RegExpPattern* scanned[kDfaMaxSetEntries];
+    uint32_t scannedAt[kDfaMaxSetEntries];
+    int32_t scanCount = 0;
+    uint64_t mayMatch = ~uint64_t(0);
+    if (srcLen >= kSetScanBytes) {
+        for (uint32_t i = 0; i < h.capacity && scanCount < kDfaMaxSetEntries; ++i) {
+            const RegExpPattern* pattern = LoadPattern(h.patterns, i);
+            const RegExpSetResult& r = results[i];
+            if (pattern == nullptr || pattern->header.tag != kPatternTag || r.matches == nullptr ||
+                r.numMatches < 1)
+                continue;
+            if (scanCount > 0 && pattern->header.format != scanned[0]->header.format) continue;
+            scanned[scanCount] = pattern;
+            scannedAt[scanCount++] = i;
+        }
+        if (scanCount < 2 || !DfaSetMayMatch(scanned, scanCount, src, srcLen, &mayMatch))
+            scanCount = 0;
+    }
+    int32_t nextScanned = 0;
     for (uint32_t i = 0; i < h.capacity; ++i) {
         RegExpPattern* pattern = LoadPattern(h.patterns, i);
         if (pattern == nullptr) continue;
@@ -198,7 +221,14 @@ extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen
         r->status = StatusOk;
         r->id = 0;
         r->valid = 0;
-        r->status = Impl_kvosRegExpFind_8u(src, srcLen, pattern, r->matches, &r->numMatches);
+        const bool ruledOut = nextScanned < scanCount && scannedAt[nextScanned] == i &&
+                              !((mayMatch >> nextScanned) & 1);
+        if (nextScanned < scanCount && scannedAt[nextScanned] == i) ++nextScanned;
+        if (ruledOut) {
+            r->numMatches = 0;
+        } else {
+            r->status = Impl_kvosRegExpFind_8u(src, srcLen, pattern, r->matches, &r->numMatches);
+        }
         r->id = LoadId(h.ids + size_t(i) * 4);
         r->valid = 1;
     }

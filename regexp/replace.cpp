@@ -138,6 +138,7 @@ Status SearchForReplacement(const uint8_t* src, int32_t srcLen, RegExpPattern* p
     } else {
         *numMatches = 0;
     }
+    ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;
 }

@@ -14,6 +14,7 @@
 namespace {
 
 inline void ResetAttempt(MatchContext* ctx, const uint8_t* pos) {
+    StartMatchAttempt(ctx);
     ctx->node = 0;
     ctx->options = ctx->loop.patternOptions;
     ctx->captures[0].start = pos;
@@ -62,12 +63,7 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     ctx->report.runEnd = nullptr;
     ctx->atoms.evals = 0;
     for (int32_t k = 0; k < kClassCacheSize; ++k) ctx->atoms.node[k] = -1;
-    // The stack bound is looked up only once the matcher has gone this far down.
-    ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
-    ctx->stack.low = ctx->stack.entry - 4096;
-    ctx->stack.known = 0;
-    ctx->stack.deepest = ctx->stack.entry;
-    ctx->work.captureEdits = 0;
+    InitMatcherState(ctx, h.matchLimit, srcLen);
     ctx->loop.lastStart = src + srcLen;
     ctx->loop.patternOptions = h.options;
     ctx->loop.firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
@@ -86,7 +82,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             remaining -= int32_t(q - pos);
             pos = q;
             const int32_t known = PlanMatchAt(plan, pos, remaining);
-            if (known > 0) {
+            if (known >= 0) {
                 ResetAttempt(ctx, pos);
                 ctx->captures[0].length = known;
                 return 0;
@@ -203,12 +199,12 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
 namespace {
 
 // The find export's search once its arguments have passed.
-Status PlannedFind(SearchPlan* plan, const uint8_t* src, int32_t srcLen, RegExpPattern* pattern,
-                   RegExpMatch* matches, int32_t* numMatches) {
+Status PlannedFind(SearchPlan* plan, MatchContext* context, const uint8_t* src, int32_t srcLen,
+                   RegExpPattern* pattern, RegExpMatch* matches, int32_t* numMatches) {
     const PatternHeader& h = pattern->header;
     const int32_t capacity = *numMatches;
     const int32_t cc = h.captureCount;
-    MatchContext ctx;
+    MatchContext& ctx = *context;
     SearchStart start;
     if (!PlanSearch(plan, &ctx, pattern, src, srcLen, &start)) {
         *numMatches = 0;
@@ -255,7 +251,9 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
     SearchPlan plan;
-    const Status st = PlannedFind(&plan, src, srcLen, pattern, matches, numMatches);
+    MatchContext ctx;
+    const Status st = PlannedFind(&plan, &ctx, src, srcLen, pattern, matches, numMatches);
+    ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;
 }

@@ -110,6 +110,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    plan->knownEnd = nullptr;
     if (!DfaWorthTrying(pattern, srcLen)) plan->automaton.state = 2;
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
@@ -207,6 +208,7 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
+    plan->knownEnd = nullptr;
     const uint8_t* q = StrategyNextStart(plan, ctx, pos, remaining);
     if (!q) return nullptr;
     // The literal strategies' candidates are confirmed by the matcher at little cost; the
@@ -221,7 +223,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // made at all, cut or not.
         const uint8_t* limit = plan->mode == StartAtBeginning ? q : ctx->loop.lastStart;
         const uint8_t* s = nullptr;
-        const int32_t answer = DfaNextStart(&plan->automaton, q, limit, &s);
+        const int32_t answer = DfaNextStart(&plan->automaton, q, limit, &s, &plan->knownEnd);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }
@@ -249,6 +251,7 @@ void EndSearchPlan(SearchPlan* plan) {
 }
 
 int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
     if (!plan->literalMatches || pos != plan->literalAt) return -1;
     return plan->literalLength <= remaining ? plan->literalLength : -1;
 }

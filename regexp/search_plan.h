@@ -45,6 +45,8 @@ struct SearchPlan {
     LiteralSetFilter literals;       // StrategyLiteralSet
     RequiredLiteralFilter required;  // StrategyRequiredLiteral
     DfaSearch automaton;             // any strategy: the first start where a match can begin
+    const uint8_t* knownEnd;         // end of the match at the start PlanNextStart gave, when
+                                     // the automaton knows it (null: the matcher decides)
 };
 
 // Where a prepared search begins and how it moves between start positions.

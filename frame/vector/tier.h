@@ -12,5 +12,4 @@ enum VectorTier : int32_t {
     TierAvx512 = 2,  // 512-bit kernels (AVX-512 F, BW and VL)
 };
 
-// The widest tier whose features the core layer reports; asks it on every call.
-VectorTier ChooseTier();
+// ChooseTier (frame/core_bridge.h) picks one per call from the core layer's answers.

@@ -1,12 +1,15 @@
 // Latin case conversion of byte and UTF-16 strings: the eight kvos*caseLatin_* exports.
 // One kernel per element size, parameterised by the lowest and highest element to change
 // and the amount to add; in-place forms run the copying kernel with source = destination.
-// Tested by tests/case/latin_case_test.cpp.
+// From 32 bytes on the wide tiers' kernels run instead (latin_case_avx2.cpp,
+// latin_case_avx512.cpp). Tested by tests/case/latin_case_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
+#include "strings/case/latin_case_tiers.h"
 #include "strings/case/unit_access.h"
 
 namespace {
@@ -156,11 +159,31 @@ struct LatinChange {
 constexpr LatinChange kToLower = {kUpperFirst, kUpperLast, kCaseStep};
 constexpr LatinChange kToUpper = {kLowerFirst, kLowerLast, -kCaseStep};
 
+// From 32 bytes on, the widest tier the core layer reports.
+template <typename T>
+using WideLatinKernel = void (*)(const T*, T*, int32_t, T, T, T);
+
+template <typename T>
+inline void ConvertLatinTiered(const T* src, T* dst, int32_t len, const LatinChange& c,
+                               WideLatinKernel<T> avx2, WideLatinKernel<T> avx512,
+                               void (*base)(const T*, T*, int32_t, T, T, int)) {
+    const T low = T(c.low), span = T(c.high - c.low), add = T(c.amount);
+    switch (len * int32_t(sizeof(T)) >= 32 ? ChooseTier() : TierBase) {
+        case TierAvx512:
+            return avx512(src, dst, len, low, span, add);
+        case TierAvx2:
+            return avx2(src, dst, len, low, span, add);
+        case TierBase:
+            return base(src, dst, len, T(c.low), T(c.high), c.amount);
+    }
+}
 inline void ConvertLatin(const uint8_t* src, uint8_t* dst, int32_t len, const LatinChange& c) {
-    ConvertLatinBytes(src, dst, len, c.low, c.high, c.amount);
+    ConvertLatinTiered(src, dst, len, c, ConvertLatinBytesAvx2, ConvertLatinBytesAvx512,
+                       ConvertLatinBytes);
 }
 inline void ConvertLatin(const uint16_t* src, uint16_t* dst, int32_t len, const LatinChange& c) {
-    ConvertLatinUnits(src, dst, len, c.low, c.high, c.amount);
+    ConvertLatinTiered(src, dst, len, c, ConvertLatinUnitsAvx2, ConvertLatinUnitsAvx512,
+                       ConvertLatinUnits);
 }
 
 // The export body, copying and in place (src == dst) alike: argument checks, then the

@@ -19,7 +19,7 @@ Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int
     // kernel then runs.
     const bool strings =
         setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) && HaveStringInstructions();
-    if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kWideUnitSet)) {
+    if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kReplicatedUnits)) {
         switch (ChooseTier()) {
             case TierAvx512:
                 *index = FindAnyAvx512<T, Forward>(str, len, set, setLen);

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/vector/tier.h"
+#include "frame/core_bridge.h"
 
 size_t FirstDifferentBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n);
 size_t FirstDifferentUnitsAvx2(const uint16_t* a, const uint16_t* b, size_t n);
@@ -22,8 +22,6 @@ size_t FirstFoldedUnitsAvx512(const uint16_t* a, const uint16_t* b, size_t n);
 
 // Strings of at least this many bytes ask for the tier.
 constexpr size_t kCompareTierFromBytes = 32;
-
-VectorTier ChooseTier();
 
 // The tier for comparing `bytes` bytes: the baseline below the threshold, without
 // asking the core layer.

@@ -1,13 +1,16 @@
 // Byte substring search: FindBytes / FindBytesRev. Candidate start positions are
 // filtered 16 at a time by the pattern's first byte (and, in aligned blocks, its last
-// byte); only the survivors get a full comparison. Interface in search.h; tested by
-// tests/search/find_bytes_test.cpp.
+// byte); only the survivors get a full comparison. From 32 start positions on, the
+// widest tier the core layer reports runs instead (find_bytes_avx2.cpp,
+// find_bytes_avx512.cpp). Interface in search.h; tested by tests/search/find_bytes_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/core_bridge.h"
 #include "frame/vector/lanes128.h"
 #include "strings/search/search.h"
+#include "strings/search/search_tiers.h"
 
 namespace {
 
@@ -104,6 +107,16 @@ int32_t FindBytes(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen)
 
     // Start positions [pos, n) are still to be looked at.
     const int32_t n = len - plen + 1;
+    if (n >= kTierFromBytes) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return FindBytesAvx512(s, len, p, plen);
+            case TierAvx2:
+                return FindBytesAvx2(s, len, p, plen);
+            case TierBase:
+                break;
+        }
+    }
     const __m128i first = _mm_set1_epi8(char(p[0]));
     const __m128i last = _mm_set1_epi8(char(p[plen - 1]));
     int32_t pos = 0;
@@ -159,6 +172,16 @@ int32_t FindBytesRev(const uint8_t* s, int32_t len, const uint8_t* p, int32_t pl
 
     // Start positions [0, end) are still to be looked at.
     const int32_t n = len - plen + 1;
+    if (n >= kTierFromBytes) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return FindBytesRevAvx512(s, len, p, plen);
+            case TierAvx2:
+                return FindBytesRevAvx2(s, len, p, plen);
+            case TierBase:
+                break;
+        }
+    }
     const __m128i first = _mm_set1_epi8(char(p[0]));
     const __m128i last = _mm_set1_epi8(char(p[plen - 1]));
     int32_t end = n;

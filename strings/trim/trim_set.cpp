@@ -1,4 +1,5 @@
-// The six set-trim exports: argument checks, the feature query on every call, then the
+// The six set-trim exports: argument checks, the feature query on every call, then a
+// wide-tier kernel (sources of 32 bytes or more, any byte set, small unit sets), the
 // string-instruction or the general kernel. Kernels in trim_set_general.cpp and
 // trim_set_sse42.cpp; tested by tests/trim/trim_set_test.cpp.
 #include "strings/trim/trim_set.h"
@@ -21,8 +22,16 @@ Status TrimSet(const T* src, int32_t srcLen, const T* set, int32_t setLen, T* ds
         CopyKeptRun(src, dst, srcLen);
         *dstLen = srcLen;
     } else {
-        *dstLen = strings ? TrimSetStringInstructions(src, srcLen, set, setLen, ends, dst)
-                          : TrimSetGeneral(src, srcLen, set, setLen, ends, dst);
+        VectorTier tier = TierBase;
+        if (srcLen * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kReplicatedUnits))
+            tier = ChooseTier();
+        if (tier == TierAvx512)
+            *dstLen = TrimSetAvx512(src, srcLen, set, setLen, ends, dst);
+        else if (tier == TierAvx2)
+            *dstLen = TrimSetAvx2(src, srcLen, set, setLen, ends, dst);
+        else
+            *dstLen = strings ? TrimSetStringInstructions(src, srcLen, set, setLen, ends, dst)
+                              : TrimSetGeneral(src, srcLen, set, setLen, ends, dst);
     }
     return StatusOk;
 }

@@ -1,10 +1,13 @@
 // Kernels behind the six set trims (kvosTrimCAny_*, kvosTrimStartCAny_*,
 // kvosTrimEndCAny_*): the general kernel (trim_set_general.cpp) and the SSE4.2
-// string-instruction kernel (trim_set_sse42.cpp), plus the copy of the kept run both
-// share (trim_run_copy.cpp). Tested by tests/trim/trim_set_test.cpp.
+// string-instruction kernel (trim_set_sse42.cpp), the wide tiers (trim_set_avx2.cpp,
+// trim_set_avx512.cpp), plus the copy of the kept run all share (trim_run_copy.cpp). Tested by
+// tests/trim/trim_set_test.cpp.
 #pragma once
 
 #include <stdint.h>
+
+#include "frame/vector/members.h"
 
 // Which ends of the string are trimmed.
 enum TrimEnds {
@@ -25,6 +28,15 @@ int32_t TrimSetGeneral(const T* src, int32_t srcLen, const T* set, int32_t setLe
 template <typename T>
 int32_t TrimSetStringInstructions(const T* src, int32_t srcLen, const T* set, int32_t setLen,
                                   TrimEnds ends, T* dst);
+
+// The same on the wide tiers, for sources of at least 32 bytes: any byte set, unit sets
+// of up to kReplicatedUnits units. Only to be called when ChooseTier reports the tier.
+template <typename T>
+int32_t TrimSetAvx2(const T* src, int32_t srcLen, const T* set, int32_t setLen, TrimEnds ends,
+                    T* dst);
+template <typename T>
+int32_t TrimSetAvx512(const T* src, int32_t srcLen, const T* set, int32_t setLen, TrimEnds ends,
+                      T* dst);
 
 // Copies count elements from src to dst (no overlap): from 16 elements on, one unaligned
 // 16-byte step brings dst to a 16-byte boundary, then aligned 48- and 16-byte stores,

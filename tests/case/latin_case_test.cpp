@@ -1,6 +1,7 @@
 // Latin case conversion of bytes and UTF-16 units: literal cases at the edges of the
-// letter ranges, and every copying and in-place export against a plain reference loop
-// for lengths 0..200 at every source and destination alignment mod 32.
+// letter ranges, and every copying and in-place export on every vector tier against a
+// plain reference loop for lengths 0..200 and past the wide steps, at every source and
+// destination alignment mod 32.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
@@ -10,6 +11,7 @@
 
 #include "common/guarded.h"
 #include "common/placed_buffer.h"
+#include "common/tiers.h"
 #include "kvochw7.h"
 
 namespace {
@@ -102,7 +104,10 @@ template <typename T>
 void SweepLatin(const LatinForm<T>& f) {
     TestRandom rng(uint64_t(f.low) * 977 + sizeof(T));
     const size_t E = sizeof(T);
-    for (size_t len = 0; len <= 200; ++len) {
+    std::vector<size_t> lens;
+    for (size_t len = 0; len <= 200; ++len) lens.push_back(len);
+    for (size_t len : {255, 256, 257, 383, 513}) lens.push_back(len);  // the wide steps
+    for (size_t len : lens) {
         std::vector<T> in(len);
         for (T& c : in) c = PickElement<T>(rng);
         std::vector<PlacedBytes> srcs, dsts;
@@ -157,16 +162,20 @@ void SweepLatin(const LatinForm<T>& f) {
     }
 }
 
-TEST(LatinCase, BytesMatchReferenceAtAllAlignments) {
+class LatinCaseTiers : public TierTest {};
+
+TEST_P(LatinCaseTiers, BytesMatchReferenceAtAllAlignments) {
     SweepLatin<uint8_t>({"lower 8u", kvosLowercaseLatin_8u, kvosLowercaseLatin_8u_I, 65, 90, 32});
     SweepLatin<uint8_t>({"upper 8u", kvosUppercaseLatin_8u, kvosUppercaseLatin_8u_I, 97, 122, -32});
 }
 
-TEST(LatinCase, UnitsMatchReferenceAtAllAlignments) {
+TEST_P(LatinCaseTiers, UnitsMatchReferenceAtAllAlignments) {
     SweepLatin<uint16_t>(
         {"lower 16u", kvosLowercaseLatin_16u, kvosLowercaseLatin_16u_I, 65, 90, 32});
     SweepLatin<uint16_t>(
         {"upper 16u", kvosUppercaseLatin_16u, kvosUppercaseLatin_16u_I, 97, 122, -32});
 }
+
+KVO_INSTANTIATE_TIERS(LatinCaseTiers);
 
 }  // namespace

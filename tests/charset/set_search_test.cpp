@@ -48,30 +48,8 @@ int32_t Reference(bool forward, const T* str, int32_t len, const T* set, int32_t
     return -1;
 }
 
-bool CpuHasStringInstructions() {
-    return __builtin_cpu_supports("sse4.2");
-}
-
-// Runs the body with the core layer's answers forced to the parameters: the SSE4.2
-// answer and the vector tier.
-class SetSearch : public ::testing::TestWithParam<std::tuple<bool, Tier>> {
-  protected:
-    void SetUp() override {
-        const bool strings = std::get<0>(GetParam());
-        const Tier tier = std::get<1>(GetParam());
-        if (strings && !CpuHasStringInstructions()) GTEST_SKIP() << "no SSE4.2";
-        if (!TierAvailable(tier))
-            GTEST_SKIP() << "the processor lacks the " << TierName(tier) << " tier";
-        feature_ = new ScopedFeature(strings);
-        tier_ = new ScopedTier(tier);
-    }
-    void TearDown() override {
-        delete tier_;
-        delete feature_;
-    }
-    ScopedFeature* feature_ = nullptr;
-    ScopedTier* tier_ = nullptr;
-};
+// The SSE4.2 answer and the vector tier forced to the parameters.
+class SetSearch : public StringsAndTierTest {};
 
 TEST(SetSearchFrame, ExportsAreImplemented) {
     for (const char* name :
@@ -353,13 +331,6 @@ TEST_P(SetSearch, WideUnitsAgainstPlacedElements) {
     WideSweep<uint16_t>();
 }
 
-INSTANTIATE_TEST_SUITE_P(Feature, SetSearch,
-                         ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::ValuesIn(kAllTiers)),
-                         [](const ::testing::TestParamInfo<std::tuple<bool, Tier>>& info) {
-                             return std::string(std::get<0>(info.param) ? "StringInstructions"
-                                                                        : "General") +
-                                    TierName(std::get<1>(info.param));
-                         });
+KVO_INSTANTIATE_STRINGS_AND_TIERS(SetSearch);
 
 }  // namespace

@@ -88,6 +88,11 @@ TEST_F(Tool, GrepSelectsLines) {
         {{"-F", "-w", "a+"}, "a+b\nxa+\n(a+)\na+ b\n", "(a+)\na+ b\n", 0},
         {{"-e", "foo", "-e", "^b"}, "foo\nbar\nabc\n", "foo\nbar\n", 0},
         {{"-F", "x\ny"}, "ax\nb\nyy\n", "ax\nyy\n", 0},  // one pattern per line
+        // Patterns that refer to their own groups are searched as a pattern set.
+        {{"-e", "(a)\\1", "-e", "(b)\\1"}, "aa\nbb\nab\nba\n", "aa\nbb\n", 0},
+        {{"-o", "-e", "(a)\\1", "-e", "(b)\\1+"}, "xaabbbx\nab\n", "aa\nbbb\n", 0},
+        {{"-c", "-e", "^$", "-e", "(a)\\1"}, "\naa\nab\n", "2\n", 0},
+        {{"-w", "-v", "-e", "(a)\\1", "-e", "b"}, "aax\naa b\nc\n", "aax\nc\n", 0},
         {{"-O", "x", "a b  # a comment"}, "ab\na b\n", "ab\n", 0},
         {{""}, "a\n\nb\n", "a\n\nb\n", 0},
         {{"-c", "^$"}, "a\n\nb\n", "1\n", 0},
@@ -180,9 +185,6 @@ TEST_F(Tool, GrepBadInput) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadQuantifier"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n  x{3,1}\n"), std::string::npos) << r.err;
-    r = Kvo({"grep", "-e", "(a)", "-e", "(b)\\1", a});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("back-references"), std::string::npos) << r.err;
     r = Kvo({"grep", "-O", "q", "a", a});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("StatusBadOption"), std::string::npos) << r.err;

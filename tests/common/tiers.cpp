@@ -53,3 +53,22 @@ void TierTest::TearDown() {
 std::string TierParamName(const ::testing::TestParamInfo<Tier>& info) {
     return TierName(info.param);
 }
+
+void StringsAndTierTest::SetUp() {
+    const bool strings = std::get<0>(GetParam());
+    const Tier t = std::get<1>(GetParam());
+    if (strings && !__builtin_cpu_supports("sse4.2")) GTEST_SKIP() << "no SSE4.2";
+    if (!TierAvailable(t)) GTEST_SKIP() << "the processor lacks the " << TierName(t) << " tier";
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, strings ? 1 : 0);
+    tier_ = new ScopedTier(t);
+}
+void StringsAndTierTest::TearDown() {
+    delete tier_;
+    tier_ = nullptr;
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
+}
+
+std::string StringsAndTierName(const ::testing::TestParamInfo<std::tuple<bool, Tier>>& info) {
+    return std::string(std::get<0>(info.param) ? "StringInstructions" : "General") +
+           TierName(std::get<1>(info.param));
+}

@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 enum class Tier { Base, Avx2, Avx512 };
 
@@ -42,6 +43,24 @@ class TierTest : public ::testing::TestWithParam<Tier> {
 };
 
 std::string TierParamName(const ::testing::TestParamInfo<Tier>& info);
+
+// For the kernels that also follow the SSE4.2 answer (set searches, set trims): both
+// answers forced, every combination.
+class StringsAndTierTest : public ::testing::TestWithParam<std::tuple<bool, Tier>> {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    ScopedTier* tier_ = nullptr;
+};
+std::string StringsAndTierName(const ::testing::TestParamInfo<std::tuple<bool, Tier>>& info);
+
+#define KVO_INSTANTIATE_STRINGS_AND_TIERS(fixture)                                          \
+    INSTANTIATE_TEST_SUITE_P(                                                               \
+        Feature, fixture,                                                                   \
+        ::testing::Combine(::testing::Values(false, true), ::testing::ValuesIn(kAllTiers)), \
+        StringsAndTierName)
 
 #define KVO_INSTANTIATE_TIERS(fixture) \
     INSTANTIATE_TEST_SUITE_P(Tiers, fixture, ::testing::ValuesIn(kAllTiers), TierParamName)

@@ -3,11 +3,13 @@
 // the find export and through DfaNextStart directly; refused programs; linear work on
 // patterns that make the backtracker exponential; allocation failure and cache thrash.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "case_corpus.h"
 #include "core/kvocore_control.h"
 #include "reference_search.h"
 #include "regexp/char_tests.h"
@@ -17,12 +19,16 @@
 
 namespace {
 
-// The whole search through the export, beside the plain reference loop.
-void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity) {
+// The whole search through the export, beside the plain reference loop; failAllocs
+// allocations of the export's search fail.
+void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t capacity,
+                      int32_t failAllocs = 0) {
     const ReferenceResult want = ReferenceFind(p, src, len, capacity);
     std::vector<RegExpMatch> got(size_t(capacity), RegExpMatch{nullptr, -7});
     int32_t count = capacity;
+    kvoCoreFailNextAllocs(failAllocs);
     const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
+    kvoCoreFailNextAllocs(0);
     EXPECT_EQ(st, want.status);
     ASSERT_EQ(count, want.count);
     for (int32_t k = 0; k < count; ++k) {
@@ -31,12 +37,14 @@ void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t
     }
 }
 
-// Offset of the first match of the plain loop (a single search), -1 when none.
-int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len) {
+// Offset of the first match of the plain loop (a single search), -1 when none; its
+// length goes to *length.
+int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t* length) {
     const uint32_t saved = p->header.options;
     p->header.options &= ~uint32_t(OptGlobal);
     const ReferenceResult r = ReferenceFind(p, src, len, 1);
     p->header.options = saved;
+    *length = r.count > 0 ? r.records[0].length : -1;
     return r.count > 0 ? int32_t(r.records[0].start - src) : -1;
 }
 
@@ -109,6 +117,7 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     std::mt19937 rng(777);
     static const char* const kOpts[] = {"", "i", "m", "s", "g", "gi", "gm", "gs", "ims", "gx"};
     int32_t automatonAnswers = 0;
+    int32_t knownEnds = 0;
     for (int32_t round = 0; round < 1500; ++round) {
         const std::string pat = gen.Alternation(0);
         const char* opts = kOpts[round % 10];
@@ -117,7 +126,8 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
         if (c.status != StatusOk) continue;
         kvosRegExpSetFormat(format, c.p);
         for (int32_t t = 0; t < 6; ++t) {
-            const std::string subject = RandomSubject(&rng, t < 2 ? t * 9 : 64 + t * 30);
+            static const int32_t kLengths[] = {0, 9, 70, 130, 300, 2100};
+            const std::string subject = RandomSubject(&rng, kLengths[t]);
             const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
             SCOPED_TRACE("/" + pat + "/" + opts + " format " + std::to_string(format) + " over \"" +
                          subject + "\"");
@@ -127,22 +137,140 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
             const int32_t len = int32_t(subject.size());
             DfaInit(&dfa, c.p, src, src + len);
             const uint8_t* start = nullptr;
-            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+            const uint8_t* end = nullptr;
+            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
             DfaRelease(&dfa);
-            const int32_t first = PlainFirstStart(c.p, src, len);
+            int32_t firstLen = 0;
+            const int32_t first = PlainFirstStart(c.p, src, len, &firstLen);
             if (answer == DfaNone) {
                 EXPECT_EQ(first, -1);
             }
             if (answer == DfaFound) {
                 EXPECT_GE(first, 0);
                 EXPECT_LE(start - src, first);
+                // A match end the automaton gives is the backtracker's match.
+                if (end) {
+                    EXPECT_EQ(start - src, first);
+                    EXPECT_EQ(end - start, firstLen);
+                    ++knownEnds;
+                }
             }
             if (answer != DfaUnusable) ++automatonAnswers;
-            // Short subjects keep the per-position loop; long ones take the automaton.
-            if (len >= 64) ExpectSameSearch(c.p, src, len, 64);
+            // Subjects of a few KiB take the automaton through the export.
+            if (len >= 2048) ExpectSameSearch(c.p, src, len, 64);
         }
     }
     EXPECT_GT(automatonAnswers, 3000);
+    EXPECT_GT(knownEnds, 300);
+}
+
+// The shared case corpus (single searches that the budget does not cut): the automaton's
+// start is never after the expected match, "none" only where nothing matches, and a match
+// end it gives is the expected one.
+TEST(DfaSearch, CaseCorpusAgrees) {
+    size_t count = 0;
+    const RegexCase* cases = RegexCorpus(&count);
+    int32_t answered = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const RegexCase& c = cases[k];
+        if (strchr(c.options, 'g') || c.status != StatusOk) continue;
+        TestPattern p(c.pattern, c.options);
+        ASSERT_EQ(p.status, StatusOk) << c.pattern;
+        kvosRegExpSetFormat(c.format, p.p);
+        kvosRegExpSetMatchLimit(c.matchLimit, p.p);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
+        const int32_t len = int32_t(c.subject.size());
+        DfaSearch dfa;
+        DfaInit(&dfa, p.p, src, src + len);
+        const uint8_t* start = nullptr;
+        const uint8_t* end = nullptr;
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
+        DfaRelease(&dfa);
+        SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options + " over \"" + c.subject +
+                     "\"");
+        if (answer == DfaUnusable) continue;
+        ++answered;
+        if (c.want.empty()) {
+            EXPECT_EQ(answer, DfaNone);
+            continue;
+        }
+        ASSERT_EQ(answer, DfaFound);
+        EXPECT_LE(start - src, c.want[0].first);
+        if (end) {
+            EXPECT_EQ(start - src, c.want[0].first);
+            EXPECT_EQ(end - start, c.want[0].second);
+        }
+    }
+    EXPECT_GT(answered, 20);
+}
+
+// A pattern set over a long subject: the entries' automaton answers some entries without
+// a search; every entry's record, count and status are those of searching it alone, also
+// when the working block cannot be had.
+TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
+    PatternGen gen(4242);
+    std::mt19937 rng(5);
+    static const char* const kOpts[] = {"", "i", "g", "m"};
+    int32_t ruledOut = 0;
+    for (int32_t round = 0; round < 60; ++round) {
+        std::vector<TestPattern> pats;
+        pats.emplace_back("(a)\\1", "");  // left to its own search
+        while (pats.size() < 8) {
+            std::string pat = gen.Alternation(1);
+            if (round % 3 == 0) pat += "\\x{17F}";  // rarely present: often ruled out
+            TestPattern t(pat.c_str(), kOpts[pats.size() % 4]);
+            if (t.status == StatusOk) pats.push_back(std::move(t));
+        }
+        const std::string subject = RandomSubject(&rng, 2100 + round);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+        const int32_t len = int32_t(subject.size());
+        int32_t size = 0;
+        ASSERT_EQ(kvosRegExpMultiGetSize(uint32_t(pats.size()), &size), StatusOk);
+        std::vector<uint64_t> setMem(size_t(size) / 8 + 1);
+        RegExpSet* set = reinterpret_cast<RegExpSet*>(setMem.data());
+        ASSERT_EQ(kvosRegExpMultiInit(set, uint32_t(pats.size())), StatusOk);
+        for (size_t k = 0; k < pats.size(); ++k) kvosRegExpMultiAdd(pats[k].p, int32_t(k + 1), set);
+        for (int32_t failAlloc = 0; failAlloc < 2; ++failAlloc) {
+            std::vector<std::vector<RegExpMatch>> got(pats.size(), std::vector<RegExpMatch>(4));
+            std::vector<RegExpSetResult> results(pats.size());
+            for (size_t k = 0; k < pats.size(); ++k) {
+                results[k].numMatches = 4;
+                results[k].matches = got[k].data();
+            }
+            kvoCoreFailNextAllocs(failAlloc);
+            ASSERT_EQ(kvosRegExpMultiFind_8u(src, len, results.data(), set), StatusOk);
+            kvoCoreFailNextAllocs(0);
+            for (size_t k = 0; k < pats.size(); ++k) {
+                std::vector<RegExpMatch> want(4);
+                int32_t n = 4;
+                const Status st = kvosRegExpFind_8u(src, len, pats[k].p, want.data(), &n);
+                EXPECT_EQ(results[k].status, st) << k;
+                ASSERT_EQ(results[k].numMatches, n) << k;
+                EXPECT_EQ(results[k].valid, 1);
+                EXPECT_EQ(results[k].id, int32_t(k + 1));
+                for (int32_t m = 0; m < n; ++m) {
+                    EXPECT_EQ(got[k][size_t(m)].start, want[size_t(m)].start);
+                    EXPECT_EQ(got[k][size_t(m)].length, want[size_t(m)].length);
+                }
+            }
+        }
+        const RegExpPattern* entries[8];
+        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
+        uint64_t may = 0;
+        if (DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may)) {
+            EXPECT_TRUE(may & 1);  // the uncovered entry is always searched
+            for (size_t k = 1; k < pats.size(); ++k) {
+                RegExpMatch m[4];
+                int32_t n = 4;
+                kvosRegExpFind_8u(src, len, pats[k].p, m, &n);
+                if (n > 0) {
+                    EXPECT_TRUE((may >> k) & 1) << k;
+                }
+                if (!((may >> k) & 1)) ++ruledOut;
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, 50);
 }
 
 // Programs the automaton leaves to the backtracker.
@@ -180,7 +308,8 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
             DfaSearch dfa;
             DfaInit(&dfa, c.p, src, src + s.size());
             const uint8_t* start = nullptr;
-            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start), DfaNone) << pat;
+            const uint8_t* end = nullptr;
+            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start, &end), DfaNone) << pat;
             EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
             DfaRelease(&dfa);
             RegExpMatch m[4];
@@ -212,14 +341,13 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         DfaSearch dfa;
         DfaInit(&dfa, c.p, src, src + len);
         const uint8_t* start = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start);
+        const uint8_t* end = nullptr;
+        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
         DfaRelease(&dfa);
         EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
-        kvoCoreFailNextAllocs(1);
-        ExpectSameSearch(c.p, src, len, 4096);
-        kvoCoreFailNextAllocs(0);
+        ExpectSameSearch(c.p, src, len, 4096, 1);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
     }
 }

@@ -1,9 +1,7 @@
 // Search-driver tests: argument checks and their order, record counts and the +12
-// warning in single and global searches, the depth budget with its -188 report, the
-// native stack guard on threads with default and small stacks, and the stack bytes a
-// matcher level takes.
+// warning in single and global searches, the depth budget with its -188 report. The
+// depth cases on threads of every stack size are in match_stack_test.cpp.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <string>
 
@@ -118,85 +116,6 @@ TEST(FindDriver, MatchLimitZeroReportsTheCut) {
     r = RunFind(g.p, "abc ababababab c");
     EXPECT_EQ(r.status, StatusOk);
     EXPECT_EQ(r.records, (Records{{0, 3}}));
-}
-
-// The 6,000 x "ab" case: each iteration of (?:ab)* nests two levels, so the default
-// budget stops the repetition after 4,999 iterations.
-struct DepthRun {
-    Status status = 1;
-    Records records;
-};
-
-void* RunDepthCase(void* arg) {
-    DepthRun* out = static_cast<DepthRun*>(arg);
-    Program prog({N(NodeGroup, 1, 1), Str("ab"), N(NodeGroupEnd, 1), Rep(0, U)});
-    std::string s;
-    for (int k = 0; k < 6000; ++k) s += "ab";
-    FindResult r = RunFind(prog.p, s);
-    out->status = r.status;
-    out->records = r.records;
-    return nullptr;
-}
-
-DepthRun RunOnThread(size_t stackBytes) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (stackBytes) pthread_attr_setstacksize(&attr, stackBytes);
-    pthread_t t;
-    DepthRun out;
-    EXPECT_EQ(pthread_create(&t, &attr, RunDepthCase, &out), 0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-    return out;
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-TEST(FindDriver, DepthBudgetOnMainThread) {
-    DepthRun out;
-    RunDepthCase(&out);
-    if (kSanitized && out.records.empty()) GTEST_SKIP() << "instrumented frames exceed the stack";
-    EXPECT_EQ(out.status, StatusOk);
-    EXPECT_EQ(out.records, (Records{{0, 9998}}));
-}
-
-TEST(FindDriver, DepthBudgetOnDefaultThread) {
-    DepthRun out = RunOnThread(0);
-    if (kSanitized && out.records.empty()) GTEST_SKIP() << "instrumented frames exceed the stack";
-    EXPECT_EQ(out.status, StatusOk);
-    EXPECT_EQ(out.records, (Records{{0, 9998}}));
-}
-
-TEST(FindDriver, SmallStackFailsThePathInsteadOfCrashing) {
-    // 64 KiB cannot hold 10,000 levels: the guard cuts the path, which gives a shorter
-    // match (the repetition gives back iterations) and no crash.
-    DepthRun out = RunOnThread(64 * 1024);
-    ASSERT_EQ(out.records.size(), 1u);
-    EXPECT_EQ(out.records[0].first, 0);
-    EXPECT_GT(out.records[0].second, 0);
-    EXPECT_LT(out.records[0].second, 9998);
-    EXPECT_EQ(out.records[0].second % 2, 0);
-}
-
-TEST(FindDriver, StackBytesPerLevel) {
-    // Nesting depth d of (?:ab)* costs d levels of the budget; measure the stack used.
-    Program prog({N(NodeGroup, 1, 1), Str("ab"), N(NodeGroupEnd, 1), Rep(0, U)});
-    std::string s;
-    for (int k = 0; k < 2000; ++k) s += "ab";
-    MatchContext ctx;
-    InitMatchContext(&ctx, prog.p, reinterpret_cast<const uint8_t*>(s.data()), int32_t(s.size()));
-    ASSERT_EQ(FindFirstMatch(ctx.subjectStart, int32_t(s.size()), &ctx, StartAnywhere), 0);
-    EXPECT_EQ(prog.p->captures[0].length, 4000);
-    double perLevel = double(ctx.stack.entry - ctx.stack.deepest) / 4000.0;
-    RecordProperty("StackBytesPerLevel", std::to_string(perLevel));
-    printf("stack bytes per matcher level: %.1f\n", perLevel);
-    if (!kSanitized) {
-        EXPECT_LT(perLevel, 400.0);
-    }
 }
 
 }  // namespace

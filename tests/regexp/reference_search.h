@@ -27,6 +27,7 @@ inline bool FirstMatchFrom(RegExpPattern* p, MatchContext* ctx, const uint8_t* p
                            int32_t remaining) {
     const int32_t n = p->header.nodeCount;
     for (;;) {
+        StartMatchAttempt(ctx);
         for (int32_t k = -1; k < n; ++k) {
             if (k >= 0 && !(p->nodes[k].kind == NodeAlt && p->nodes[k].a == 0)) continue;
             ctx->node = k + 1;
@@ -58,12 +59,10 @@ inline bool HintsMaySpareCuts(const RegExpPattern* p) {
     return p->header.tailLiteral >= 0 || p->header.searchHint == 2;
 }
 
-// The search of kvosRegExpFind_8u with capacity records, by the plain loop.
-inline ReferenceResult ReferenceFind(RegExpPattern* p, const uint8_t* src, int32_t len,
-                                     int32_t capacity) {
-    using namespace reference_detail;
-    MatchContext ctx;
-    InitMatchContext(&ctx, p, src, len);
+namespace reference_detail {
+
+inline ReferenceResult FindWith(MatchContext& ctx, RegExpPattern* p, const uint8_t* src,
+                                int32_t len, int32_t capacity) {
     ReferenceResult out{StatusOk, 0, {}};
     const int32_t cc = p->header.captureCount;
     if ((p->header.options & OptGlobal) == 0) {
@@ -116,5 +115,17 @@ inline ReferenceResult ReferenceFind(RegExpPattern* p, const uint8_t* src, int32
         pos = s + step;
     }
     if (out.count > 0 && out.count < perMatch) out.status = StatusWarnTruncated;
+    return out;
+}
+
+}  // namespace reference_detail
+
+// The search of kvosRegExpFind_8u with capacity records, by the plain loop.
+inline ReferenceResult ReferenceFind(RegExpPattern* p, const uint8_t* src, int32_t len,
+                                     int32_t capacity) {
+    MatchContext ctx;
+    InitMatchContext(&ctx, p, src, len);
+    ReferenceResult out = reference_detail::FindWith(ctx, p, src, len, capacity);
+    ReleaseMatchMemory(&ctx);
     return out;
 }

@@ -1,10 +1,12 @@
-// FindBytes and FindBytesRev against the reference loops on guarded buffers: every
+// FindBytes and FindBytesRev on every vector tier against the reference loops on guarded
+// buffers: every
 // length 0..300 at every start offset 0..31 with the guard after and before the string,
 // pattern lengths 1..100 and beyond (78/79/80 for the long comparison), pattern
 // addresses at every offset, near-misses that differ in one byte, runs of the poison
 // byte at both ends, small alphabets, and lengths around 16,384 and 32,768.
 #include <gtest/gtest.h>
 
+#include "common/tiers.h"
 #include "search_test_util.h"
 #include "strings/search/search.h"
 
@@ -112,7 +114,9 @@ void SweepPlacements(Arenas& texts, Arenas& pats, int32_t len, const std::vector
     }
 }
 
-TEST(FindBytes, EveryLengthAndOffset) {
+class FindBytesTiers : public TierTest {};
+
+TEST_P(FindBytesTiers, EveryLengthAndOffset) {
     Arenas texts(300), pats(100);
     TestRandom rnd(11);
     Failures f;
@@ -121,7 +125,7 @@ TEST(FindBytes, EveryLengthAndOffset) {
             SweepPlacements(texts, pats, len, RandomBytes(size_t(plen), 'A', 'Z', rnd), rnd, f);
 }
 
-TEST(FindBytes, EveryPatternLength) {
+TEST_P(FindBytesTiers, EveryPatternLength) {
     Arenas texts(500), pats(200);
     TestRandom rnd(12);
     Failures f;
@@ -140,7 +144,7 @@ TEST(FindBytes, EveryPatternLength) {
 
 // Near-misses that differ from the pattern in exactly one byte, for every byte of the
 // pattern, with the pattern at every address offset: a skipped comparison step shows.
-TEST(FindBytes, MismatchAtEveryPatternByte) {
+TEST_P(FindBytesTiers, MismatchAtEveryPatternByte) {
     Arenas pats(200);
     GuardedArena text(200 * 3, GuardAt::End);
     TestRandom rnd(13);
@@ -172,7 +176,7 @@ TEST(FindBytes, MismatchAtEveryPatternByte) {
 
 // A pattern of poison bytes, with all but one of them at each end of the string: a
 // candidate taken past either end would be completed by the poison around the string.
-TEST(FindBytes, PoisonRunsAtBothEnds) {
+TEST_P(FindBytesTiers, PoisonRunsAtBothEnds) {
     Arenas texts(300);
     TestRandom rnd(14);
     Failures f;
@@ -197,7 +201,7 @@ TEST(FindBytes, PoisonRunsAtBothEnds) {
 
 // Random text over "abc" with patterns over "abc" and patterns cut from the text:
 // matches, overlaps and near-misses everywhere.
-TEST(FindBytes, SmallAlphabetEveryOffset) {
+TEST_P(FindBytesTiers, SmallAlphabetEveryOffset) {
     Arenas texts(200), pats(64);
     TestRandom rnd(15);
     Failures f;
@@ -225,7 +229,7 @@ TEST(FindBytes, SmallAlphabetEveryOffset) {
 
 // Long strings: the pattern (2, 8, 32, 79, 100 bytes) absent, first, last and across a
 // 64-byte boundary in the middle, every start offset, both guard sides.
-TEST(FindBytes, LongLengths) {
+TEST_P(FindBytesTiers, LongLengths) {
     Arenas texts(32769), pats(100);
     TestRandom rnd(16);
     Failures f;
@@ -258,5 +262,7 @@ TEST(FindBytes, LongLengths) {
         }
     }
 }
+
+KVO_INSTANTIATE_TIERS(FindBytesTiers);
 
 }  // namespace

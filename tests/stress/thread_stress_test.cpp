@@ -77,6 +77,80 @@ std::vector<T> Terminated(std::vector<T> v, int32_t n) {
     return v;
 }
 
+// The exports of one element type, so that each family's work is written once for both.
+template <typename T>
+struct Exports;
+template <>
+struct Exports<uint8_t> {
+    static constexpr auto compare = kvosCompare_8u;
+    static constexpr auto equal = kvosEqual_8u;
+    static constexpr auto compareLatin = kvosCompareIgnoreCaseLatin_8u;
+    static constexpr auto findC = kvosFindC_8u;
+    static constexpr auto findRevC = kvosFindRevC_8u;
+    static constexpr auto find = kvosFind_8u;
+    static constexpr auto findRev = kvosFindRev_8u;
+    static constexpr auto findCZ = kvosFindC_Z_8u;
+    static constexpr auto findZ = kvosFind_Z_8u;
+    static constexpr auto findAny = kvosFindCAny_8u;
+    static constexpr auto findRevAny = kvosFindRevCAny_8u;
+    static constexpr auto lowerLatin = kvosLowercaseLatin_8u;
+    static constexpr auto upperLatin = kvosUppercaseLatin_8u;
+    static constexpr auto lowerLatinInPlace = kvosLowercaseLatin_8u_I;
+    static constexpr auto upperLatinInPlace = kvosUppercaseLatin_8u_I;
+    static constexpr auto concat = kvosConcat_8u;
+    static constexpr auto concatList = kvosConcat_8u_D2L;
+    static constexpr auto concatListDelim = kvosConcatC_8u_D2L;
+    static constexpr auto split = kvosSplitC_8u_D2L;
+    static constexpr auto insert = kvosInsert_8u;
+    static constexpr auto insertInPlace = kvosInsert_8u_I;
+    static constexpr auto remove = kvosRemove_8u;
+    static constexpr auto removeInPlace = kvosRemove_8u_I;
+    static constexpr auto replaceC = kvosReplaceC_8u;
+    static constexpr auto trimC = kvosTrimC_8u;
+    static constexpr auto trimCInPlace = kvosTrimC_8u_I;
+    static constexpr auto trimAny = kvosTrimCAny_8u;
+    static constexpr auto trimStartAny = kvosTrimStartCAny_8u;
+    static constexpr auto trimEndAny = kvosTrimEndCAny_8u;
+    static constexpr auto hash = kvosHash_8u32u;
+    static constexpr auto hashSJ2 = kvosHashSJ2_8u32u;
+    static constexpr auto hashMSCS = kvosHashMSCS_8u32u;
+};
+template <>
+struct Exports<uint16_t> {
+    static constexpr auto compare = kvosCompare_16u;
+    static constexpr auto equal = kvosEqual_16u;
+    static constexpr auto compareLatin = kvosCompareIgnoreCaseLatin_16u;
+    static constexpr auto findC = kvosFindC_16u;
+    static constexpr auto findRevC = kvosFindRevC_16u;
+    static constexpr auto find = kvosFind_16u;
+    static constexpr auto findRev = kvosFindRev_16u;
+    static constexpr auto findCZ = kvosFindC_Z_16u;
+    static constexpr auto findZ = kvosFind_Z_16u;
+    static constexpr auto findAny = kvosFindCAny_16u;
+    static constexpr auto findRevAny = kvosFindRevCAny_16u;
+    static constexpr auto lowerLatin = kvosLowercaseLatin_16u;
+    static constexpr auto upperLatin = kvosUppercaseLatin_16u;
+    static constexpr auto lowerLatinInPlace = kvosLowercaseLatin_16u_I;
+    static constexpr auto upperLatinInPlace = kvosUppercaseLatin_16u_I;
+    static constexpr auto concat = kvosConcat_16u;
+    static constexpr auto concatList = kvosConcat_16u_D2L;
+    static constexpr auto concatListDelim = kvosConcatC_16u_D2L;
+    static constexpr auto split = kvosSplitC_16u_D2L;
+    static constexpr auto insert = kvosInsert_16u;
+    static constexpr auto insertInPlace = kvosInsert_16u_I;
+    static constexpr auto remove = kvosRemove_16u;
+    static constexpr auto removeInPlace = kvosRemove_16u_I;
+    static constexpr auto replaceC = kvosReplaceC_16u;
+    static constexpr auto trimC = kvosTrimC_16u;
+    static constexpr auto trimCInPlace = kvosTrimC_16u_I;
+    static constexpr auto trimAny = kvosTrimCAny_16u;
+    static constexpr auto trimStartAny = kvosTrimStartCAny_16u;
+    static constexpr auto trimEndAny = kvosTrimEndCAny_16u;
+    static constexpr auto hash = kvosHash_16u32u;
+    static constexpr auto hashSJ2 = kvosHashSJ2_16u32u;
+    static constexpr auto hashMSCS = kvosHashMSCS_16u32u;
+};
+
 // ---- The families, one work function each: a fixed sequence of calls for one seed ----
 
 void WorkVersion(TestRandom&, Digest& d) {
@@ -88,25 +162,30 @@ void WorkVersion(TestRandom&, Digest& d) {
     }
 }
 
-void WorkCompare(TestRandom& r, Digest& d) {
+// A family's work for one seed: kCases inputs, each through the byte and the unit forms.
+template <void (*Bytes)(TestRandom&, Digest&), void (*Units)(TestRandom&, Digest&)>
+void BothForms(TestRandom& r, Digest& d) {
     for (int k = 0; k < kCases; ++k) {
-        int32_t n = int32_t(r.Below(300));
-        std::vector<uint8_t> a = Text8(r, n), b = a;
-        std::vector<uint16_t> a16 = Text16(r, n), b16 = a16;
-        if (n > 0) {  // a case flip or a change late in the strings, often
-            size_t at = size_t(n) - 1 - r.Below(uint32_t(n) < 40 ? uint32_t(n) : 40);
-            b[at] = uint8_t(b[at] ^ (r.Below(2) ? 32 : 1));
-            b16[at] = uint16_t(b16[at] ^ (r.Below(2) ? 32 : 1));
-        }
-        int32_t v = 0;
-        d.Int(kvosCompare_8u(a.data(), b.data(), n, &v)), d.Int(v);
-        d.Int(kvosEqual_8u(a.data(), b.data(), n, &v)), d.Int(v);
-        d.Int(kvosCompareIgnoreCaseLatin_8u(a.data(), b.data(), n, &v)), d.Int(v);
-        d.Int(kvosCompare_16u(a16.data(), b16.data(), n, &v)), d.Int(v);
-        d.Int(kvosEqual_16u(a16.data(), b16.data(), n, &v)), d.Int(v);
-        d.Int(kvosCompareIgnoreCaseLatin_16u(a16.data(), b16.data(), n, &v)), d.Int(v);
-        d.Int(kvosCompareIgnoreCase_16u(a16.data(), b16.data(), n, &v)), d.Int(v);
+        Bytes(r, d);
+        Units(r, d);
     }
+}
+
+template <typename T>
+void CompareOne(TestRandom& r, Digest& d) {
+    using X = Exports<T>;
+    int32_t n = int32_t(r.Below(300));
+    std::vector<T> a = Text<T>(r, n), b = a;
+    if (n > 0) {  // a case flip or a change late in the strings, often
+        size_t at = size_t(n) - 1 - r.Below(uint32_t(n) < 40 ? uint32_t(n) : 40);
+        b[at] = T(b[at] ^ (r.Below(2) ? 32 : 1));
+    }
+    int32_t v = 0;
+    d.Int(X::compare(a.data(), b.data(), n, &v)), d.Int(v);
+    d.Int(X::equal(a.data(), b.data(), n, &v)), d.Int(v);
+    d.Int(X::compareLatin(a.data(), b.data(), n, &v)), d.Int(v);
+    if constexpr (sizeof(T) == 2)
+        d.Int(kvosCompareIgnoreCase_16u(a.data(), b.data(), n, &v)), d.Int(v);
 }
 
 template <typename T>
@@ -121,43 +200,24 @@ void SearchOne(TestRandom& r, Digest& d) {
     T c = needle[0];
     int32_t at = 0;
     std::vector<T> z = Terminated(s, n), zn = Terminated(needle, m);
-    if constexpr (sizeof(T) == 1) {
-        d.Int(kvosFindC_8u(s.data(), n, c, &at)), d.Int(at);
-        d.Int(kvosFindRevC_8u(s.data(), n, c, &at)), d.Int(at);
-        d.Int(kvosFind_8u(s.data(), n, needle.data(), m, &at)), d.Int(at);
-        d.Int(kvosFindRev_8u(s.data(), n, needle.data(), m, &at)), d.Int(at);
-        d.Int(kvosFindC_Z_8u(z.data(), zn[0], &at)), d.Int(at);
-        d.Int(kvosFind_Z_8u(z.data(), zn.data(), &at)), d.Int(at);
-    } else {
-        d.Int(kvosFindC_16u(s.data(), n, c, &at)), d.Int(at);
-        d.Int(kvosFindRevC_16u(s.data(), n, c, &at)), d.Int(at);
-        d.Int(kvosFind_16u(s.data(), n, needle.data(), m, &at)), d.Int(at);
-        d.Int(kvosFindRev_16u(s.data(), n, needle.data(), m, &at)), d.Int(at);
-        d.Int(kvosFindC_Z_16u(z.data(), zn[0], &at)), d.Int(at);
-        d.Int(kvosFind_Z_16u(z.data(), zn.data(), &at)), d.Int(at);
-    }
+    using X = Exports<T>;
+    d.Int(X::findC(s.data(), n, c, &at)), d.Int(at);
+    d.Int(X::findRevC(s.data(), n, c, &at)), d.Int(at);
+    d.Int(X::find(s.data(), n, needle.data(), m, &at)), d.Int(at);
+    d.Int(X::findRev(s.data(), n, needle.data(), m, &at)), d.Int(at);
+    d.Int(X::findCZ(z.data(), zn[0], &at)), d.Int(at);
+    d.Int(X::findZ(z.data(), zn.data(), &at)), d.Int(at);
 }
 
-void WorkSearch(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        SearchOne<uint8_t>(r, d);
-        SearchOne<uint16_t>(r, d);
-    }
-}
-
-void WorkCharset(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        // Set lengths on both sides of what the string instructions take, up to sets
-        // with many units.
-        int32_t n = int32_t(r.Below(300)), setLen = 1 + int32_t(r.Below(48));
-        std::vector<uint8_t> s = Text8(r, n), set = Text8(r, setLen);
-        std::vector<uint16_t> s16 = Text16(r, n), set16 = Text16(r, setLen);
-        int32_t at = 0;
-        d.Int(kvosFindCAny_8u(s.data(), n, set.data(), setLen, &at)), d.Int(at);
-        d.Int(kvosFindRevCAny_8u(s.data(), n, set.data(), setLen, &at)), d.Int(at);
-        d.Int(kvosFindCAny_16u(s16.data(), n, set16.data(), setLen, &at)), d.Int(at);
-        d.Int(kvosFindRevCAny_16u(s16.data(), n, set16.data(), setLen, &at)), d.Int(at);
-    }
+template <typename T>
+void CharsetOne(TestRandom& r, Digest& d) {
+    // Set lengths on both sides of what the string instructions take, up to sets with
+    // many units.
+    int32_t n = int32_t(r.Below(300)), setLen = 1 + int32_t(r.Below(48));
+    std::vector<T> s = Text<T>(r, n), set = Text<T>(r, setLen);
+    int32_t at = 0;
+    d.Int(Exports<T>::findAny(s.data(), n, set.data(), setLen, &at)), d.Int(at);
+    d.Int(Exports<T>::findRevAny(s.data(), n, set.data(), setLen, &at)), d.Int(at);
 }
 
 template <typename T>
@@ -168,15 +228,11 @@ void CaseOne(TestRandom& r, Digest& d) {
         Copy copy;
         InPlace inPlace;
     };
-    std::vector<Pair> pairs;
-    if constexpr (sizeof(T) == 1) {
-        pairs = {{kvosLowercaseLatin_8u, kvosLowercaseLatin_8u_I},
-                 {kvosUppercaseLatin_8u, kvosUppercaseLatin_8u_I}};
-    } else {
-        pairs = {{kvosLowercaseLatin_16u, kvosLowercaseLatin_16u_I},
-                 {kvosUppercaseLatin_16u, kvosUppercaseLatin_16u_I},
-                 {kvosLowercase_16u, kvosLowercase_16u_I},
-                 {kvosUppercase_16u, kvosUppercase_16u_I}};
+    std::vector<Pair> pairs = {{Exports<T>::lowerLatin, Exports<T>::lowerLatinInPlace},
+                               {Exports<T>::upperLatin, Exports<T>::upperLatinInPlace}};
+    if constexpr (sizeof(T) == 2) {
+        pairs.push_back({kvosLowercase_16u, kvosLowercase_16u_I});
+        pairs.push_back({kvosUppercase_16u, kvosUppercase_16u_I});
     }
     int32_t n = int32_t(r.Below(300));
     std::vector<T> s = Text<T>(r, n);
@@ -186,13 +242,6 @@ void CaseOne(TestRandom& r, Digest& d) {
         d.Vec(out, size_t(n));
         d.Int(p.inPlace(in.data(), n));
         d.Vec(in, size_t(n));
-    }
-}
-
-void WorkCase(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        CaseOne<uint8_t>(r, d);
-        CaseOne<uint16_t>(r, d);
     }
 }
 
@@ -226,50 +275,24 @@ void EditOne(TestRandom& r, Digest& d) {
     std::vector<T> buf = a;
     buf.resize(size_t(n1 + n2) + 1);
     int32_t bufLen = n1;
-    if constexpr (sizeof(T) == 1) {
-        d.Int(kvosConcat_8u(a.data(), n1, b.data(), n2, out.data())), d.Vec(out, out.size());
-        d.Int(kvosConcat_8u_D2L(srcs.data(), lens.data(), pieces, out.data()));
-        d.Vec(out, out.size());
-        d.Int(kvosConcatC_8u_D2L(srcs.data(), lens.data(), pieces, delim, out.data()));
-        d.Vec(out, out.size());
-        d.Int(kvosSplitC_8u_D2L(a.data(), n1, delim, dsts.data(), caps.data(), &numParts));
-        d.Int(kvosInsert_8u(a.data(), n1, b.data(), n2, out.data(), pos)), d.Vec(out, out.size());
-        d.Int(kvosInsert_8u_I(b.data(), n2, buf.data(), &bufLen, pos)), d.Vec(buf, size_t(bufLen));
-        d.Int(kvosRemove_8u(a.data(), n1, out.data(), pos, count)), d.Vec(out, out.size());
-        d.Int(kvosRemove_8u_I(buf.data(), &bufLen, pos, count)), d.Vec(buf, size_t(bufLen));
-        d.Int(kvosReplaceC_8u(a.data(), out.data(), n1, T('a'), T('z'))), d.Vec(out, out.size());
-    } else {
-        d.Int(kvosConcat_16u(a.data(), n1, b.data(), n2, out.data())), d.Vec(out, out.size());
-        d.Int(kvosConcat_16u_D2L(srcs.data(), lens.data(), pieces, out.data()));
-        d.Vec(out, out.size());
-        d.Int(kvosConcatC_16u_D2L(srcs.data(), lens.data(), pieces, delim, out.data()));
-        d.Vec(out, out.size());
-        d.Int(kvosSplitC_16u_D2L(a.data(), n1, delim, dsts.data(), caps.data(), &numParts));
-        d.Int(kvosInsert_16u(a.data(), n1, b.data(), n2, out.data(), pos)), d.Vec(out, out.size());
-        d.Int(kvosInsert_16u_I(b.data(), n2, buf.data(), &bufLen, pos)), d.Vec(buf, size_t(bufLen));
-        d.Int(kvosRemove_16u(a.data(), n1, out.data(), pos, count)), d.Vec(out, out.size());
-        d.Int(kvosRemove_16u_I(buf.data(), &bufLen, pos, count)), d.Vec(buf, size_t(bufLen));
-        d.Int(kvosReplaceC_16u(a.data(), out.data(), n1, T('a'), T('z'))), d.Vec(out, out.size());
-    }
+    using X = Exports<T>;
+    d.Int(X::concat(a.data(), n1, b.data(), n2, out.data())), d.Vec(out, out.size());
+    d.Int(X::concatList(srcs.data(), lens.data(), pieces, out.data())), d.Vec(out, out.size());
+    d.Int(X::concatListDelim(srcs.data(), lens.data(), pieces, delim, out.data()));
+    d.Vec(out, out.size());
+    d.Int(X::split(a.data(), n1, delim, dsts.data(), caps.data(), &numParts));
+    d.Int(X::insert(a.data(), n1, b.data(), n2, out.data(), pos)), d.Vec(out, out.size());
+    d.Int(X::insertInPlace(b.data(), n2, buf.data(), &bufLen, pos)), d.Vec(buf, size_t(bufLen));
+    d.Int(X::remove(a.data(), n1, out.data(), pos, count)), d.Vec(out, out.size());
+    d.Int(X::removeInPlace(buf.data(), &bufLen, pos, count)), d.Vec(buf, size_t(bufLen));
+    d.Int(X::replaceC(a.data(), out.data(), n1, T('a'), T('z'))), d.Vec(out, out.size());
     d.Int(numParts);
     for (int32_t i = 0; i < parts; ++i) d.Vec(partBufs[size_t(i)], size_t(caps[size_t(i)]));
 }
 
-void WorkEdit(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        EditOne<uint8_t>(r, d);
-        EditOne<uint16_t>(r, d);
-    }
-}
-
 template <typename T>
 void TrimOne(TestRandom& r, Digest& d) {
-    using SetTrim = Status (*)(const T*, int32_t, const T*, int32_t, T*, int32_t*);
-    std::vector<SetTrim> setTrims;
-    if constexpr (sizeof(T) == 1)
-        setTrims = {kvosTrimCAny_8u, kvosTrimStartCAny_8u, kvosTrimEndCAny_8u};
-    else
-        setTrims = {kvosTrimCAny_16u, kvosTrimStartCAny_16u, kvosTrimEndCAny_16u};
+    using X = Exports<T>;
     int32_t n = int32_t(r.Below(300)), setLen = 1 + int32_t(r.Below(20));
     std::vector<T> s = Text<T>(r, n), set = Text<T>(r, setLen);
     // Runs of set members at both ends, so that the trims have work.
@@ -279,39 +302,21 @@ void TrimOne(TestRandom& r, Digest& d) {
     }
     std::vector<T> out(s.size()), in = s;
     int32_t outLen = 0, inLen = n;
-    for (SetTrim f : setTrims) {
+    for (auto f : {X::trimAny, X::trimStartAny, X::trimEndAny}) {
         d.Int(f(s.data(), n, set.data(), setLen, out.data(), &outLen));
         d.Vec(out, size_t(outLen));
     }
-    if constexpr (sizeof(T) == 1) {
-        d.Int(kvosTrimC_8u(s.data(), n, set[0], out.data(), &outLen)), d.Vec(out, size_t(outLen));
-        d.Int(kvosTrimC_8u_I(in.data(), &inLen, set[0])), d.Vec(in, size_t(inLen));
-    } else {
-        d.Int(kvosTrimC_16u(s.data(), n, set[0], out.data(), &outLen)), d.Vec(out, size_t(outLen));
-        d.Int(kvosTrimC_16u_I(in.data(), &inLen, set[0])), d.Vec(in, size_t(inLen));
-    }
+    d.Int(X::trimC(s.data(), n, set[0], out.data(), &outLen)), d.Vec(out, size_t(outLen));
+    d.Int(X::trimCInPlace(in.data(), &inLen, set[0])), d.Vec(in, size_t(inLen));
 }
 
-void WorkTrim(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        TrimOne<uint8_t>(r, d);
-        TrimOne<uint16_t>(r, d);
-    }
-}
-
-void WorkHash(TestRandom& r, Digest& d) {
-    for (int k = 0; k < kCases; ++k) {
-        int32_t n = int32_t(r.Below(300));
-        std::vector<uint8_t> s = Text8(r, n);
-        std::vector<uint16_t> s16 = Text16(r, n);
-        uint32_t h = 0;
-        d.Int(kvosHash_8u32u(s.data(), n, &h)), d.Int(h);
-        d.Int(kvosHashSJ2_8u32u(s.data(), n, &h)), d.Int(h);
-        d.Int(kvosHashMSCS_8u32u(s.data(), n, &h)), d.Int(h);
-        d.Int(kvosHash_16u32u(s16.data(), n, &h)), d.Int(h);
-        d.Int(kvosHashSJ2_16u32u(s16.data(), n, &h)), d.Int(h);
-        d.Int(kvosHashMSCS_16u32u(s16.data(), n, &h)), d.Int(h);
-    }
+template <typename T>
+void HashOne(TestRandom& r, Digest& d) {
+    int32_t n = int32_t(r.Below(300));
+    std::vector<T> s = Text<T>(r, n);
+    uint32_t h = 0;
+    for (auto f : {Exports<T>::hash, Exports<T>::hashSJ2, Exports<T>::hashMSCS})
+        d.Int(f(s.data(), n, &h)), d.Int(h);
 }
 
 // UTF-8 text from whole and cut sequences of one to four bytes.
@@ -501,10 +506,17 @@ struct Family {
     void (*work)(TestRandom&, Digest&);
 };
 const Family kFamilies[] = {
-    {"Version", WorkVersion}, {"Compare", WorkCompare}, {"Search", WorkSearch},
-    {"Charset", WorkCharset}, {"Case", WorkCase},       {"Edit", WorkEdit},
-    {"Trim", WorkTrim},       {"Hash", WorkHash},       {"Utf", WorkUtf},
-    {"RegExp", WorkRegExp},   {"Sets", WorkSets},
+    {"Version", WorkVersion},
+    {"Compare", BothForms<CompareOne<uint8_t>, CompareOne<uint16_t>>},
+    {"Search", BothForms<SearchOne<uint8_t>, SearchOne<uint16_t>>},
+    {"Charset", BothForms<CharsetOne<uint8_t>, CharsetOne<uint16_t>>},
+    {"Case", BothForms<CaseOne<uint8_t>, CaseOne<uint16_t>>},
+    {"Edit", BothForms<EditOne<uint8_t>, EditOne<uint16_t>>},
+    {"Trim", BothForms<TrimOne<uint8_t>, TrimOne<uint16_t>>},
+    {"Hash", BothForms<HashOne<uint8_t>, HashOne<uint16_t>>},
+    {"Utf", WorkUtf},
+    {"RegExp", WorkRegExp},
+    {"Sets", WorkSets},
 };
 constexpr int kFamilyCount = int(sizeof kFamilies / sizeof kFamilies[0]);
 

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "core/kvocore_control.h"
 
 namespace {
@@ -49,19 +51,8 @@ void Reference(const T* s, int32_t len, const T* set, int32_t setLen, Ends e, in
         while (last > first && member(s[last - 1])) --last;
 }
 
-bool CpuHasStringInstructions() {
-    return __builtin_cpu_supports("sse4.2");
-}
-
-class TrimSet : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override {
-        if (GetParam() && !CpuHasStringInstructions()) GTEST_SKIP() << "no SSE4.2";
-        feature_ = new ScopedFeature(GetParam());
-    }
-    void TearDown() override { delete feature_; }
-    ScopedFeature* feature_ = nullptr;
-};
+// The SSE4.2 answer and the vector tier forced to the parameters.
+class TrimSet : public StringsAndTierTest {};
 
 std::string Trimmed(Ends e, const std::string& src, const std::string& set) {
     std::vector<uint8_t> dst(src.size() + 1, '#');
@@ -167,13 +158,13 @@ TEST(TrimSetChecks, FeatureAskedOnEveryCall) {
     kvoCoreCountFeatureQueries(0);
 }
 
-// Sources of 0..70 elements against sets of 1..100 elements (every loading band for
-// bytes and units). Source and set sit against a guard page (after or before); the
-// output is placed so that its last element is followed by the guard page, and the rest
-// of the destination must keep its poison.
+// Sources of 0..70 elements and some longer ones past the wide tiers' steps, against
+// sets of 1..100 elements (every loading band for bytes and units). Source and set sit against a
+// guard page (after or before); the output is placed so that its last element is followed by the
+// guard page, and the rest of the destination must keep its poison.
 template <typename T>
 void Sweep() {
-    constexpr int32_t kMaxSet = 100, kMaxLen = 70;
+    constexpr int32_t kMaxSet = 100, kMaxLen = 300;
     const T poison = T(0xA5A5);
     GuardedBuffer<T> srcEnd(kMaxLen, GuardAt::End), srcStart(kMaxLen, GuardAt::Start);
     GuardedBuffer<T> setEnd(kMaxSet, GuardAt::End), setStart(kMaxSet, GuardAt::Start);
@@ -187,15 +178,21 @@ void Sweep() {
         auto inSet = [&](T v) {
             return std::find(set.begin(), set.begin() + setLen, v) != set.begin() + setLen;
         };
-        for (int32_t len = 0; len <= kMaxLen; ++len) {
+        std::vector<int32_t> lens;
+        for (int32_t len = 0; len <= 70; ++len) lens.push_back(len);
+        for (int32_t len : {95, 127, 128, 129, 160, 255, 256, 257, 300}) lens.push_back(len);
+        for (int32_t len : lens) {
             T* s = (len + setLen) % 2 ? srcEnd.data() + (kMaxLen - len) : srcStart.data();
             T* t = len % 2 ? setEnd.data() + (kMaxSet - setLen) : setStart.data();
             std::copy(set.begin(), set.begin() + setLen, t);
-            for (int variant = 0; variant < 3; ++variant) {
+            const int32_t keptA = len ? int32_t(rnd.Below(uint32_t(len))) : 0;
+            const int32_t keptB = len ? int32_t(rnd.Below(uint32_t(len))) : 0;
+            for (int variant = 0; variant < 4; ++variant) {
                 // Mostly members, so that trimmed runs of every length occur; variant 1
-                // all members, variant 2 none.
+                // all members, variant 2 none, variant 3 members but at two places.
                 for (int32_t i = 0; i < len; ++i) {
-                    bool member = variant == 1 || (variant == 0 && rnd.Below(4) != 0);
+                    bool member = variant == 1 || (variant == 0 && rnd.Below(4) != 0) ||
+                                  (variant == 3 && i != keptA && i != keptB);
                     T v;
                     if (member) {
                         v = set[rnd.Below(setLen)];
@@ -314,9 +311,6 @@ TEST_P(TrimSet, UnitsToAnOddAddress) {
     EXPECT_EQ(raw[117], 0xCC);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feature, TrimSet, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "StringInstructions" : "General";
-                         });
+KVO_INSTANTIATE_STRINGS_AND_TIERS(TrimSet);
 
 }  // namespace

@@ -1,0 +1,27 @@
+// Set membership for the wide tiers' scans: which test a set gets, and the rows of the
+// nibble-lookup test for byte sets. Shared by members256.h and members512.h (the set
+// searches and set trims); covered by their tier tests.
+#pragma once
+
+#include <stdint.h>
+
+// Byte sets up to kReplicatedBytes elements and unit sets up to kReplicatedUnits are
+// tested element by element against replicated vectors; larger byte sets by the nibble
+// lookups, whose setup costs more. Larger unit sets have no wide test.
+constexpr int32_t kReplicatedBytes = 4;
+constexpr int32_t kReplicatedUnits = 8;
+
+// Rows of the nibble-lookup byte membership test: bit h of low[l] set when the byte
+// h * 16 + l (h 0..7) is in the set, bit h - 8 of high[l] for h 8..15.
+struct ByteSetRows {
+    uint8_t low[16];
+    uint8_t high[16];
+};
+static inline ByteSetRows MakeByteSetRows(const uint8_t* set, int32_t setLen) {
+    ByteSetRows rows = {};
+    for (int32_t k = 0; k < setLen; ++k) {
+        const uint8_t c = set[k];
+        (c < 0x80 ? rows.low : rows.high)[c & 15] |= uint8_t(1u << ((c >> 4) & 7));
+    }
+    return rows;
+}
