@@ -66,7 +66,8 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
-    int32_t direct;  // the scans give the backtracker's match itself (see Prepare)
+    int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
+    int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
     int32_t classCount;
     int32_t stride;
     uint8_t classOf[256];
@@ -182,6 +183,7 @@ struct Input {
     uint32_t byte;  // the byte read, when there is one
     bool end;       // no byte: the end (forward) or the start (reverse) of the subject
     bool lastLine;  // forward: the byte is a newline and the last byte of the subject
+    bool covered;   // reverse, exact reading: a continuation byte inside a valid sequence
 };
 
 bool FwdAssert(int32_t code, uint32_t flags, const Input& in) {
@@ -334,18 +336,24 @@ bool FwdCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
 // Reverse reading of byte x (the byte before the position) by a thread at a character
 // test. A continuation byte may end a longer character or be a character of its own;
 // both readings are kept (the reverse scan may accept more than the pattern, never less).
-void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st) {
+// With the exact reading (valid text, characters delimited from a boundary) the scanner
+// tells covered continuation bytes from stray ones and a lead byte never ends a character.
+void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, const Input& in, Step* st) {
+    const uint32_t x = in.byte;
     const uint32_t count = ThreadCount(t);
     const int32_t inst = ThreadInst(t);
     const uint8_t b = uint8_t(x);
+    const bool exact = en->exactReverse != 0;
     if (count == 0) {
-        if (CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
-        if (IsContinuation(x)) AddNext(en, st, inst, 1, x);
+        const bool alone = !exact || (IsContinuation(x) ? !in.covered : LeadLength(x) == 1);
+        if (alone && CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
+        if (IsContinuation(x) && (!exact || in.covered)) AddNext(en, st, inst, 1, x);
         return;
     }
     const uint64_t bytes = ThreadBytes(t);
     if (IsContinuation(x)) {
-        if (count < 5) AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
+        if (count < 5 && (!exact || in.covered))
+            AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
         return;
     }
     const int32_t n = LeadLength(x);
@@ -384,8 +392,12 @@ Input MakeInput(const Engine* en, int32_t index, bool forward) {
     in.index = index;
     in.end = false;
     in.lastLine = false;
+    in.covered = false;
     in.byte = 0;
-    if (index < en->classCount) {
+    if (index >= en->classCount + 2) {
+        in.byte = 0x80 + uint32_t(index - en->classCount - 2);
+        in.covered = true;
+    } else if (index < en->classCount) {
         in.byte = en->rep[index];
     } else if (index == en->classCount && forward) {
         in.byte = 0x0A;
@@ -451,7 +463,7 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         if (di.op == OpByteSet) {
             if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
         } else if (reverse) {
-            RevCharStep(en, di, t, x, &st);
+            RevCharStep(en, di, t, in, &st);
         } else if (!FwdCharStep(en, di, t, x, &st)) {
             return kAbort;
         }
@@ -561,7 +573,8 @@ void BuildClasses(Engine* en) {
         }
     }
     en->classCount = count;
-    en->stride = count + 2;
+    // The exact reverse reading adds an input for each continuation byte inside a sequence.
+    en->stride = count + 2 + (en->exactReverse ? 64 : 0);
     for (int32_t b = 255; b >= 0; --b) {
         en->classOf[b] = cls[b];
         en->rep[cls[b]] = uint8_t(b);
@@ -607,12 +620,22 @@ bool Prepare(DfaSearch* dfa) {
     // priorities exactly (no repeated group that can match empty), the reverse scan
     // reads no character that could begin inside another (no character tests; under
     // FormatUtf8 no byte set holding a continuation byte) and no capture is needed.
+    // With character tests the reverse scan reads exactly only under FormatUtf8 when no
+    // byte set holds a byte above ASCII: every such byte then belongs to a whole character.
     en->direct = en->fwd.exactEnds && dfa->pattern->header.captureCount == 1;
+    bool charTests = false;
     for (int32_t k = 0; k < en->fwd.count; ++k)
-        if (en->fwd.insts[k].op == OpCharTest) en->direct = 0;
-    for (int32_t k = 0; k < en->fwd.setCount && en->utf8; ++k)
-        for (uint32_t v = 0x80; v < 0xC0; ++v)
-            if (InSet(en->sets[k], v)) en->direct = 0;
+        if (en->fwd.insts[k].op == OpCharTest) charTests = true;
+    bool highBytes = false;
+    bool continuationBytes = false;
+    for (int32_t k = 0; k < en->fwd.setCount; ++k)
+        for (uint32_t v = 0x80; v < 0x100; ++v)
+            if (InSet(en->sets[k], v)) {
+                highBytes = true;
+                if (v < 0xC0) continuationBytes = true;
+            }
+    if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
+    en->exactReverse = en->direct && charTests;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
@@ -658,8 +681,9 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* from = q;
             while (q < stop) {
                 const uint32_t v = trans[size_t(s) * size_t(stride) + classOf[*q]];
-                if (v & ~kIndexMask) break;
-                s = int32_t(v);
+                if (v & ~(kIndexMask | kMatchBit)) break;  // dead, or not computed yet
+                if (v & kMatchBit) found = q;
+                s = int32_t(v & kIndexMask);
                 ++q;
             }
             dfa->scanned += q - from;
@@ -701,6 +725,16 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     }
 }
 
+// True when the continuation byte at p lies inside a valid sequence whose lead is at or
+// after first.
+bool Covered(const uint8_t* first, const uint8_t* p, const uint8_t* end) {
+    for (const uint8_t* q = p - 1; q >= first && q >= p - 5; --q) {
+        if (IsContinuation(*q)) continue;
+        return q + CharStep(q, end).length > p;
+    }
+    return false;
+}
+
 // Reverse scan from a match end back to pos: the earliest position from which the
 // pattern (read backwards) reaches end, or null.
 const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, const uint8_t* pos,
@@ -721,10 +755,28 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = matchEnd;
+    const int32_t stride = en->stride;
     while (true) {
+        // Fast stretch: transitions already known, down to the byte after pos.
+        const uint8_t* from = q;
+        while (q > pos + 1) {
+            const uint32_t b = q[-1];
+            int32_t index = en->classOf[b];
+            if (en->exactReverse && IsContinuation(b) && Covered(pos, q - 1, end))
+                index = en->classCount + 2 + int32_t(b - 0x80);
+            const uint32_t v = en->rc.trans[size_t(s) * size_t(stride) + size_t(index)];
+            if (v & ~(kIndexMask | kMatchBit)) break;
+            if (v & kMatchBit) found = q;
+            s = int32_t(v & kIndexMask);
+            --q;
+        }
+        dfa->scanned += from - q;
+        dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
         // position tests.
-        const int32_t index = q == dfa->subjectStart ? en->classCount : en->classOf[q[-1]];
+        int32_t index = q == dfa->subjectStart ? en->classCount : en->classOf[q[-1]];
+        if (en->exactReverse && q > pos && IsContinuation(q[-1]) && Covered(pos, q - 1, end))
+            index = en->classCount + 2 + int32_t(q[-1] - 0x80);
         const uint32_t v = Transition(dfa, en, false, &s, index);
         if (v == kAbort) {
             *abort = true;
@@ -815,6 +867,8 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         en->rev.count = 0;
         en->setMode = 1;
+        en->direct = 0;
+        en->exactReverse = 0;
         en->utf8 = patterns[0]->header.format == FormatUtf8;
         en->allEntries = covered;
         for (int32_t k = 0; k < count; ++k) en->entryNodes[k] = patterns[k]->nodes;
