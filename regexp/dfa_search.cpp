@@ -4,6 +4,8 @@
 // cache inside one working block per search. A forward scan finds where a match of the
 // earliest possible start ends, a reverse scan from there finds that start. Interface in
 // regexp/dfa.h; tested by tests/regexp/dfa_search_test.cpp.
+#include <tmmintrin.h>
+
 #include "frame/block.h"
 #include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
@@ -20,7 +22,8 @@ constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exact
 constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the target state
 constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
-constexpr uint32_t kIndexMask = kDeadBit - 1;
+constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
+constexpr uint32_t kIndexMask = kSkipBit - 1;
 
 // Forward state context.
 constexpr uint32_t FwdAtStart = 1;    // at the start of the subject
@@ -68,6 +71,9 @@ struct Engine {
     int32_t utf8;                           // start positions step by characters
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
+    int32_t skipState;     // 0 not learnt, 1 skipSet usable, 2 not
+    uint8_t skipSet[128];  // ASCII bytes on which a state with only start threads moves on
+    uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
     int32_t stride;
     uint8_t classOf[256];
@@ -491,6 +497,9 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
     if (st.matched) v |= kMatchBit;
     if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
+    if (kind == StepForward && st.nextCount == 0 && (flags & FwdSpawn) &&
+        (flags & FwdDecodeMask) == 0)
+        v |= kSkipBit;
     return v;
 }
 
@@ -615,6 +624,7 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
+    en->skipState = 0;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -650,6 +660,55 @@ bool Prepare(DfaSearch* dfa) {
     return true;
 }
 
+// The ASCII bytes that lead a state holding only start threads (after any previous
+// byte) anywhere else; usable when no byte above ASCII does: then the forward scan may
+// jump to the next of those bytes, which is always a character boundary.
+void LearnSkip(DfaSearch* dfa, Engine* en) {
+    en->skipState = 2;
+    for (uint32_t v = 0; v < 128; ++v) en->skipSet[v] = 0;
+    for (uint32_t f = 0; f < 4; ++f) {
+        const uint32_t flags = FwdSpawn | (f & 1 ? FwdPrevLine : 0) | (f & 2 ? FwdPrevWord : 0);
+        for (uint32_t b = 0; b < 256; ++b) {
+            int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
+            if (s < 0) return;
+            const uint32_t v = Transition(dfa, en, true, &s, en->classOf[b]);
+            // A lead byte the start stepping rejects (0xC0) is stepped over as well: no
+            // start that could match is passed, since no byte above ASCII begins one.
+            if (v == kAbort && b >= 0x80) continue;
+            if (v == kAbort || v == kFull) return;
+            const bool stays = (v & kSkipBit) || (b >= 0x80 && !(v & kMatchBit) &&
+                                                  en->fc.states[v & kIndexMask].count == 0);
+            if (stays) continue;
+            if (b >= 0x80) return;
+            en->skipSet[b] = 1;
+        }
+    }
+    for (uint32_t l = 0; l < 16; ++l) en->skipRows[l] = 0;
+    for (uint32_t b = 0; b < 128; ++b)
+        if (en->skipSet[b]) en->skipRows[b & 15] |= uint8_t(1u << (b >> 4));
+    en->skipState = 1;
+}
+
+// First byte of skipSet in [q, stop), or stop: 16 bytes at a time through the nibble rows
+// (bytes above ASCII select no row bit), then one at a time.
+const uint8_t* NextInSkipSet(const Engine* en, const uint8_t* q, const uint8_t* stop) {
+    if (stop - q >= 16) {
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->skipRows));
+        const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        for (; stop - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i row = _mm_shuffle_epi8(rows, _mm_and_si128(v, low));
+            const __m128i bit = _mm_shuffle_epi8(select, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+            const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+            const uint32_t hit = ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFF;
+            if (hit) return q + __builtin_ctz(hit);
+        }
+    }
+    while (q < stop && !(*q < 0x80 && en->skipSet[*q])) ++q;
+    return q;
+}
+
 // Forward scan from pos: the end of a match of the earliest start (start threads are
 // added up to lastStart), or null when there is none. *abort is set when the automaton
 // gave up.
@@ -657,6 +716,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                            bool* abort) {
     const uint8_t* subjectStart = dfa->subjectStart;
     const uint8_t* end = dfa->subjectEnd;
+    if (en->skipState == 0) LearnSkip(dfa, en);
     uint32_t flags = FwdSpawn;
     if (pos == subjectStart) flags |= FwdAtStart;
     if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
@@ -679,13 +739,30 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint32_t* trans = en->fc.trans;
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
+            const bool skips = en->skipState == 1;
+            int32_t cs = s;  // kept in a register
             while (q < stop) {
-                const uint32_t v = trans[size_t(s) * size_t(stride) + classOf[*q]];
-                if (v & ~(kIndexMask | kMatchBit)) break;  // dead, or not computed yet
+                const uint32_t v = trans[size_t(cs) * size_t(stride) + classOf[*q]];
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
                 if (v & kMatchBit) found = q;
-                s = int32_t(v & kIndexMask);
+                cs = int32_t(v & kIndexMask);
                 ++q;
+                if ((v & kSkipBit) && skips && q < stop && !(*q < 0x80 && en->skipSet[*q])) {
+                    // Only start threads: on to the next byte that can begin a match.
+                    const uint8_t* next = NextInSkipSet(en, q, stop);
+                    if (next > q) {
+                        q = next;
+                        const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
+                                           (IsWordByte(q[-1]) ? FwdPrevWord : 0);
+                        cs = Intern(en, &en->fc, f, en->saved, 0);
+                        if (cs < 0) {
+                            ClearCache(&en->fc);
+                            cs = Intern(en, &en->fc, f, en->saved, 0);
+                        }
+                    }
+                }
             }
+            s = cs;
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -869,6 +946,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         en->setMode = 1;
         en->direct = 0;
         en->exactReverse = 0;
+        en->skipState = 2;
         en->utf8 = patterns[0]->header.format == FormatUtf8;
         en->allEntries = covered;
         for (int32_t k = 0; k < count; ++k) en->entryNodes[k] = patterns[k]->nodes;
