@@ -23,11 +23,14 @@
  *
  * Lengths, counts and positions are signed 32-bit numbers of elements (bytes for 8u,
  * units for 16u), never bytes of a 16u string. A length of 0 is valid and gives the empty
- * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize). Searches write a
- * position through an index pointer; -1 means not found and comes with StatusOk. Destinations must
- * have room for the whole result; the library never allocates except in the two InitAlloc functions
- * and never keeps a caller's buffer except where a function says so (replacers keep their template,
- * sets keep their patterns).
+ * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize).
+ * Searches write a position through an index pointer; -1 means not found and comes with
+ * StatusOk. Destinations must have room for the whole result. Memory: only the two
+ * InitAlloc functions allocate anything that outlives the call; a regular-expression
+ * search (find, replacement, set) may take working memory from the core layer's allocator
+ * for deep paths, its automaton and large literal sets, and releases it before it
+ * returns. The library never keeps a caller's buffer except where a function says so
+ * (replacers keep their template, sets keep their patterns).
  *
  * Threads: the library has no global mutable state, starts no threads and takes no locks.
  * Every function may run on any thread, any number at once, with one rule: a pattern
@@ -73,7 +76,7 @@ enum {
     StatusBadReference = -185,   /* reference to a capture group that does not exist */
     StatusBadSyntax = -186,      /* malformed group structure or a limit exceeded */
     StatusBadQuantifier = -187,  /* quantifier without operand, after a quantifier, bad bounds */
-    StatusMatchLimit = -188,     /* the match limit cut a path and nothing was found */
+    StatusMatchLimit = -188,     /* the match limit cut the search short */
     StatusNotPattern = -189,     /* the object is not a compiled pattern */
     StatusBadOption = -190,      /* option letter other than g, i, m, s, x */
     StatusWarnTruncated = 12,    /* the match array was too small for all records of a match */
@@ -473,11 +476,16 @@ Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
  * kvosRegExpSetFormat: FormatUtf8 or FormatBytes (see the enum above) for the searches
  *   that follow. Errors: obj null: StatusNullPointer; another value: StatusOutOfRange.
  * kvosRegExpSetMatchLimit: the match limit of later searches (10000 after a compile).
- *   Match limit (current behaviour): the limit bounds how deeply the matcher's steps may
- *   nest in one attempt; a path that would go deeper fails like a mismatch and the search
- *   goes on with other paths and positions; when nothing is found and some path was cut,
- *   the search returns StatusMatchLimit. Deep nesting uses the thread's stack (about 300
- *   bytes a level); a path that would come near the end of the stack is cut the same way.
+ *   Match limit (current behaviour): the limit bounds two things in each attempt (the
+ *   matching at one start position). Depth: how deeply the matcher's steps may nest
+ *   along one path; a path that would go deeper fails like a mismatch and the search goes
+ *   on with other paths and positions. Work: an attempt may take 500 matcher steps per
+ *   unit of the limit plus 2 per subject byte (5 million and more at the default); one
+ *   that runs out ends the search, as it and every later attempt fail. Deep paths run on
+ *   the thread's stack for about 16 KiB, then on 256 KiB blocks from the core layer's
+ *   allocator, released before the search returns, so results do not depend on the
+ *   thread's stack size; when no block can be had the attempt ends as one out of steps.
+ *   How the search reports a cut is described at kvosRegExpFind_8u.
  *   Errors: obj null: StatusNullPointer; limit < 0: StatusNegativeLength.
  * None of these functions checks that obj holds a compiled pattern, except the searches. */
 Status kvosRegExpGetSize(const char* pattern, int32_t* size);
@@ -508,7 +516,7 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
  *   fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
- *   (single) or ended (global) on an attempt where the match limit cut a path; records
+ *   (single) or ended (global) on an attempt that was cut, for depth or for work; records
  *   found before are kept in a global search; *numMatches is 0 in a single search. A
  *   match found while other paths were cut is reported with StatusOk and may then start
  *   later than the one a larger limit finds. Start positions that the search rules out
