@@ -259,7 +259,7 @@ Status kvosFind_Z_16u(const uint16_t* src, const uint16_t* find, int32_t* index)
  * any element of set[0, setLen), or -1; the order and repetitions of the set do not
  * matter and 0 is an ordinary member. len 0 or setLen 0 gives -1.
  * Errors: src, set or index null: StatusNullPointer; len or setLen < 0:
- * StatusNegativeLength. The 16u forms use about 66 KB of stack for large sets. */
+ * StatusNegativeLength. The 16u forms use about 8 KB of stack for large sets. */
 Status kvosFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                        int32_t* index);
 Status kvosFindCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set, int32_t setLen,
