@@ -6,22 +6,13 @@
 
 #include <string>
 
-#include "find_util.h"
+#include "limit_case.h"
 
 namespace {
 
-struct BudgetCase {
-    const char* pattern;
-    const char* options;
-    std::string subject;
-    int32_t limit;
-    Status status;
-    Records want;
-};
-
 // The look-ahead (?!x), which every start here passes, keeps the automaton out: these
 // attempts are the backtracker's.
-const BudgetCase kCases[] = {
+const LimitCase kCases[] = {
     // Exponential backtracking over a few bytes: the first attempt runs out.
     {"(?!x)(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", kDefaultMatchLimit, StatusMatchLimit, {}},
     {"^(?!x)(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusMatchLimit, {}},
@@ -51,11 +42,8 @@ const BudgetCase kCases[] = {
 };
 
 TEST(MatchBudget, RunawayAttemptsAreCut) {
-    for (const BudgetCase& c : kCases) {
-        TestPattern cp(c.pattern, c.options);
-        ASSERT_EQ(cp.status, StatusOk) << c.pattern;
-        ASSERT_EQ(kvosRegExpSetMatchLimit(c.limit, cp.p), StatusOk);
-        FindResult r = RunFind(cp.p, c.subject);
+    for (const LimitCase& c : kCases) {
+        FindResult r = RunLimitCase(c);
         EXPECT_EQ(r.status, c.status) << c.pattern << " limit " << c.limit;
         EXPECT_EQ(r.records, c.want) << c.pattern << " limit " << c.limit;
     }

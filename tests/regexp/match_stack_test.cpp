@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/kvocore_control.h"
-#include "find_util.h"
+#include "limit_case.h"
 
 namespace {
 
@@ -18,19 +18,10 @@ std::string Repeated(const char* piece, int count) {
     return s;
 }
 
-struct DepthCase {
-    const char* pattern;
-    const char* options;
-    std::string subject;
-    int32_t limit;
-    Status status;
-    Records want;
-};
-
 // Each iteration of a frame group nests two levels (its body and its end), so the default
 // limit of 10000 stops a repetition after 4,999 iterations; atomic iterations and
 // single-node repetitions do not nest.
-const DepthCase kDepthCases[] = {
+const LimitCase kLimitCases[] = {
     {"(?:ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}}},
     {"(ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}, {9996, 2}}},
     {"(?:ab)*",
@@ -48,21 +39,18 @@ const DepthCase kDepthCases[] = {
 };
 
 struct ThreadRun {
-    const DepthCase* c;
+    const LimitCase* c;
     FindResult result;
 };
 
 void* RunCase(void* arg) {
     ThreadRun* run = static_cast<ThreadRun*>(arg);
-    TestPattern cp(run->c->pattern, run->c->options);
-    EXPECT_EQ(cp.status, StatusOk);
-    EXPECT_EQ(kvosRegExpSetMatchLimit(run->c->limit, cp.p), StatusOk);
-    run->result = RunFind(cp.p, run->c->subject);
+    run->result = RunLimitCase(*run->c);
     return nullptr;
 }
 
 // stackBytes 0: on the calling (main) thread.
-FindResult RunWithStack(const DepthCase& c, size_t stackBytes) {
+FindResult RunWithStack(const LimitCase& c, size_t stackBytes) {
     ThreadRun run{&c, {}};
     if (stackBytes == 0) {
         RunCase(&run);
@@ -78,9 +66,9 @@ FindResult RunWithStack(const DepthCase& c, size_t stackBytes) {
     return run.result;
 }
 
-TEST(MatchStack, DepthCasesGiveTheSameRecordsOnEveryStack) {
+TEST(MatchStack, LimitCasesGiveTheSameRecordsOnEveryStack) {
     const int32_t live = kvoCoreLiveBlocks();
-    for (const DepthCase& c : kDepthCases) {
+    for (const LimitCase& c : kLimitCases) {
         for (size_t stack : {size_t(0), size_t(64) << 10, size_t(256) << 10, size_t(1) << 20}) {
             FindResult r = RunWithStack(c, stack);
             EXPECT_EQ(r.status, c.status) << c.pattern << " stack " << stack;
