@@ -21,25 +21,20 @@ std::string Repeated(const char* piece, int count) {
 // Each iteration of a frame group nests two levels (its body and its end), so the default
 // limit of 10000 stops a repetition after 4,999 iterations; atomic iterations and
 // single-node repetitions do not nest.
-const LimitCase kLimitCases[] = {
-    {"(?:ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}}},
-    {"(ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}, {9996, 2}}},
-    {"(?:ab)*",
-     "g",
-     Repeated("ab", 6000),
-     kDefaultMatchLimit,
-     StatusOk,
-     {{0, 9998}, {9998, 2002}, {12000, 0}}},
-    {"(?:a|b)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 4999}}},
-    {"(?>ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 12000}}},
-    {"a*b", "", std::string(30000, 'a') + "b", kDefaultMatchLimit, StatusOk, {{0, 30001}}},
-    {"(?:ab)*", "", Repeated("ab", 600), 1000, StatusOk, {{0, 998}}},
-    {"(?:ab)*c", "", Repeated("ab", 600) + "c", 1000, StatusOk, {{204, 997}}},
-    {"(?:ab)*?$", "", Repeated("ab", 600), 1000, StatusOk, {{204, 996}}},
+const RegexCase kDepthCases[] = {
+    {"(?:ab)*", "", Repeated("ab", 6000), {{0, 9998}}, StatusOk},
+    {"(ab)*", "", Repeated("ab", 6000), {{0, 9998}, {9996, 2}}, StatusOk},
+    {"(?:ab)*", "g", Repeated("ab", 6000), {{0, 9998}, {9998, 2002}, {12000, 0}}, StatusOk},
+    {"(?:a|b)*", "", Repeated("ab", 6000), {{0, 4999}}, StatusOk},
+    {"(?>ab)*", "", Repeated("ab", 6000), {{0, 12000}}, StatusOk},
+    {"a*b", "", std::string(30000, 'a') + "b", {{0, 30001}}, StatusOk},
+    {"(?:ab)*", "", Repeated("ab", 600), {{0, 998}}, StatusOk, FormatUtf8, 1000},
+    {"(?:ab)*c", "", Repeated("ab", 600) + "c", {{204, 997}}, StatusOk, FormatUtf8, 1000},
+    {"(?:ab)*?$", "", Repeated("ab", 600), {{204, 996}}, StatusOk, FormatUtf8, 1000},
 };
 
 struct ThreadRun {
-    const LimitCase* c;
+    const RegexCase* c;
     FindResult result;
 };
 
@@ -50,7 +45,7 @@ void* RunCase(void* arg) {
 }
 
 // stackBytes 0: on the calling (main) thread.
-FindResult RunWithStack(const LimitCase& c, size_t stackBytes) {
+FindResult RunWithStack(const RegexCase& c, size_t stackBytes) {
     ThreadRun run{&c, {}};
     if (stackBytes == 0) {
         RunCase(&run);
@@ -66,9 +61,9 @@ FindResult RunWithStack(const LimitCase& c, size_t stackBytes) {
     return run.result;
 }
 
-TEST(MatchStack, LimitCasesGiveTheSameRecordsOnEveryStack) {
+TEST(MatchStack, DepthCasesGiveTheSameRecordsOnEveryStack) {
     const int32_t live = kvoCoreLiveBlocks();
-    for (const LimitCase& c : kLimitCases) {
+    for (const RegexCase& c : kDepthCases) {
         for (size_t stack : {size_t(0), size_t(64) << 10, size_t(256) << 10, size_t(1) << 20}) {
             FindResult r = RunWithStack(c, stack);
             EXPECT_EQ(r.status, c.status) << c.pattern << " stack " << stack;
