@@ -56,6 +56,7 @@ struct Cache {
     int32_t poolUsed;
     int32_t* table;  // open addressing, state index or -1
     int32_t tableMask;
+    int32_t start[16];  // state a scan begins in, by its context bits (-1 not made yet)
 };
 
 // Head of the working block.
@@ -152,6 +153,7 @@ bool SameThreads(const uint64_t* a, const uint64_t* b, int32_t count) {
 void ClearCache(Cache* c) {
     c->stateCount = 0;
     c->poolUsed = 0;
+    for (int32_t& k : c->start) k = -1;
     for (int32_t k = 0; k <= c->tableMask; ++k) c->table[k] = -1;
 }
 
@@ -721,10 +723,14 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos == subjectStart) flags |= FwdAtStart;
     if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
-    int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
+    int32_t s = en->fc.start[flags & 7];
     if (s < 0) {
-        ClearCache(&en->fc);
         s = Intern(en, &en->fc, flags, en->saved, 0);
+        if (s < 0) {
+            ClearCache(&en->fc);
+            s = Intern(en, &en->fc, flags, en->saved, 0);
+        }
+        en->fc.start[flags & 7] = s;
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = pos;
@@ -825,10 +831,14 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
         if (IsWordByte(*matchEnd)) flags |= RevNextWord;
     }
     uint64_t startThread = MakeThread(en->rev.start, 0, 0);
-    int32_t s = Intern(en, &en->rc, flags, &startThread, 1);
+    int32_t s = en->rc.start[flags & 15];
     if (s < 0) {
-        ClearCache(&en->rc);
         s = Intern(en, &en->rc, flags, &startThread, 1);
+        if (s < 0) {
+            ClearCache(&en->rc);
+            s = Intern(en, &en->rc, flags, &startThread, 1);
+        }
+        en->rc.start[flags & 15] = s;
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = matchEnd;
