@@ -561,14 +561,17 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room never fails: the output stops before a piece that does not fit with one byte to
  *   spare, and a global replacement also stops before a match whose records did not all
  *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
- *   its records fit); in both cases *srcLen < the source length and the caller continues
- *   with src + *srcLen (loop in docs/guide.md). Each call searches its source as a new
+ *   its records fit); a call that would otherwise consume and write nothing copies the
+ *   text before the first match as far as it fits, so only a replacement larger than dst
+ *   leaves nothing consumed. In these cases *srcLen < the
+ *   source length and the caller continues with src + *srcLen (loop in docs/guide.md).
+ *   Each call searches its source as a new
  *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an
  *   empty match there may be replaced twice (a call that consumed nothing wrote at most
  *   the replacement of such an empty match, which the next call writes again). The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
- *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
- *   source is still copied as if nothing matched.
+ *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status
+ *   nothing is written: dst, *srcLen and *dstLen are left as they were.
  *   Errors: any pointer null: StatusNullPointer; *srcLen < 1 or *dstLen < 1: StatusSize
  *   (an empty source is an error here, not an empty result). */
 Status kvosRegExpReplaceGetSize(const char* replaceTemplate, int32_t* size);
