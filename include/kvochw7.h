@@ -11,10 +11,12 @@
  *
  * Results. Every function except kvochGetLibVersion, kvosRegExpFree and
  * kvosRegExpMultiFree returns a Status: 0 success, negative an error, positive a warning
- * (the outputs are valid as far as they go). On an error nothing is written, with two
- * exceptions that their functions describe: the _D2L list functions check each list entry
- * when they reach it (entries before a bad one are already done), and kvosRegExpReplace_8u
- * copies the source as if nothing matched when its search fails.
+ * (the outputs are valid as far as they go). On an error nothing is written, except where
+ * a function says otherwise: the _D2L list functions check each list entry when they
+ * reach it (entries before a bad one are already done), a failed compile writes the error
+ * offset (kvosRegExpInitAlloc also a null object), a global kvosRegExpFind_8u that ends
+ * with StatusMatchLimit keeps the records found before, and kvosRegExpReplace_8u copies
+ * the source as if nothing matched when its search fails.
  *
  * Arguments are checked in a fixed order: first every required pointer
  * (StatusNullPointer), then every length, count and position (StatusNegativeLength), then
@@ -173,7 +175,7 @@ typedef struct RegExpMatch {
  * filled by kvosRegExpMultiFind_8u. The caller sets numMatches and matches before each
  * search. */
 typedef struct RegExpSetResult {
-    int32_t valid;      /* 1 when the entry held a pattern and was searched */
+    int32_t valid;      /* 1 when the entry held a pattern (searched, or ruled out) */
     int32_t id;         /* the entry's identifier */
     int32_t numMatches; /* in: capacity of matches; out: records written */
     Status status;      /* what kvosRegExpFind_8u returned for this pattern */
@@ -257,7 +259,7 @@ Status kvosFind_Z_16u(const uint16_t* src, const uint16_t* find, int32_t* index)
  * any element of set[0, setLen), or -1; the order and repetitions of the set do not
  * matter and 0 is an ordinary member. len 0 or setLen 0 gives -1.
  * Errors: src, set or index null: StatusNullPointer; len or setLen < 0:
- * StatusNegativeLength. The 16u forms use about 66 KB of stack for large sets. */
+ * StatusNegativeLength. The 16u forms use about 8 KB of stack for large sets. */
 Status kvosFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                        int32_t* index);
 Status kvosFindCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set, int32_t setLen,
@@ -558,14 +560,17 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room never fails: the output stops before a piece that does not fit with one byte to
  *   spare, and a global replacement also stops before a match whose records did not all
  *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
- *   its records fit); in both cases *srcLen < the source length and the caller continues
- *   with src + *srcLen (loop in docs/guide.md). Each call searches its source as a new
+ *   its records fit); a call that would otherwise consume and write nothing copies the
+ *   text before the first match as far as it fits, so only a replacement larger than dst
+ *   leaves nothing consumed. In these cases *srcLen < the
+ *   source length and the caller continues with src + *srcLen (loop in docs/guide.md).
+ *   Each call searches its source as a new
  *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an
  *   empty match there may be replaced twice (a call that consumed nothing wrote at most
  *   the replacement of such an empty match, which the next call writes again). The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
- *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
- *   source is still copied as if nothing matched.
+ *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status
+ *   nothing is written: dst, *srcLen and *dstLen are left as they were.
  *   Errors: any pointer null: StatusNullPointer; *srcLen < 1 or *dstLen < 1: StatusSize
  *   (an empty source is an error here, not an empty result). */
 Status kvosRegExpReplaceGetSize(const char* replaceTemplate, int32_t* size);
@@ -598,7 +603,7 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  *   pattern i, results[i].matches, &results[i].numMatches) and stores its status, the id
  *   and valid = 1 in results[i]; records of free entries are not touched. results must
  *   hold maxPatterns records, with numMatches and matches set by the caller before every
- *   call. On long subjects one automaton over the entries first picks out those that
+ *   call. On long subjects an automaton over the entries first rules out some that
  *   cannot match; they get numMatches = 0 and status StatusOk without a search (whatever
  *   their match limit). Returns StatusOk even when some pattern's search failed (see each
  *   status). Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize
