@@ -118,12 +118,14 @@ bool NeedsLineAlone(const std::string& p) {
 struct Compiled {
     Regex line;   // one line alone, single search
     Regex every;  // one line alone, every match (for -o and colour)
-    Regex lines;  // a window of lines, with m; unused when lineAlone or with a needle
+    Regex lines;  // a window of lines, with m and g; unused when lineAlone or with a needle
     bool lineAlone = true;
     bool linesExact = true;  // `lines` is the line pattern itself (not a wider filter)
-    // A caseless literal: windows are lowercased and searched for it, and the lines
-    // found are checked with `line`. Empty when not used.
+    // A literal that windows are searched for; empty when not used. When caseless, the
+    // windows are lowercased first. Unless exact, the lines where it occurs are checked
+    // with `line`.
     std::string needle;
+    bool needleCaseless = false, needleExact = false;
     // With useSet: each pattern on its own (single and every-match objects) in a set.
     std::vector<std::unique_ptr<Regex>> each, eachEvery;
     std::vector<unsigned char> setBlock;
@@ -226,8 +228,7 @@ class Searcher {
   private:
     void Lines(const uint8_t* data, size_t len);
     void Window(const uint8_t* data, size_t len);
-    bool Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
-                   bool* exact);
+    void NeedleWindow(const uint8_t* data, size_t len);
     void Unselected(const uint8_t* data, size_t from, size_t to);
     void Line(const uint8_t* data, size_t from, size_t to, bool matched);
     bool MatchAlone(const uint8_t* line, size_t len);
@@ -251,8 +252,7 @@ class Searcher {
     uint64_t countedLine_ = 1;
     MatchLister matches_;
     std::vector<std::pair<size_t, size_t>> setFound_;
-    std::vector<uint8_t> lowered_;  // the current piece in lower case, for the needle
-    size_t loweredFrom_ = 0;
+    std::vector<uint8_t> lowered_;  // the window in lower case, for the needle
 };
 
 void Searcher::Fail(const char* what, const std::string& detail) {
@@ -325,6 +325,7 @@ Status Searcher::SetMatches(const uint8_t* line, size_t len,
                     const RegExpMatch& m = recs[(size_t)k * stride];
                     found->push_back({(size_t)(m.start - line), (size_t)m.length});
                 }
+                return true;
             });
         if (st < 0) return st;
     }
@@ -399,6 +400,7 @@ void Searcher::Print(const uint8_t* data, size_t from, size_t to, char sep) {
                                   const RegExpMatch& m = records[(size_t)k * stride];
                                   show((size_t)(m.start - line), (size_t)m.length);
                               }
+                              return true;
                           });
     }
     if (st < 0) {
@@ -457,40 +459,50 @@ void Searcher::Lines(const uint8_t* data, size_t len) {
     }
 }
 
-// Finds, in data[pos, end), the first place where a line may match: the leftmost match
-// of the window pattern, or of the lowercased needle in the lowercased text. Returns
-// false when there is none; `exact` tells that the place is a match of the line pattern
-// itself.
-bool Searcher::Candidate(const uint8_t* data, size_t pos, size_t end, size_t* start, size_t* length,
-                         bool* exact) {
-    if (!c_->needle.empty()) {
+// A window of whole lines, searched for the needle (in the lowercased text when it is
+// caseless); each line where it occurs is selected, or checked on its own.
+void Searcher::NeedleWindow(const uint8_t* data, size_t len) {
+    const uint8_t* text = data;
+    if (c_->needleCaseless) {
+        lowered_.resize(len);
+        kvosLowercaseLatin_8u(data, lowered_.data(), (int32_t)len);
+        text = lowered_.data();
+    }
+    const uint8_t* needle = (const uint8_t*)c_->needle.data();
+    const int32_t needleLen = (int32_t)c_->needle.size();
+    for (size_t pos = 0; pos < len && !stop_;) {
         int32_t index = -1;
-        kvosFind_8u(lowered_.data() + (pos - loweredFrom_), (int32_t)(end - pos),
-                    (const uint8_t*)c_->needle.data(), (int32_t)c_->needle.size(), &index);
-        *start = pos + (size_t)index;
-        *length = c_->needle.size();
-        *exact = false;
-        return index >= 0;
+        kvosFind_8u(text + pos, (int32_t)(len - pos), needle, needleLen, &index);
+        if (index < 0) {
+            Unselected(data, pos, len);
+            return;
+        }
+        const size_t start = pos + (size_t)index;
+        const void* before = start > pos ? memrchr(data + pos, '\n', start - pos) : nullptr;
+        size_t lineStart = before ? (size_t)((const uint8_t*)before - data) + 1 : pos;
+        const void* after = memchr(data + start, '\n', len - start);
+        size_t lineEnd = after ? (size_t)((const uint8_t*)after - data) : len;
+        Unselected(data, pos, lineStart);
+        if (stop_) return;
+        bool matched = c_->needleExact || MatchAlone(data + lineStart, lineEnd - lineStart);
+        if (stop_) return;
+        Line(data, lineStart, lineEnd, matched);
+        pos = lineEnd + 1;
     }
-    RegExpMatch rec;
-    int32_t n = 1;
-    Status st = kvosRegExpFind_8u(data + pos, (int32_t)(end - pos), c_->lines.get(), &rec, &n);
-    if (st < 0) {
-        Fail("search failed: ", StatusName(st));
-        return false;
-    }
-    if (n == 0) return false;
-    *start = (size_t)(rec.start - data);
-    *length = (size_t)rec.length;
-    *exact = c_->linesExact;
-    // A match at the very end after a newline belongs to no line.
-    return !(*start == end && data[end - 1] == '\n');
 }
 
-// A window of whole lines searched many lines at a time (see the file comment).
+// A window of whole lines searched many lines at a time (see the file comment): every
+// match of the window pattern in a piece of the window comes from one search. A match
+// inside one line decides that line (when the window pattern is the line pattern); a
+// match over a newline has its line checked on its own, and the search starts again at
+// the next line not yet decided, as the matches after it were found from its end.
 void Searcher::Window(const uint8_t* data, size_t len) {
-    // Pieces of about 256 KiB keep each search's view of the rest of the text short.
-    const size_t piece = 1 << 18;
+    // Pieces of up to 256 KiB, one search each. A search cut short by a match over a
+    // newline wasted what it found after it: the next piece is short, and pieces grow
+    // back while no match runs over a newline.
+    const size_t most = 1 << 18, least = 1 << 12;
+    size_t piece = most;
+    const int32_t stride = c_->lines.Captures();
     size_t pos = 0;
     while (pos < len && !stop_) {
         size_t pieceEnd = len;
@@ -498,32 +510,57 @@ void Searcher::Window(const uint8_t* data, size_t len) {
             const void* nl = memchr(data + pos + piece, '\n', len - pos - piece);
             pieceEnd = nl ? (size_t)((const uint8_t*)nl - data) + 1 : len;
         }
-        if (!c_->needle.empty()) {
-            lowered_.resize(pieceEnd - pos);
-            kvosLowercaseLatin_8u(data + pos, lowered_.data(), (int32_t)(pieceEnd - pos));
-            loweredFrom_ = pos;
+        size_t decided = pos;  // the lines before this offset are done
+        bool again = false;
+        Status st = matches_.Run(
+            data + pos, (int32_t)(pieceEnd - pos), c_->lines.get(), stride,
+            [&](const RegExpMatch* records, int32_t count) {
+                for (int32_t k = 0; k < count; ++k) {
+                    const RegExpMatch& m = records[(size_t)k * stride];
+                    const size_t start = (size_t)(m.start - data);
+                    if (start < decided) {
+                        // Its line is done; the search goes on from its end.
+                        if (start + (size_t)m.length <= decided) continue;
+                        again = true;
+                        return false;
+                    }
+                    // A match at the very end after a newline belongs to no line.
+                    if (start == pieceEnd && data[pieceEnd - 1] == '\n') continue;
+                    const void* before =
+                        start > decided ? memrchr(data + decided, '\n', start - decided) : nullptr;
+                    size_t lineStart =
+                        before ? (size_t)((const uint8_t*)before - data) + 1 : decided;
+                    const void* after = memchr(data + start, '\n', pieceEnd - start);
+                    size_t lineEnd = after ? (size_t)((const uint8_t*)after - data) : pieceEnd;
+                    Unselected(data, decided, lineStart);
+                    if (stop_) return false;
+                    const bool over = start + (size_t)m.length > lineEnd;
+                    bool matched = (c_->linesExact && !over) ||
+                                   MatchAlone(data + lineStart, lineEnd - lineStart);
+                    if (stop_) return false;
+                    Line(data, lineStart, lineEnd, matched);
+                    decided = lineEnd + 1;
+                    if (over) {
+                        again = true;
+                        return false;
+                    }
+                    if (stop_) return false;
+                }
+                return true;
+            });
+        if (st < 0) {
+            Fail("search failed: ", StatusName(st));
+            return;
         }
-        while (pos < pieceEnd && !stop_) {
-            size_t start, length;
-            bool exact;
-            if (!Candidate(data, pos, pieceEnd, &start, &length, &exact)) {
-                if (stop_) return;
-                Unselected(data, pos, pieceEnd);
-                pos = pieceEnd;
-                break;
-            }
-            const void* before = start > pos ? memrchr(data + pos, '\n', start - pos) : nullptr;
-            size_t lineStart = before ? (size_t)((const uint8_t*)before - data) + 1 : pos;
-            const void* after = memchr(data + start, '\n', pieceEnd - start);
-            size_t lineEnd = after ? (size_t)((const uint8_t*)after - data) : pieceEnd;
-            Unselected(data, pos, lineStart);
-            if (stop_) return;
-            bool matched = (exact && start + length <= lineEnd) ||
-                           MatchAlone(data + lineStart, lineEnd - lineStart);
-            if (stop_) return;
-            Line(data, lineStart, lineEnd, matched);
-            pos = lineEnd + 1;
+        if (stop_) return;
+        if (again && decided < pieceEnd) {
+            pos = decided;
+            piece = least;
+            continue;
         }
+        Unselected(data, decided, pieceEnd);
+        pos = pieceEnd;
+        piece = std::min(2 * piece, most);
     }
 }
 
@@ -558,6 +595,8 @@ int Searcher::Run(const Job& job, FileOut* out) {
         countedLine_ = lineBase_;
         if (c_->lineAlone)
             Lines(data, usable);
+        else if (!c_->needle.empty())
+            NeedleWindow(data, usable);
         else
             Window(data, usable);
         if (bad < len && !stop_) {
@@ -658,12 +697,19 @@ bool CompileFor(const Settings& s, Compiled* c) {
     if (!c->line.Compile(kSub, pattern, s.letters, s.utf8)) return false;
     if (!c->every.Compile(kSub, pattern, s.letters + "g", s.utf8)) return false;
     if (c->lineAlone) return true;
-    // Caseless literals: the window is lowercased (ASCII letters, as the pattern's i
-    // compares them) and searched for the lowercased literal.
+    // Literals are found with the substring search. A caseless one is looked for in
+    // the window lowercased (ASCII letters, as the pattern's i compares them), and the
+    // lines where it occurs are checked with the pattern, as they are with -w.
     std::string literal;
-    if (s.letters.find('i') != std::string::npos && PlainLiteral(s, &literal)) {
+    if (PlainLiteral(s, &literal)) {
         c->needle = literal;
-        kvosLowercaseLatin_8u_I((uint8_t*)&c->needle[0], (int32_t)c->needle.size());
+        c->needleCaseless = s.letters.find('i') != std::string::npos;
+        // In UTF-8 mode a match starts at a character: so does the literal, unless it
+        // begins with a continuation byte.
+        const bool midCharacter = s.utf8 && ((unsigned char)literal[0] & 0xC0) == 0x80;
+        c->needleExact = !c->needleCaseless && !s.word && !midCharacter;
+        if (c->needleCaseless)
+            kvosLowercaseLatin_8u_I((uint8_t*)&c->needle[0], (int32_t)c->needle.size());
         return true;
     }
     // With -w the window search looks for the pattern without its word bounds, which
@@ -671,7 +717,7 @@ bool CompileFor(const Settings& s, Compiled* c) {
     // literal word keeps its bounds: that form begins with the literal already.
     c->linesExact = !s.word || PlainLiteral(s, &literal);
     return c->lines.Compile(kSub, c->linesExact ? pattern : SearchPattern(s, false),
-                            s.letters + "m", s.utf8);
+                            s.letters + "mg", s.utf8);
 }
 
 void AddOperand(const std::string& path, bool recursive, bool top, std::vector<Job>* jobs) {

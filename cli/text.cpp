@@ -436,6 +436,7 @@ int RunFind(int argc, char** argv) {
                             out.Put(text + "\n");
                             found = true;
                         }
+                        return true;
                     };
                     Status st;
                     if (n > 0) {

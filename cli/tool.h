@@ -154,8 +154,9 @@ std::string QuoteLiteral(const std::string& text);
 // search goes on from there. Returns the first error status, else StatusOk.
 class MatchLister {
   public:
+    // `each` returns false to end the listing early.
     Status Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-               const std::function<void(const RegExpMatch*, int32_t)>& each);
+               const std::function<bool(const RegExpMatch*, int32_t)>& each);
 
   private:
     std::vector<RegExpMatch> records_;

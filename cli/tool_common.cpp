@@ -275,7 +275,7 @@ struct EmptyReplacer {
 }  // namespace
 
 Status MatchLister::Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe, int32_t captures,
-                        const std::function<void(const RegExpMatch*, int32_t)>& each) {
+                        const std::function<bool(const RegExpMatch*, int32_t)>& each) {
     static const EmptyReplacer empty;
     if (len < 1) return StatusOk;
     // Room for at least two matches, so that every call gets further.
@@ -288,7 +288,7 @@ Status MatchLister::Run(const uint8_t* src, int32_t len, RegExpPattern* everyRe,
         Status st = kvosRegExpReplace_8u(src, &srcLen, scratch_.data(), &dstLen, records_.data(),
                                          &n, everyRe, (RegExpReplacer*)empty.block);
         if (st < 0) return st;
-        if (n / captures > 0) each(records_.data(), n / captures);
+        if (n / captures > 0 && !each(records_.data(), n / captures)) break;
         if (srcLen == len) break;
         // The records ran out: the replacement stopped in front of the first match left
         // out, and the next call starts there.

@@ -25,10 +25,14 @@ static Status ReplaceAll(RegExpPattern* re, RegExpReplacer* replacer, const uint
         int32_t used = len, written = capacity, count = 32;
         st = kvosRegExpReplace_8u(text, &used, out, &written, records, &count, re, replacer);
         if (st < 0) break;
-        sink(out, written);
-        text += used;
-        len -= used;
-        if (used > 0) continue;
+        if (used > 0) {
+            sink(out, written);
+            text += used;
+            len -= used;
+            continue;
+        }
+        /* Nothing consumed: what was written (the replacement of an empty match at the
+         * start) comes again from the next call, so it is dropped. */
         if (st == StatusWarnTruncated) break; /* more groups than records */
         uint8_t* grown = capacity <= (1 << 29) ? realloc(out, (size_t)capacity * 2) : NULL;
         if (!grown) {
@@ -71,6 +75,16 @@ int main(void) {
                   "Contact: <ana at example>, <bo at example>; a long stretch of text without "
                   "any address at all, long enough to be more than the first buffer; <cy at "
                   "example>.") == 0);
+
+    /* An empty match before a gap too long for the first buffer: "^" is replaced once. */
+    RegExpPattern* lineStart = NULL;
+    EXPECT(kvosRegExpInitAlloc("^|cy@", "g", &lineStart, &errOffset) == StatusOk);
+    EXPECT(kvosRegExpReplaceInit("#", replacer) == StatusOk);
+    resultLen = 0;
+    EXPECT(ReplaceAll(lineStart, replacer, (const uint8_t*)text, (int32_t)strlen(text), Append) ==
+           StatusOk);
+    EXPECT(resultLen == strlen(text) - 1 && result[0] == '#' && result[1] == 'C');
+    kvosRegExpFree(lineStart);
 
     /* Template errors: "$" must be followed by "&" or a group number of at least 1. */
     EXPECT(kvosRegExpReplaceInit("$0", replacer) == StatusBadReference);

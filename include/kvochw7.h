@@ -61,12 +61,14 @@ enum {
     StatusOk = 0,                /* success */
     StatusIdNotFound = -2,       /* no pattern with that identifier in the set */
     StatusZeroId = -5,           /* a pattern identifier of 0 was given */
-    StatusSize = -6,             /* a count or capacity below 1 where 1 is required */
+    StatusSize = -6,             /* a count or capacity below 1 where 1 is required, or an
+                                    object too large for a 32-bit size */
     StatusOutOfRange = -7,       /* a value outside its allowed set */
     StatusNullPointer = -8,      /* a required pointer is null, or an allocation failed */
     StatusNoFreeSlot = -9,       /* the pattern set has no free entry */
     StatusNegativeLength = -119, /* a length, count or position negative or out of range */
-    StatusBadEscape = -183,      /* malformed hexadecimal or property escape */
+    StatusBadEscape = -183,      /* malformed hexadecimal, property or \c escape, or a
+                                    trailing backslash */
     StatusBadClass = -184,       /* malformed bracket class or POSIX name */
     StatusBadReference = -185,   /* reference to a capture group that does not exist */
     StatusBadSyntax = -186,      /* malformed group structure or a limit exceeded */
@@ -201,8 +203,9 @@ const LibVersionRecord* kvochGetLibVersion(void);
  * a-z before comparing (so '[' to '`' order below every letter, and letters outside A-Z,
  * such as bytes 0xC0-0xDE or U+00C0, compare exactly). kvosCompareIgnoreCase_16u: folds
  * each UTF-16 unit on its own through the library's simple lowercase mapping (the table
- * of kvosLowercase_16u: a Unicode 2.0 repertoire; U+0130 folds to 'i'; U+00DF, U+212A and
- * U+2126 fold to nothing), with no full case folding and no surrogate pairs. */
+ * of kvosLowercase_16u: a Unicode 2.0 repertoire; U+0130 folds to 'i'; units without a
+ * lowercase mapping, such as U+00DF, U+1E9E, U+212A and U+2126, compare as themselves, so
+ * U+212A against 'k' is not 0), with no full case folding and no surrogate pairs. */
 Status kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* result);
 Status kvosCompare_16u(const uint16_t* src1, const uint16_t* src2, int32_t len, int32_t* result);
 Status kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
@@ -298,7 +301,8 @@ Status kvosUppercase_16u_I(uint16_t* srcDst, int32_t len);
  *   num - 1 elements; "ab", "", "c" with ',' give "ab,,c").
  *   Errors: srcs, lens or dst null: StatusNullPointer; num < 1: StatusSize. Then each
  *   entry k in turn: srcs[k] null: StatusNullPointer; lens[k] < 0: StatusNegativeLength;
- *   entries 0 to k - 1 (and their delimiters) are already written when entry k fails.
+ *   entries 0 to k - 1 and the delimiters between them are already written when entry k
+ *   fails (the delimiter before entry k is not).
  * kvosSplitC_*_D2L: cuts src[0, srcLen) at each delim into the buffers dsts[0..]. On entry
  *   dstLens[k] is the capacity of dsts[k] and *numDst the number of buffers; on return
  *   dstLens[k] is part k's length and *numDst the number of parts. A part longer than its
@@ -505,11 +509,12 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
  *   (single) or ended (global) on an attempt where the match limit cut a path; records
- *   found before are kept in a global search; *numMatches is 0 in a single search. Where
- *   the search's automaton proves that no match begins at any remaining position, no
- *   attempt is made and the search ends with StatusOk whatever the limit; so
- *   StatusMatchLimit means that nothing was found and an attempt that could have matched
- *   was cut.
+ *   found before are kept in a global search; *numMatches is 0 in a single search. A
+ *   match found while other paths were cut is reported with StatusOk and may then start
+ *   later than the one a larger limit finds. Start positions that the search rules out
+ *   without the matcher (a literal that every match needs is absent, or the search's
+ *   automaton proves that no match begins there) are never attempted, so they cannot be
+ *   cut: when no position remains, the search ends with StatusOk whatever the limit.
  *   Errors, in this order: src, pattern, matches or numMatches null: StatusNullPointer;
  *   srcLen < 0: StatusNegativeLength; *numMatches < 1: StatusSize; pattern not compiled:
  *   StatusNotPattern. */
@@ -536,15 +541,20 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  * kvosRegExpReplace_8u: writes src with the first match (option g: every match) replaced
  *   into dst. On entry *srcLen is the source length and *dstLen the capacity of dst; on
  *   return *srcLen is the number of source bytes consumed and *dstLen the bytes written
- *   (no terminator is added). matches and *numMatches are the search's records (as in
- *   kvosRegExpFind_8u; on return *numMatches is the count the search wrote, so reset it
- *   before the next call): give at least 1 + k records (k capture groups) and, with g,
- *   room for several matches. Lack of room never fails: the output stops before a piece
- *   that does not fit with one byte to spare, and a global replacement also stops before
- *   a match whose records did not fit in the array; in both cases *srcLen < the source
- *   length and the caller continues with src + *srcLen (loop in docs/guide.md). Each call
- *   searches its source as a new subject: at a continuation point "^", "\A", "\b" and
- *   look-behind see a subject start, and an empty match there may be replaced twice. The
+ *   (no terminator is added). matches and *numMatches are the search's working records
+ *   (*numMatches: their capacity on entry, the count the search wrote on return, so reset
+ *   it before the next call). Every match takes 1 + k records (k capture groups), the
+ *   whole match first, with or without g (unlike a global kvosRegExpFind_8u); with g give
+ *   room for several matches. Without g, fewer than 1 + k records still replace the match,
+ *   the groups without a record inserting nothing, and return StatusWarnTruncated. Lack of
+ *   room never fails: the output stops before a piece that does not fit with one byte to
+ *   spare, and a global replacement also stops before a match whose records did not all
+ *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
+ *   its records fit); in both cases *srcLen < the source length and the caller continues
+ *   with src + *srcLen (loop in docs/guide.md). Each call searches its source as a new
+ *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an
+ *   empty match there may be replaced twice (a call that consumed nothing wrote at most
+ *   the replacement of such an empty match, which the next call writes again). The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
  *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
  *   source is still copied as if nothing matched.
@@ -569,7 +579,7 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  * kvosRegExpMultiInitAlloc: allocates and initialises a set through the core layer; *set
  *   receives it (null when the allocation failed: StatusNullPointer). Release it with
  *   kvosRegExpMultiFree. Errors: set null: StatusNullPointer; maxPatterns 0 or too large:
- *   StatusSize.
+ *   StatusSize (*set not written).
  * kvosRegExpMultiAdd: puts pattern under id into the lowest free entry. Identifiers are
  *   not checked for uniqueness. Errors: pattern or set null: StatusNullPointer; id 0:
  *   StatusZeroId; no free entry: StatusNoFreeSlot.
@@ -580,9 +590,11 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  *   pattern i, results[i].matches, &results[i].numMatches) and stores its status, the id
  *   and valid = 1 in results[i]; records of free entries are not touched. results must
  *   hold maxPatterns records, with numMatches and matches set by the caller before every
- *   call. Returns StatusOk even when some pattern's search failed (see each status).
- *   Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize (an
- *   empty subject is not searched).
+ *   call. On long subjects one automaton over the entries first picks out those that
+ *   cannot match; they get numMatches = 0 and status StatusOk without a search (whatever
+ *   their match limit). Returns StatusOk even when some pattern's search failed (see each
+ *   status). Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize
+ *   (an empty subject is not searched).
  * kvosRegExpMultiFree: the same release as kvosRegExpFree. */
 Status kvosRegExpMultiGetSize(uint32_t maxPatterns, int32_t* size);
 Status kvosRegExpMultiInit(RegExpSet* set, uint32_t maxPatterns);

@@ -396,149 +396,53 @@ Input MakeInput(const Engine* en, int32_t index, bool forward) {
     return in;
 }
 
-// Transition of forward state s on input index: the target state with its match and
-// dead bits, or kAbort, or kFull.
-uint32_t ComputeForward(Engine* en, int32_t s, int32_t index) {
-    Cache* c = &en->fc;
-    const DfaProgram* prog = &en->fwd;
-    const DState ds = c->states[s];
-    const Input in = MakeInput(en, index, true);
-    Step st = {0, 0, false, false, 0};
-    ZeroBytes(en->seen, prog->count);
-    ZeroBytes(en->seenNext, prog->count);
-    const uint64_t* threads = c->pool + ds.first;
-    bool partialSeen = false;
-    for (int32_t k = 0; k < ds.count && !st.matched; ++k) {
-        const uint64_t t = threads[k];
-        if (ThreadCount(t) > 0) {
-            partialSeen = true;
-            if (st.listCount >= kMaxThreads) return kAbort;
-            en->list[st.listCount++] = t;
-            continue;
-        }
-        Closure(en, prog, true, ThreadInst(t), ds.flags, in, &st);
-        if (st.overflow) return kAbort;
-    }
-    const bool spawnHere =
-        (ds.flags & FwdSpawn) && !(en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0);
-    if (!st.matched && spawnHere) {
-        Closure(en, prog, true, prog->start, ds.flags, in, &st);
-        if (st.overflow) return kAbort;
-    }
-    if (in.end) {
-        // A character cut off by the end of the subject is one invalid byte; the
-        // threads reading it as a longer character cannot tell.
-        if (partialSeen) return kAbort;
-        if (en->utf8 && (ds.flags & FwdSpawn) && ((ds.flags >> FwdPendShift) & 7) != 0)
-            return kAbort;
-        return kDeadBit | (st.matched ? kMatchBit : 0);
-    }
-    const uint32_t x = in.byte;
-    for (int32_t k = 0; k < st.listCount; ++k) {
-        const uint64_t t = en->list[k];
-        const DfaInst& di = prog->insts[ThreadInst(t)];
-        if (di.op == OpByteSet) {
-            if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
-        } else if (!FwdCharStep(en, di, t, x, &st)) {
-            return kAbort;
-        }
-        if (st.overflow) return kAbort;
-    }
-    uint32_t flags = 0;
-    if (x == 0x0A) flags |= FwdPrevLine;
-    if (IsWordByte(x)) flags |= FwdPrevWord;
-    if ((ds.flags & FwdSpawn) && !st.matched) {
-        flags |= FwdSpawn | (ds.flags & FwdDecodeMask);
-        if (en->utf8 && !StepDecoder(&flags, x)) return kAbort;
-    }
-    const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
-    if (target < 0) return kFull;
-    uint32_t v = uint32_t(target);
-    if (st.matched) v |= kMatchBit;
-    if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
-    return v;
-}
+enum StepKind { StepForward = 0, StepSet = 1, StepReverse = 2 };
 
-uint32_t ComputeReverse(Engine* en, int32_t s, int32_t index) {
-    Cache* c = &en->rc;
-    const DfaProgram* prog = &en->rev;
+// Transition of state s on input index: the target state with its match and dead bits, or
+// kAbort, or kFull. Forward: threads behind a match are dropped, start threads are added
+// while the state says so. Set: every entry runs side by side, an entry whose match was
+// reached is kept as one marker thread (its match instruction) and its other threads are
+// dropped; dead once every entry is marked. Reverse: the pattern read backwards.
+uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
+    const bool reverse = kind == StepReverse;
+    Cache* c = reverse ? &en->rc : &en->fc;
+    const DfaProgram* prog = reverse ? &en->rev : &en->fwd;
     const DState ds = c->states[s];
-    const Input in = MakeInput(en, index, false);
+    const Input in = MakeInput(en, index, !reverse);
     Step st = {0, 0, false, false, 0};
     ZeroBytes(en->seen, prog->count);
     ZeroBytes(en->seenNext, prog->count);
     const uint64_t* threads = c->pool + ds.first;
-    for (int32_t k = 0; k < ds.count; ++k) {
-        const uint64_t t = threads[k];
-        if (ThreadCount(t) > 0) {
-            if (st.listCount >= kMaxThreads) return kAbort;
-            en->list[st.listCount++] = t;
-            continue;
-        }
-        Closure(en, prog, false, ThreadInst(t), ds.flags, in, &st);
-        if (st.overflow) return kAbort;
-    }
-    if (in.end) return kDeadBit | (st.matched ? kMatchBit : 0);
-    const uint32_t x = in.byte;
-    for (int32_t k = 0; k < st.listCount; ++k) {
-        const uint64_t t = en->list[k];
-        const DfaInst& di = prog->insts[ThreadInst(t)];
-        if (di.op == OpByteSet) {
-            if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
-        } else {
-            RevCharStep(en, di, t, x, &st);
-        }
-        if (st.overflow) return kAbort;
-    }
-    uint32_t flags = 0;
-    if ((ds.flags & RevAtEnd) && x == 0x0A) flags |= RevLastLine;
-    if (IsWordByte(x)) flags |= RevNextWord;
-    if (x == 0x0A) flags |= RevNextLine;
-    const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
-    if (target < 0) return kFull;
-    uint32_t v = uint32_t(target);
-    if (st.matched) v |= kMatchBit;
-    if (st.nextCount == 0) v |= kDeadBit;
-    return v;
-}
-
-// Transition of a set scan: every entry's threads run side by side; an entry whose match
-// has been reached is kept as one marker thread (its match instruction) and its other
-// threads are dropped. Dead once every entry is marked.
-uint32_t ComputeSet(Engine* en, int32_t s, int32_t index) {
-    Cache* c = &en->fc;
-    const DfaProgram* prog = &en->fwd;
-    const DState ds = c->states[s];
-    const Input in = MakeInput(en, index, true);
-    Step st = {0, 0, false, false, 0};
-    ZeroBytes(en->seen, prog->count);
-    ZeroBytes(en->seenNext, prog->count);
-    const uint64_t* threads = c->pool + ds.first;
-    for (int32_t k = 0; k < ds.count; ++k) {
+    for (int32_t k = 0; k < ds.count && kind == StepSet; ++k) {
         const DfaInst& di = prog->insts[ThreadInst(threads[k])];
         if (di.op == OpMatch) st.done |= uint64_t(1) << di.arg;
     }
-    const uint64_t before = st.done;
+    const uint64_t marked = st.done;
     bool partialSeen = false;
-    for (int32_t k = 0; k < ds.count; ++k) {
+    for (int32_t k = 0; k < ds.count && !(kind == StepForward && st.matched); ++k) {
         const uint64_t t = threads[k];
         const DfaInst& di = prog->insts[ThreadInst(t)];
-        if (di.op == OpMatch || ((before >> di.pad[0]) & 1)) continue;
+        // A set's marker or a thread of a marked entry: nothing to follow.
+        if (kind == StepSet && (di.op == OpMatch || ((marked >> di.pad[0]) & 1))) continue;
         if (ThreadCount(t) > 0) {
             partialSeen = true;
             if (st.listCount >= kMaxThreads) return kAbort;
             en->list[st.listCount++] = t;
             continue;
         }
-        Closure(en, prog, true, ThreadInst(t), ds.flags, in, &st);
+        Closure(en, prog, !reverse, ThreadInst(t), ds.flags, in, &st);
         if (st.overflow) return kAbort;
     }
-    if (!(en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0)) {
+    const bool pending = en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0;
+    const bool spawn = !reverse && (ds.flags & FwdSpawn) != 0;
+    if (spawn && !pending && !(kind == StepForward && st.matched)) {
         Closure(en, prog, true, prog->start, ds.flags, in, &st);
         if (st.overflow) return kAbort;
     }
-    if (in.end && (partialSeen || (en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0)))
-        return kAbort;
+    // A character cut off by the end of the subject is one invalid byte; the threads
+    // reading it as a longer character cannot tell.
+    if (in.end && !reverse && (partialSeen || (spawn && pending))) return kAbort;
+    if (in.end && kind != StepSet) return kDeadBit | (st.matched ? kMatchBit : 0);
     const uint32_t x = in.byte;
     for (int32_t k = 0; k < st.listCount && !in.end; ++k) {
         const uint64_t t = en->list[k];
@@ -546,26 +450,35 @@ uint32_t ComputeSet(Engine* en, int32_t s, int32_t index) {
         if ((st.done >> di.pad[0]) & 1) continue;
         if (di.op == OpByteSet) {
             if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
+        } else if (reverse) {
+            RevCharStep(en, di, t, x, &st);
         } else if (!FwdCharStep(en, di, t, x, &st)) {
             return kAbort;
         }
         if (st.overflow) return kAbort;
     }
-    if (in.end) st.nextCount = 0;
-    for (int32_t e = 0; e < kDfaMaxSetEntries; ++e)
+    for (int32_t e = 0; e < kDfaMaxSetEntries && st.done; ++e)
         if ((st.done >> e) & 1) AddNext(en, &st, en->entryMatch[e], 0, 0);
     if (st.overflow) return kAbort;
-    uint32_t flags = FwdSpawn;
-    if (!in.end) {
+    uint32_t flags = 0;
+    if (reverse) {
+        if ((ds.flags & RevAtEnd) && x == 0x0A) flags |= RevLastLine;
+        if (IsWordByte(x)) flags |= RevNextWord;
+        if (x == 0x0A) flags |= RevNextLine;
+    } else if (!in.end) {
         if (x == 0x0A) flags |= FwdPrevLine;
         if (IsWordByte(x)) flags |= FwdPrevWord;
-        flags |= ds.flags & FwdDecodeMask;
-        if (en->utf8 && !StepDecoder(&flags, x)) return kAbort;
+        if (spawn && !(kind == StepForward && st.matched)) {
+            flags |= FwdSpawn | (ds.flags & FwdDecodeMask);
+            if (en->utf8 && !StepDecoder(&flags, x)) return kAbort;
+        }
     }
     const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
     if (target < 0) return kFull;
     uint32_t v = uint32_t(target);
-    if (in.end || st.done == en->allEntries) v |= kDeadBit;
+    if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
+    if (st.matched) v |= kMatchBit;
+    if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
     return v;
 }
 
@@ -575,9 +488,8 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
     Cache* c = forward ? &en->fc : &en->rc;
     uint32_t v = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
     if (v != kUnknown) return v;
-    v = !forward      ? ComputeReverse(en, *s, index)
-        : en->setMode ? ComputeSet(en, *s, index)
-                      : ComputeForward(en, *s, index);
+    const int32_t kind = !forward ? StepReverse : en->setMode ? StepSet : StepForward;
+    v = ComputeStep(en, *s, index, kind);
     if (v == kFull) {
         if (dfa->resets >= kMaxResets && dfa->scanned < int64_t(c->maxStates) * 64) return kAbort;
         if (dfa->scanned >= int64_t(c->maxStates) * 64) dfa->resets = 0;
@@ -588,9 +500,7 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
         ClearCache(c);
         *s = Intern(en, c, ds.flags, en->saved, ds.count);
         if (*s < 0) return kAbort;
-        v = !forward      ? ComputeReverse(en, *s, index)
-            : en->setMode ? ComputeSet(en, *s, index)
-                          : ComputeForward(en, *s, index);
+        v = ComputeStep(en, *s, index, kind);
         if (v == kFull) return kAbort;
     }
     if (v != kAbort && v != kFull) c->trans[size_t(*s) * size_t(en->stride) + size_t(index)] = v;

@@ -1,13 +1,17 @@
 // The three 32-bit string hashes in byte and UTF-16 form: shift-and-xor, the
 // multiply-by-31 polynomial and the multiply-by-33-xor hash that stops at a zero.
-// External interface: the six kvosHash* exports; tested by tests/hash/hash_test.cpp.
+// On the wide tiers the polynomial and the 16-bit shift-and-xor hash take the forms of
+// hash_avx2.cpp from 64 elements on. External interface: the six kvosHash* exports;
+// tested by tests/hash/hash_test.cpp.
 #include <immintrin.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
+#include "strings/hash/hash_tiers.h"
 
 namespace {
 
@@ -143,6 +147,17 @@ Status HashInto(const T* src, int32_t len, uint32_t* hashVal) {
     return StatusOk;
 }
 
+// From kHashTierFrom elements on, the wide tiers' forms.
+uint32_t ShiftXorHashUnitsTiered(const uint16_t* src, int32_t len) {
+    if (len >= kHashTierFrom && ChooseTier() != TierBase) return ShiftXorHashUnitsLast32(src, len);
+    return ShiftXorHashUnits(src, len);
+}
+template <typename T>
+uint32_t PolynomialHashTiered(const T* src, int32_t len) {
+    if (len >= kHashTierFrom && ChooseTier() != TierBase) return PolynomialHashAvx2(src, len);
+    return PolynomialHash(src, len);
+}
+
 }  // namespace
 
 extern "C" Status Impl_kvosHash_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {
@@ -150,15 +165,15 @@ extern "C" Status Impl_kvosHash_8u32u(const uint8_t* src, int32_t len, uint32_t*
 }
 
 extern "C" Status Impl_kvosHash_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal) {
-    return HashInto<uint16_t, ShiftXorHashUnits>(src, len, hashVal);
+    return HashInto<uint16_t, ShiftXorHashUnitsTiered>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashSJ2_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {
-    return HashInto<uint8_t, PolynomialHash<uint8_t>>(src, len, hashVal);
+    return HashInto<uint8_t, PolynomialHashTiered<uint8_t>>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashSJ2_16u32u(const uint16_t* src, int32_t len, uint32_t* hashVal) {
-    return HashInto<uint16_t, PolynomialHash<uint16_t>>(src, len, hashVal);
+    return HashInto<uint16_t, PolynomialHashTiered<uint16_t>>(src, len, hashVal);
 }
 
 extern "C" Status Impl_kvosHashMSCS_8u32u(const uint8_t* src, int32_t len, uint32_t* hashVal) {

@@ -31,14 +31,14 @@ inline uint64_t Candidates(const uint8_t* s, int32_t at, uint32_t count, int32_t
 int32_t FindBytesAvx512(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen) {
     const int32_t n = len - plen + 1;
     const __m512i first = Splat64(p[0]), last = Splat64(p[plen - 1]);
-    // at + count never passes n, so the step cannot overflow near INT32_MAX.
-    for (int32_t at = 0; at < n;) {
+    // A 64-bit position: the step after the last may pass INT32_MAX.
+    for (int64_t at = 0; at < n; at += 64) {
         const uint32_t count = n - at >= 64 ? 64 : uint32_t(n - at);
-        for (uint64_t m = Candidates(s, at, count, plen, first, last); m != 0; m &= m - 1) {
-            const int32_t pos = at + __builtin_ctzll(m);
+        for (uint64_t m = Candidates(s, int32_t(at), count, plen, first, last); m != 0;
+             m &= m - 1) {
+            const int32_t pos = int32_t(at) + __builtin_ctzll(m);
             if (SameBytesWide(s + pos + 1, p + 1, plen - 2)) return pos;
         }
-        at += int32_t(count);
     }
     return -1;
 }

@@ -6,8 +6,10 @@
 #include <string.h>
 
 #include "frame/block.h"
+#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
+#include "strings/trim/trim_element_tiers.h"
 
 namespace {
 
@@ -66,9 +68,20 @@ int32_t EndOfDiffering(const T* s, int32_t lo, int32_t len, T val) {
     return e;
 }
 
-// The kept run [start, end) of s for val; start == end when everything is trimmed.
+// The kept run [start, end) of s for val; start == end when everything is trimmed. From
+// 32 bytes on, the widest tier the core layer reports finds it.
 template <typename T>
 inline void KeptRun(const T* s, int32_t len, T val, int32_t& start, int32_t& end) {
+    if (len * int32_t(sizeof(T)) >= 32) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return KeptRunAvx512(s, len, val, start, end);
+            case TierAvx2:
+                return KeptRunAvx2(s, len, val, start, end);
+            case TierBase:
+                break;
+        }
+    }
     start = FirstDiffering(s, len, val);
     end = start == len ? len : EndOfDiffering(s, start + 1, len, val);
 }

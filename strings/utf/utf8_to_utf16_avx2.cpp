@@ -85,8 +85,17 @@ uint32_t DecodeWindow(const uint8_t* src, __m256i v, uint16_t* dst, bool swap, u
     const uint32_t n0 = kUnitGather.count[lo], n1 = kUnitGather.count[hi];
     _mm_store_si128(reinterpret_cast<__m128i*>(staged), first);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(staged + n0), second);
-    memcpy(dst, staged, 2 * size_t(n0 + n1));
-    *written = n0 + n1;
+    // Exactly n units, by two overlapping copies: a window of 16 bytes starts at least
+    // five characters (none is longer than three bytes).
+    const uint32_t n = n0 + n1;
+    if (n >= 8) {
+        memcpy(dst, staged, 16);
+        memcpy(dst + n - 8, staged + n - 8, 16);
+    } else {
+        memcpy(dst, staged, 8);
+        memcpy(dst + n - 4, staged + n - 4, 8);
+    }
+    *written = n;
     return end;
 }
 

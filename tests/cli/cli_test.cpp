@@ -116,6 +116,11 @@ TEST_F(Tool, GrepSelectsLines) {
         {{"-c", "\\xa9"}, "\xc3\xa9\n", "1\n", 0},
         {{"-c", "-U", "\\xa9"}, "\xc3\xa9\n", "0\n", 1},
         {{"-c", "-U", "^.$"}, "\xc3\xa9\n", "1\n", 0},
+        {{"-c", "-F", "\xa9"}, "\xc3\xa9\n", "1\n", 0},
+        {{"-c", "-U", "-F", "\xa9"}, "\xc3\xa9\n", "0\n", 1},
+        // Matches over a newline inside many-line windows: the next line is searched
+        // again from its start.
+        {{"-c", "x[^a]*x"}, "x-x a x\nbxcxb a\nc\n", "2\n", 0},
     };
     RunTable(this, cases, [&](const Case& c) {
         std::vector<std::string> args = {"grep"};
@@ -521,9 +526,12 @@ TEST_F(Tool, ManyMatchesInOneLine) {
                   (i == 9999 ? "10000 1" : "-") + "\n";
         parts += "a\n";
     }
-    EXPECT_EQ(Kvo({"find", "-e", "a"}, line).out, offsets);
-    EXPECT_EQ(Kvo({"find", "-e", "(a)(b)?"}, line).out, groups);
-    EXPECT_EQ(Kvo({"grep", "-o", "a"}, line).out, parts);
+    RunResult r = Kvo({"find", "-e", "a"}, line);
+    EXPECT_TRUE(r.out == offsets) << r.out.size() << " bytes; " << r.err;
+    r = Kvo({"find", "-e", "(a)(b)?"}, line);
+    EXPECT_TRUE(r.out == groups) << r.out.size() << " bytes; " << r.err;
+    r = Kvo({"grep", "-o", "a"}, line);
+    EXPECT_TRUE(r.out == parts) << r.out.size() << " bytes; " << r.err;
 }
 
 TEST_F(Tool, MissingInputIsAnErrorForEveryCommand) {

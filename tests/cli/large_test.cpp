@@ -18,7 +18,13 @@ constexpr uint64_t kSize = (2048 + 1) * kMiB + 100;
 // Where "NEEDLE" is written: near the start, across the 2 GiB mark, near the end.
 constexpr uint64_t kAt[] = {100, (1ull << 31) - 3, kSize - 10};
 // A generous bound: the windows are about 1 MiB; reading the input whole would need 2 GiB.
+// Under AddressSanitizer freed memory is held back in quarantine, so the figure is only
+// reported there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMostKiB = 1l << 40;
+#else
 constexpr long kMostKiB = 256 * 1024;
+#endif
 
 class LargeInput : public ::testing::Test {
   protected:

@@ -1,6 +1,6 @@
 // The six hash exports: literal values, the zero stop, every length from 0 to 200 at
-// several offsets against plain formula loops on guarded buffers, wrap-around, and the
-// argument checks.
+// several offsets against plain formula loops on guarded buffers on every vector tier,
+// wrap-around, and the argument checks.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -9,6 +9,7 @@
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "kvochw7.h"
 
 namespace {
@@ -140,7 +141,9 @@ TEST(Hash, LiteralValuesAroundThe32ByteThreshold) {
 // and starting right after one, against the plain loop. Random bytes from the full
 // range, and a second pattern with many zero elements so that the zero stop is met
 // at every position.
-TEST(Hash, ByteFormsAgreeWithTheFormulaOnGuardedBuffers) {
+class HashTiers : public TierTest {};
+
+TEST_P(HashTiers, ByteFormsAgreeWithTheFormulaOnGuardedBuffers) {
     TestRandom rnd(11);
     for (int32_t len = 0; len <= 200; ++len) {
         for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
@@ -162,7 +165,7 @@ TEST(Hash, ByteFormsAgreeWithTheFormulaOnGuardedBuffers) {
     }
 }
 
-TEST(Hash, UnitFormsAgreeWithTheFormulaOnGuardedBuffers) {
+TEST_P(HashTiers, UnitFormsAgreeWithTheFormulaOnGuardedBuffers) {
     TestRandom rnd(12);
     for (int32_t len = 0; len <= 200; ++len) {
         for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
@@ -185,7 +188,7 @@ TEST(Hash, UnitFormsAgreeWithTheFormulaOnGuardedBuffers) {
 }
 
 // Text of characters below 256 hashes alike in both forms, at every length.
-TEST(Hash, ByteAndUnitFormsAgreeOnText) {
+TEST_P(HashTiers, ByteAndUnitFormsAgreeOnText) {
     TestRandom rnd(13);
     for (int32_t len = 0; len <= 100; ++len) {
         std::vector<uint8_t> s8(size_t(len) + 1);
@@ -201,7 +204,7 @@ TEST(Hash, ByteAndUnitFormsAgreeOnText) {
 }
 
 // Long input: products and shifts wrap modulo 2^32 without any error.
-TEST(Hash, LongInputWrapsAround) {
+TEST_P(HashTiers, LongInputWrapsAround) {
     std::vector<uint8_t> s8(1 << 20);
     std::vector<uint16_t> s16(1 << 20);
     TestRandom rnd(14);
@@ -265,5 +268,7 @@ TEST(Hash, LargestLength) {
     HashLargestLength<uint16_t>(kvosHash_16u32u, 291u);
     HashLargestLength<uint8_t>(kvosHashSJ2_8u32u, 96354u);
 }
+
+KVO_INSTANTIATE_TIERS(HashTiers);
 
 }  // namespace

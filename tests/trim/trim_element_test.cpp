@@ -1,7 +1,7 @@
 // kvosTrimC_8u/16u and kvosTrimC_8u_I/16u_I: literal cases, argument checks, the
 // destination-equals-source form, and sweeps over lengths around the word-scan
 // threshold, every run of trimmed elements and every start alignment, against a plain
-// reference, on guarded buffers.
+// reference, on guarded buffers, on every vector tier.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
+#include "common/tiers.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ struct Values<uint16_t> {
 // against a guard page.
 template <typename T>
 void Sweep() {
-    constexpr int32_t kMax = 44;
+    constexpr int32_t kMax = 304;
     const T val = Values<T>::val;
     const T poison = T(0x5A5A);
     // Sources 0..3 elements away from a guard page after or before them; the gap holds
@@ -150,9 +151,25 @@ void Sweep() {
     GuardedBuffer<T> dst(kMax, GuardAt::End, 0, poison);
     TestRandom rnd(sizeof(T));
     std::vector<T> str(kMax);
-    for (int32_t len = 0; len <= 40; ++len) {
-        for (int32_t lead = 0; lead <= len; ++lead) {
-            for (int32_t trail = 0; lead + trail <= len; ++trail) {
+    // Every length to 40 with every trimmed run at either end; longer lengths (the wide
+    // tiers' steps) with runs around those steps.
+    std::vector<int32_t> lens;
+    for (int32_t len = 0; len <= 40; ++len) lens.push_back(len);
+    for (int32_t len : {63, 64, 65, 129, 200, 300}) lens.push_back(len);
+    auto runs = [](int32_t len) {
+        std::vector<int32_t> r;
+        if (len <= 40) {
+            for (int32_t n = 0; n <= len; ++n) r.push_back(n);
+            return r;
+        }
+        for (int32_t n : {0, 1, 2, 15, 16, 31, 32, 33, 63, 64, 65, 127, 128, 129, len / 2, len - 1})
+            if (n <= len) r.push_back(n);
+        return r;
+    };
+    for (int32_t len : lens) {
+        for (int32_t lead : runs(len)) {
+            for (int32_t trail : runs(len)) {
+                if (lead + trail > len) continue;
                 for (int32_t i = 0; i < len; ++i) {
                     uint32_t r = rnd.Below(4);
                     str[i] = r == 0 ? val : Values<T>::near[r - 1];
@@ -201,17 +218,19 @@ void Sweep() {
     }
 }
 
-TEST(TrimElement, BytesAgainstReference) {
+class TrimElementTiers : public TierTest {};
+
+TEST_P(TrimElementTiers, BytesAgainstReference) {
     Sweep<uint8_t>();
 }
-TEST(TrimElement, UnitsAgainstReference) {
+TEST_P(TrimElementTiers, UnitsAgainstReference) {
     Sweep<uint16_t>();
 }
 
 // Long strings: long trimmed runs for the word loops and long kept runs moved down in
 // place by vectors (the move overlaps itself whenever fewer elements are trimmed at the
 // start than a vector holds).
-TEST(TrimElement, LongRunsInPlace) {
+TEST_P(TrimElementTiers, LongRunsInPlace) {
     TestRandom rnd(77);
     for (int32_t len : {100, 257, 1000, 4099}) {
         for (int32_t lead : {0, 1, 2, 3, 5, 8, 15, 16, 17, 33, 90}) {
@@ -236,5 +255,7 @@ TEST(TrimElement, LongRunsInPlace) {
         }
     }
 }
+
+KVO_INSTANTIATE_TIERS(TrimElementTiers);
 
 }  // namespace
