@@ -104,6 +104,7 @@ inline void RunRe2FindAll(benchmark::State& state, const char* pattern, bool cas
     RE2::Options o;
     o.set_case_sensitive(!caseless);
     o.set_log_errors(false);
+    o.set_max_mem(int64_t(256) << 20);  // room for word lists of thousands
     RE2 re(pattern, o);
     if (!re.ok()) {
         state.SkipWithError("compile failed");

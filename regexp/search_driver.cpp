@@ -81,10 +81,10 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             if (!q) return 1;
             remaining -= int32_t(q - pos);
             pos = q;
-            if (plan->knownEnd) {
-                // The automaton found the match itself.
+            const int32_t known = PlanMatchAt(plan, pos, remaining);
+            if (known >= 0) {
                 ResetAttempt(ctx, pos);
-                ctx->captures[0].length = int32_t(plan->knownEnd - pos);
+                ctx->captures[0].length = known;
                 return 0;
             }
         }

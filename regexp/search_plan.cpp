@@ -79,6 +79,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     if (req >= 0) {
         RequiredLiteralFilter& f = plan->required;
         f.node = req;
+        f.nodeCount = h.nodeCount;
         f.caseless = caseless;
         f.bitsReady = 0;
         f.from = nullptr;
@@ -102,6 +103,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     const int32_t firstTopAlt = ctx->loop.firstTopAlt;
     plan->mode = ChooseStartMode(pattern, firstTopAlt);
     plan->failedStarts = 0;
+    plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->wholeLiterals = 0;
     plan->strategy = StrategyEveryPosition;
@@ -123,6 +125,16 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     }
 
     plan->strategy = ChooseStrategy(plan, pattern, firstTopAlt);
+    // Asked about a subject of no length, the automaton says whether the program's
+    // repeated groups can make single attempts exponential.
+    // A program of literal alternatives without groups: the literal found is the match,
+    // as the matcher would find it with the two levels it needs.
+    plan->literalAt = nullptr;
+    plan->literalMatches = plan->strategy == StrategyLiteralSet && plan->wholeLiterals &&
+                           h.captureCount == 1 && h.matchLimit >= 2;
+    plan->riskyAttempts =
+        (plan->strategy == StrategyLeadingLiteral || plan->strategy == StrategyLiteralSet) &&
+        DfaWorthTrying(pattern, 0);
     // The runs the matcher reports are used only where the plain loop steps.
     ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
                        ? LeadingRunNode(pattern, firstTopAlt)
@@ -137,24 +149,15 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     return true;
 }
 
-const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
-                             int32_t remaining) {
+namespace {
+
+// The first start from pos that the strategy and the start set leave, or null.
+const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                                 int32_t remaining) {
     const uint8_t* lastStart = ctx->loop.lastStart;
-    plan->knownEnd = nullptr;
-    if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
-        pos + remaining == ctx->subjectEnd) {
-        // The automaton finds the first start where a match can begin (the literal
-        // filters would find no later one), or shows that none can: then no attempt is
-        // made at all, cut or not.
-        const uint8_t* limit = plan->mode == StartAtBeginning ? pos : lastStart;
-        const uint8_t* s = nullptr;
-        const int32_t answer = DfaNextStart(&plan->automaton, pos, limit, &s, &plan->knownEnd);
-        if (answer == DfaNone) return nullptr;
-        if (answer == DfaFound) return s;
-    }
     switch (plan->strategy) {
         case StrategyLeadingLiteral: {
-            // Every match begins with node 0's literal: go to its next occurrence.
+            // Every match begins with the literal: go to its next occurrence.
             const Node& lit = ctx->nodes[plan->lead.node];
             int32_t room = remaining;
             if (lastStart - pos < room) {
@@ -173,6 +176,8 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
             const int32_t q =
                 NextOfLiterals(&plan->literals, ctx->nodes, src, len, int32_t(pos - src), &which);
             if (q < 0 || src + q > lastStart) return nullptr;
+            plan->literalAt = src + q;
+            plan->literalLength = LiteralLength(ctx->nodes[SetLiteralNode(plan->literals, which)]);
             return src + q;
         }
         case StrategyRequiredLiteral:
@@ -198,7 +203,35 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     return pos;
 }
 
+}  // namespace
+
+const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining) {
+    const bool wholeWindow = pos + remaining == ctx->subjectEnd;
+    plan->knownEnd = nullptr;
+    const uint8_t* q = StrategyNextStart(plan, ctx, pos, remaining);
+    if (!q) return nullptr;
+    // The literal strategies' candidates are confirmed by the matcher at little cost; the
+    // automaton would scan all the text between them, so it joins them only for programs
+    // whose attempts can take the backtracker exponential time, or once one was cut.
+    const bool literalLed =
+        plan->strategy == StrategyLeadingLiteral || plan->strategy == StrategyLiteralSet;
+    if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
+        wholeWindow && (!literalLed || plan->riskyAttempts || plan->attemptCut)) {
+        // From the strategy's start (always a character boundary), the automaton finds the
+        // first start where a match can begin, or shows that none can: then no attempt is
+        // made at all, cut or not.
+        const uint8_t* limit = plan->mode == StartAtBeginning ? q : ctx->loop.lastStart;
+        const uint8_t* s = nullptr;
+        const int32_t answer = DfaNextStart(&plan->automaton, q, limit, &s, &plan->knownEnd);
+        if (answer == DfaNone) return nullptr;
+        if (answer == DfaFound) return s;
+    }
+    return q;
+}
+
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
+    if (ctx->report.pathsCut) plan->attemptCut = 1;
     if (plan->startSet.state == StartSetUnbuilt && ++plan->failedStarts >= 8)
         BuildStartSet(&plan->startSet, ctx);
 }
@@ -215,4 +248,10 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
 void EndSearchPlan(SearchPlan* plan) {
     ReleaseLiteralSet(&plan->literals);
     DfaRelease(&plan->automaton);
+}
+
+int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
+    if (!plan->literalMatches || pos != plan->literalAt) return -1;
+    return plan->literalLength <= remaining ? plan->literalLength : -1;
 }

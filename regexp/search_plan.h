@@ -34,6 +34,11 @@ struct SearchPlan {
     int32_t strategy;                // PlanStrategy
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
+    int32_t literalMatches;          // 1: a literal the set strategy finds is the match
+    const uint8_t* literalAt;        // the set strategy's last start, and the length of
+    int32_t literalLength;           //   the first literal occurring there
+    int32_t riskyAttempts;           // 1: a literal strategy's attempts may be exponential
+    int32_t attemptCut;              // 1 once a failed attempt of this search cut a path
     int32_t failedStarts;            // failed attempts, counted until the start set is built
     StartSetFilter startSet;         // StrategyEveryPosition and StrategyRequiredLiteral
     LiteralFilter lead;              // StrategyLeadingLiteral
@@ -63,9 +68,14 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining);
 
-// Called after an attempt at pos failed: counts it for the start set, which is built
-// after a few failures.
+// Called after an attempt failed: notes a cut path, and counts the failure for the start
+// set, which is built after a few failures.
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
+
+// Length of the match at pos (remaining bytes to the window end) when the plan knows it
+// without the matcher (a program of literal alternatives without groups, pos the literal
+// the strategy found), else -1.
+int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its

@@ -292,7 +292,7 @@ const uint8_t* RequiredLiteralStart(RequiredLiteralFilter* f, const MatchContext
         if (!f->bitsReady) {
             f->bits[0] = 0;
             f->bits[1] = 0;
-            WalkLeadingUnits(ctx->nodes, f->node, ctx->loop.patternOptions, f->bits);
+            WalkLeadingUnits(ctx->nodes, f->nodeCount, ctx->loop.patternOptions, f->bits);
             f->bitsReady = 1;
         }
         // Last ASCII byte before the occurrence that no unit takes: a start at or before

@@ -29,6 +29,7 @@ struct StartSetFilter {
 // (null none), found by walking back from walk.
 struct RequiredLiteralFilter {
     int32_t node;
+    int32_t nodeCount;  // the program's
     int32_t caseless;
     int32_t bitsReady;
     uint64_t bits[2];

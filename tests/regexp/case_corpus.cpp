@@ -202,6 +202,7 @@ const Case kCases[] = {
     {"\\w+@(?<=b@)", "", "a@ b@", {{3, 2}}, StatusOk},
     {"([a-z]+)ing", "", "Sing ring", {{5, 4}, {5, 1}}, StatusOk},
     {"([a-z]+)ing", "g", "sing, bringing", {{0, 1}, {6, 5}}, StatusOk},
+    {"(?:\\p{L}{1,2}?\xC3\xA9)\\p{L}", "", "xB\xC3\xA9\xD0\x96", {{0, 6}}, StatusOk},
     // Small match limits: the cut is reported whichever strategy runs.
     {"a", "", "a", {}, StatusMatchLimit, FormatUtf8, 0},
     {"ab|cd", "", "xcd", {{1, 2}}, StatusOk, FormatUtf8, 0},

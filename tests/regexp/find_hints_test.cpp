@@ -124,12 +124,18 @@ TEST(FindHints, SearchEqualsPlainLoop) {
             // loop's answer at any limit.
             for (int32_t limit : {kDefaultMatchLimit, 1, 3, 9, 40}) {
                 if (limit != kDefaultMatchLimit && k % 5 != 0) continue;
-                ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
-                const std::string label =
-                    "/" + patterns[k] + "/" + opts + " limit " + std::to_string(limit);
-                for (const std::string& s : extra) {
-                    ExpectSameAsPlainLoop(cp.p, s, label);
-                    if (::testing::Test::HasFatalFailure()) return;
+                // Byte format (every byte a start position) on every third pattern.
+                for (int32_t format : {FormatUtf8, FormatBytes}) {
+                    if (format == FormatBytes && k % 3 != 0) continue;
+                    ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
+                    ASSERT_EQ(kvosRegExpSetFormat(format, cp.p), StatusOk);
+                    const std::string label = "/" + patterns[k] + "/" + opts + " limit " +
+                                              std::to_string(limit) + " format " +
+                                              std::to_string(format);
+                    for (const std::string& s : extra) {
+                        ExpectSameAsPlainLoop(cp.p, s, label);
+                        if (::testing::Test::HasFatalFailure()) return;
+                    }
                 }
             }
         }

@@ -62,7 +62,9 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
         "(?i)ab", "(?i)ing|x", "(?i:ab)@", "(?i:a|X)b", "(ab)", "(?:ab)x", "(?:ab|ba)@",
         "((?:a|ab))b", "(?:a|ab)b", "(?:ab|a)*@", "(?:ab|a)+@", "\\b(?:ab|x)", "(?m)^ab",
         "a(?i)b|(?i)X", "(?:(?i)a|b)@", "(?:x|(?:ab|b))@", "(?i)(?:\xC3\xA9|ab)", "(?:\\xA9|a)b",
-        "(?:ing|)x", "(?:a|b)?@", "(?:a|\\w)@", "(?=a)(?:ab|a)", "(a)|(?:b|x)@"};
+        "(?:ing|)x", "(?:a|b)?@", "(?:a|\\w)@", "(?=a)(?:ab|a)", "(a)|(?:b|x)@",
+        // The required literal inside the leading group.
+        "(?:\\w+@)", "(\\w+@)x", "(?:[a-z]+ing)", "(?:\\p{L}{1,2}?\xC3\xA9)\\p{L}", "((?:\\w)+ab)"};
     const std::vector<std::string> subjects = Subjects();
     int compared = 0;
     for (const char* opts : {"", "i", "g", "gi", "gm", "s"}) {
