@@ -1,7 +1,8 @@
-// Replace-all of a literal and of a pattern with one group (kvosRegExpReplace_8u beside
-// pcre2_substitute with PCRE2_SUBSTITUTE_GLOBAL, interpreted and JIT-compiled), and a
-// set of 20 patterns searched with kvosRegExpMultiFind_8u beside 20 separate PCRE2
-// searches and one RE2::Set. Text from BenchText (KVO_BENCH_CORPUS for a real corpus).
+// Replace-all of a literal, of a pattern with one group and of a 5-word alternation
+// (kvosRegExpReplace_8u beside pcre2_substitute with PCRE2_SUBSTITUTE_GLOBAL, interpreted
+// and JIT-compiled), and two sets of 20 patterns (mostly absent ones, literal-led ones)
+// searched with kvosRegExpMultiFind_8u beside 20 separate PCRE2 searches and one RE2::Set.
+// Text from RegexBenchText (KVO_BENCH_CORPUS for a real corpus).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_util.h"
 #include "kvochw7.h"
+#include "regexp_bench_text.h"
 #ifdef KVO_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -26,8 +27,8 @@ constexpr size_t kReplaceBytes = 1 << 20;
 constexpr size_t kSetBytes = 1 << 16;
 
 const std::vector<uint8_t>& Text(size_t bytes) {
-    static std::vector<uint8_t> big = BenchText(kReplaceBytes);
-    static std::vector<uint8_t> small = BenchText(kSetBytes);
+    static std::vector<uint8_t> big = RegexBenchText(kReplaceBytes);
+    static std::vector<uint8_t> small = RegexBenchText(kSetBytes);
     return bytes == kReplaceBytes ? big : small;
 }
 
@@ -35,7 +36,8 @@ struct ReplaceCase {
     const char* pattern;
     const char* tmpl;  // the same in both template languages
 };
-const ReplaceCase kReplaceCases[] = {{"the", "THE"}, {"([a-z]+)ing", "<$1>"}};
+const ReplaceCase kReplaceCases[] = {
+    {"the", "THE"}, {"([a-z]+)ing", "<$1>"}, {"Sherlock|Holmes|Watson|Irene|Adler", "NAME"}};
 
 struct OurPattern {
     std::vector<uint64_t> storage;
@@ -74,7 +76,7 @@ void BM_Replace_Ours(benchmark::State& state) {
     state.counters["out"] = double(out);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Replace_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replace_Ours)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The global search alone, for the share of the replacement that is searching.
 void BM_FindAll_Ours(benchmark::State& state) {
@@ -95,7 +97,7 @@ void BM_FindAll_Ours(benchmark::State& state) {
     state.counters["records"] = found;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_FindAll_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindAll_Ours)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 #ifdef KVO_HAVE_PCRE2
 void PcreReplace(benchmark::State& state, bool jit) {
@@ -129,17 +131,29 @@ void BM_Replace_Pcre2(benchmark::State& state) {
 void BM_Replace_Pcre2Jit(benchmark::State& state) {
     PcreReplace(state, true);
 }
-BENCHMARK(BM_Replace_Pcre2)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Replace_Pcre2Jit)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replace_Pcre2)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Replace_Pcre2Jit)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 #endif
 
 // Twenty patterns, most of which do not occur in the text, so that each search reads it
 // all: literals, classes, alternations and counted repeats.
-const char* const kSetPatterns[20] = {
+const char* const kAbsentPatterns[20] = {
     "zebra",     "quartz[0-9]",     "xylophone",  "(jq|qj)x",     "[0-9]{4}-[0-9]{2}",
     "vvv+w",     "kz[a-z]kz",       "absolutely", "wq(a|e)r",     "[A-Z]{3}[0-9]",
     "jjj",       "qqq|zzz",         "x[0-9]y",    "unbelievably", "foo(bar|baz)",
     "zz[a-c]zz", "\\d\\d\\d\\d\\d", "qwerty",     "mmmm+n",       "hello world"};
+
+// Twenty patterns that begin with literals, most of which occur in the text.
+const char* const kLiteralLedPatterns[20] = {
+    "Sherlock",      "Holmes said",  "Watson\\w*",  "Baker Street", "Irene|Adler",
+    "Mycroft [A-Z]", "London",       "mail\\.\\w+", "https://",     "evening",
+    "morning \\w+",  "window",       "letter",      "strange",      "zebra",
+    "quartz[0-9]",   "(?i)moriarty", "Lestrade",    "Hudson",       "(?:cab|train) "};
+
+// Set 0: mostly absent patterns; set 1: literal-led ones.
+const char* const* SetPatterns(int64_t which) {
+    return which == 0 ? kAbsentPatterns : kLiteralLedPatterns;
+}
 
 void BM_Set_Ours(benchmark::State& state) {
     const std::vector<uint8_t>& text = Text(kSetBytes);
@@ -150,8 +164,8 @@ void BM_Set_Ours(benchmark::State& state) {
     RegExpSet* set = reinterpret_cast<RegExpSet*>(block.data());
     kvosRegExpMultiInit(set, 20);
     for (int i = 0; i < 20; ++i) {
-        if (!pats[i].Compile(kSetPatterns[i], "")) {
-            state.SkipWithError(kSetPatterns[i]);
+        if (!pats[i].Compile(SetPatterns(state.range(0))[i], "")) {
+            state.SkipWithError(SetPatterns(state.range(0))[i]);
             return;
         }
         kvosRegExpMultiAdd(pats[i].obj(), i + 1, set);
@@ -172,14 +186,15 @@ void BM_Set_Ours(benchmark::State& state) {
     state.counters["hits"] = hits;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Set_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set_Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 #ifdef KVO_HAVE_PCRE2
 void PcreSet(benchmark::State& state, bool jit) {
     const std::vector<uint8_t>& text = Text(kSetBytes);
     std::vector<pcre2_code*> codes;
     std::vector<pcre2_match_data*> mds;
-    for (const char* p : kSetPatterns) {
+    for (int i = 0; i < 20; ++i) {
+        const char* p = SetPatterns(state.range(0))[i];
         int err;
         PCRE2_SIZE off;
         pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p), PCRE2_ZERO_TERMINATED, 0,
@@ -210,8 +225,8 @@ void BM_Set_Pcre2(benchmark::State& state) {
 void BM_Set_Pcre2Jit(benchmark::State& state) {
     PcreSet(state, true);
 }
-BENCHMARK(BM_Set_Pcre2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Set_Pcre2Jit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set_Pcre2)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set_Pcre2Jit)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 #endif
 
 #ifdef KVO_HAVE_RE2
@@ -220,7 +235,7 @@ void BM_Set_Re2Set(benchmark::State& state) {
     RE2::Options opt;
     opt.set_log_errors(false);
     RE2::Set set(opt, RE2::UNANCHORED);
-    for (const char* p : kSetPatterns) set.Add(p, nullptr);
+    for (int i = 0; i < 20; ++i) set.Add(SetPatterns(state.range(0))[i], nullptr);
     set.Compile();
     std::vector<int> which;
     re2::StringPiece subject(reinterpret_cast<const char*>(text.data()), text.size());
@@ -232,7 +247,7 @@ void BM_Set_Re2Set(benchmark::State& state) {
     state.counters["hits"] = double(which.size());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_Set_Re2Set)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Set_Re2Set)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

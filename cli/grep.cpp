@@ -7,7 +7,10 @@
 // line selects that line, and a match that runs over a newline is checked again on its
 // line alone. This gives the per-line answer only for patterns that cannot look past a
 // line's ends other than through ^ and $ (no \A \z \Z \G, look-around, atomic groups,
-// possessive repeats or conditionals); other patterns are searched line by line.
+// possessive repeats or conditionals); other patterns are searched line by line. The
+// window search may also use a wider pattern than the line's (the pattern without the
+// word bounds of -w, or a literal found by the substring search): the lines it finds are
+// then checked on their own.
 #include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -238,7 +241,7 @@ class Searcher {
     void Print(const uint8_t* data, size_t from, size_t to, char sep);
     void Prefix(const uint8_t* data, size_t at, char sep);
     uint64_t LineNumber(const uint8_t* data, size_t at);
-    void Fail(const char* fmt, const std::string& detail);
+    void Fail(const char* what, const std::string& detail);
 
     const Settings& s_;
     Compiled* c_;

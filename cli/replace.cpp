@@ -47,7 +47,7 @@ int ReplaceOne(const std::string& path, Replacement* r, Sink* out) {
     const int32_t captures = r->re.Captures();
     // Room for the records of many matches; every group of a single match always fits.
     std::vector<RegExpMatch> records((size_t)captures * 64);
-    std::vector<uint8_t> dst(kReadSize + 64);
+    std::vector<uint8_t> dst(4 * kReadSize);
     bool replaced = false;
     uint8_t* data;
     size_t len;

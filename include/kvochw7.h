@@ -11,10 +11,12 @@
  *
  * Results. Every function except kvochGetLibVersion, kvosRegExpFree and
  * kvosRegExpMultiFree returns a Status: 0 success, negative an error, positive a warning
- * (the outputs are valid as far as they go). On an error nothing is written, with two
- * exceptions that their functions describe: the _D2L list functions check each list entry
- * when they reach it (entries before a bad one are already done), and kvosRegExpReplace_8u
- * copies the source as if nothing matched when its search fails.
+ * (the outputs are valid as far as they go). On an error nothing is written, except where
+ * a function says otherwise: the _D2L list functions check each list entry when they
+ * reach it (entries before a bad one are already done), a failed compile writes the error
+ * offset (kvosRegExpInitAlloc also a null object), a global kvosRegExpFind_8u that ends
+ * with StatusMatchLimit keeps the records found before, and kvosRegExpReplace_8u copies
+ * the source as if nothing matched when its search fails.
  *
  * Arguments are checked in a fixed order: first every required pointer
  * (StatusNullPointer), then every length, count and position (StatusNegativeLength), then
@@ -23,11 +25,14 @@
  *
  * Lengths, counts and positions are signed 32-bit numbers of elements (bytes for 8u,
  * units for 16u), never bytes of a 16u string. A length of 0 is valid and gives the empty
- * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize). Searches write a
- * position through an index pointer; -1 means not found and comes with StatusOk. Destinations must
- * have room for the whole result; the library never allocates except in the two InitAlloc functions
- * and never keeps a caller's buffer except where a function says so (replacers keep their template,
- * sets keep their patterns).
+ * result, except in kvosRegExpReplace_8u and kvosRegExpMultiFind_8u (StatusSize).
+ * Searches write a position through an index pointer; -1 means not found and comes with
+ * StatusOk. Destinations must have room for the whole result. Memory: only the two
+ * InitAlloc functions allocate anything that outlives the call; a regular-expression
+ * search (find, replacement, set) may take working memory from the core layer's allocator
+ * for deep paths, its automaton and large literal sets, and releases it before it
+ * returns. The library never keeps a caller's buffer except where a function says so
+ * (replacers keep their template, sets keep their patterns).
  *
  * Threads: the library has no global mutable state, starts no threads and takes no locks.
  * Every function may run on any thread, any number at once, with one rule: a pattern
@@ -73,7 +78,7 @@ enum {
     StatusBadReference = -185,   /* reference to a capture group that does not exist */
     StatusBadSyntax = -186,      /* malformed group structure or a limit exceeded */
     StatusBadQuantifier = -187,  /* quantifier without operand, after a quantifier, bad bounds */
-    StatusMatchLimit = -188,     /* the match limit cut a path and nothing was found */
+    StatusMatchLimit = -188,     /* the match limit cut the search short */
     StatusNotPattern = -189,     /* the object is not a compiled pattern */
     StatusBadOption = -190,      /* option letter other than g, i, m, s, x */
     StatusWarnTruncated = 12,    /* the match array was too small for all records of a match */
@@ -170,7 +175,7 @@ typedef struct RegExpMatch {
  * filled by kvosRegExpMultiFind_8u. The caller sets numMatches and matches before each
  * search. */
 typedef struct RegExpSetResult {
-    int32_t valid;      /* 1 when the entry held a pattern and was searched */
+    int32_t valid;      /* 1 when the entry held a pattern (searched, or ruled out) */
     int32_t id;         /* the entry's identifier */
     int32_t numMatches; /* in: capacity of matches; out: records written */
     Status status;      /* what kvosRegExpFind_8u returned for this pattern */
@@ -254,7 +259,7 @@ Status kvosFind_Z_16u(const uint16_t* src, const uint16_t* find, int32_t* index)
  * any element of set[0, setLen), or -1; the order and repetitions of the set do not
  * matter and 0 is an ordinary member. len 0 or setLen 0 gives -1.
  * Errors: src, set or index null: StatusNullPointer; len or setLen < 0:
- * StatusNegativeLength. The 16u forms use about 66 KB of stack for large sets. */
+ * StatusNegativeLength. The 16u forms use about 8 KB of stack for large sets. */
 Status kvosFindCAny_8u(const uint8_t* src, int32_t len, const uint8_t* set, int32_t setLen,
                        int32_t* index);
 Status kvosFindCAny_16u(const uint16_t* src, int32_t len, const uint16_t* set, int32_t setLen,
@@ -473,11 +478,16 @@ Status kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
  * kvosRegExpSetFormat: FormatUtf8 or FormatBytes (see the enum above) for the searches
  *   that follow. Errors: obj null: StatusNullPointer; another value: StatusOutOfRange.
  * kvosRegExpSetMatchLimit: the match limit of later searches (10000 after a compile).
- *   Match limit (current behaviour): the limit bounds how deeply the matcher's steps may
- *   nest in one attempt; a path that would go deeper fails like a mismatch and the search
- *   goes on with other paths and positions; when nothing is found and some path was cut,
- *   the search returns StatusMatchLimit. Deep nesting uses the thread's stack (about 300
- *   bytes a level); a path that would come near the end of the stack is cut the same way.
+ *   Match limit (current behaviour): the limit bounds two things in each attempt (the
+ *   matching at one start position). Depth: how deeply the matcher's steps may nest
+ *   along one path; a path that would go deeper fails like a mismatch and the search goes
+ *   on with other paths and positions. Work: an attempt may take 500 matcher steps per
+ *   unit of the limit plus 2 per subject byte (5 million and more at the default); one
+ *   that runs out ends the search, as it and every later attempt fail. Deep paths run on
+ *   the thread's stack for about 16 KiB, then on 256 KiB blocks from the core layer's
+ *   allocator, released before the search returns, so results do not depend on the
+ *   thread's stack size; when no block can be had the attempt ends as one out of steps.
+ *   How the search reports a cut is described at kvosRegExpFind_8u.
  *   Errors: obj null: StatusNullPointer; limit < 0: StatusNegativeLength.
  * None of these functions checks that obj holds a compiled pattern, except the searches. */
 Status kvosRegExpGetSize(const char* pattern, int32_t* size);
@@ -508,7 +518,7 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
  *   fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
- *   (single) or ended (global) on an attempt where the match limit cut a path; records
+ *   (single) or ended (global) on an attempt that was cut, for depth or for work; records
  *   found before are kept in a global search; *numMatches is 0 in a single search. A
  *   match found while other paths were cut is reported with StatusOk and may then start
  *   later than the one a larger limit finds. Start positions that the search rules out
@@ -550,14 +560,17 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room never fails: the output stops before a piece that does not fit with one byte to
  *   spare, and a global replacement also stops before a match whose records did not all
  *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
- *   its records fit); in both cases *srcLen < the source length and the caller continues
- *   with src + *srcLen (loop in docs/guide.md). Each call searches its source as a new
+ *   its records fit); a call that would otherwise consume and write nothing copies the
+ *   text before the first match as far as it fits, so only a replacement larger than dst
+ *   leaves nothing consumed. In these cases *srcLen < the
+ *   source length and the caller continues with src + *srcLen (loop in docs/guide.md).
+ *   Each call searches its source as a new
  *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an
  *   empty match there may be replaced twice (a call that consumed nothing wrote at most
  *   the replacement of such an empty match, which the next call writes again). The
  *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
- *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status the
- *   source is still copied as if nothing matched.
+ *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status
+ *   nothing is written: dst, *srcLen and *dstLen are left as they were.
  *   Errors: any pointer null: StatusNullPointer; *srcLen < 1 or *dstLen < 1: StatusSize
  *   (an empty source is an error here, not an empty result). */
 Status kvosRegExpReplaceGetSize(const char* replaceTemplate, int32_t* size);
@@ -590,7 +603,7 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  *   pattern i, results[i].matches, &results[i].numMatches) and stores its status, the id
  *   and valid = 1 in results[i]; records of free entries are not touched. results must
  *   hold maxPatterns records, with numMatches and matches set by the caller before every
- *   call. On long subjects one automaton over the entries first picks out those that
+ *   call. On long subjects an automaton over the entries first rules out some that
  *   cannot match; they get numMatches = 0 and status StatusOk without a search (whatever
  *   their match limit). Returns StatusOk even when some pattern's search failed (see each
  *   status). Errors: src, results or set null: StatusNullPointer; srcLen < 1: StatusSize

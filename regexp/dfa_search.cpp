@@ -4,6 +4,8 @@
 // cache inside one working block per search. A forward scan finds where a match of the
 // earliest possible start ends, a reverse scan from there finds that start. Interface in
 // regexp/dfa.h; tested by tests/regexp/dfa_search_test.cpp.
+#include <tmmintrin.h>
+
 #include "frame/block.h"
 #include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
@@ -20,7 +22,8 @@ constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exact
 constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the target state
 constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
-constexpr uint32_t kIndexMask = kDeadBit - 1;
+constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
+constexpr uint32_t kIndexMask = kSkipBit - 1;
 
 // Forward state context.
 constexpr uint32_t FwdAtStart = 1;    // at the start of the subject
@@ -66,7 +69,11 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
-    int32_t direct;  // the scans give the backtracker's match itself (see Prepare)
+    int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
+    int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
+    int32_t skipState;     // 0 not learnt, 1 skipSet usable, 2 not
+    uint8_t skipSet[128];  // ASCII bytes on which a state with only start threads moves on
+    uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
     int32_t stride;
     uint8_t classOf[256];
@@ -182,6 +189,7 @@ struct Input {
     uint32_t byte;  // the byte read, when there is one
     bool end;       // no byte: the end (forward) or the start (reverse) of the subject
     bool lastLine;  // forward: the byte is a newline and the last byte of the subject
+    bool covered;   // reverse, exact reading: a continuation byte inside a valid sequence
 };
 
 bool FwdAssert(int32_t code, uint32_t flags, const Input& in) {
@@ -334,18 +342,24 @@ bool FwdCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st
 // Reverse reading of byte x (the byte before the position) by a thread at a character
 // test. A continuation byte may end a longer character or be a character of its own;
 // both readings are kept (the reverse scan may accept more than the pattern, never less).
-void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, uint32_t x, Step* st) {
+// With the exact reading (valid text, characters delimited from a boundary) the scanner
+// tells covered continuation bytes from stray ones and a lead byte never ends a character.
+void RevCharStep(Engine* en, const DfaInst& di, uint64_t t, const Input& in, Step* st) {
+    const uint32_t x = in.byte;
     const uint32_t count = ThreadCount(t);
     const int32_t inst = ThreadInst(t);
     const uint8_t b = uint8_t(x);
+    const bool exact = en->exactReverse != 0;
     if (count == 0) {
-        if (CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
-        if (IsContinuation(x)) AddNext(en, st, inst, 1, x);
+        const bool alone = !exact || (IsContinuation(x) ? !in.covered : LeadLength(x) == 1);
+        if (alone && CharPasses(en, di, &b, 1)) AddNext(en, st, di.next, 0, 0);
+        if (IsContinuation(x) && (!exact || in.covered)) AddNext(en, st, inst, 1, x);
         return;
     }
     const uint64_t bytes = ThreadBytes(t);
     if (IsContinuation(x)) {
-        if (count < 5) AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
+        if (count < 5 && (!exact || in.covered))
+            AddNext(en, st, inst, count + 1, bytes | (uint64_t(x) << (8 * count)));
         return;
     }
     const int32_t n = LeadLength(x);
@@ -384,8 +398,12 @@ Input MakeInput(const Engine* en, int32_t index, bool forward) {
     in.index = index;
     in.end = false;
     in.lastLine = false;
+    in.covered = false;
     in.byte = 0;
-    if (index < en->classCount) {
+    if (index >= en->classCount + 2) {
+        in.byte = 0x80 + uint32_t(index - en->classCount - 2);
+        in.covered = true;
+    } else if (index < en->classCount) {
         in.byte = en->rep[index];
     } else if (index == en->classCount && forward) {
         in.byte = 0x0A;
@@ -451,7 +469,7 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         if (di.op == OpByteSet) {
             if (InSet(prog->sets[di.arg], x)) AddNext(en, &st, di.next, 0, 0);
         } else if (reverse) {
-            RevCharStep(en, di, t, x, &st);
+            RevCharStep(en, di, t, in, &st);
         } else if (!FwdCharStep(en, di, t, x, &st)) {
             return kAbort;
         }
@@ -479,6 +497,9 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
     if (st.matched) v |= kMatchBit;
     if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
+    if (kind == StepForward && st.nextCount == 0 && (flags & FwdSpawn) &&
+        (flags & FwdDecodeMask) == 0)
+        v |= kSkipBit;
     return v;
 }
 
@@ -561,7 +582,8 @@ void BuildClasses(Engine* en) {
         }
     }
     en->classCount = count;
-    en->stride = count + 2;
+    // The exact reverse reading adds an input for each continuation byte inside a sequence.
+    en->stride = count + 2 + (en->exactReverse ? 64 : 0);
     for (int32_t b = 255; b >= 0; --b) {
         en->classOf[b] = cls[b];
         en->rep[cls[b]] = uint8_t(b);
@@ -602,17 +624,28 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
+    en->skipState = 0;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
     // reads no character that could begin inside another (no character tests; under
     // FormatUtf8 no byte set holding a continuation byte) and no capture is needed.
+    // With character tests the reverse scan reads exactly only under FormatUtf8 when no
+    // byte set holds a byte above ASCII: every such byte then belongs to a whole character.
     en->direct = en->fwd.exactEnds && dfa->pattern->header.captureCount == 1;
+    bool charTests = false;
     for (int32_t k = 0; k < en->fwd.count; ++k)
-        if (en->fwd.insts[k].op == OpCharTest) en->direct = 0;
-    for (int32_t k = 0; k < en->fwd.setCount && en->utf8; ++k)
-        for (uint32_t v = 0x80; v < 0xC0; ++v)
-            if (InSet(en->sets[k], v)) en->direct = 0;
+        if (en->fwd.insts[k].op == OpCharTest) charTests = true;
+    bool highBytes = false;
+    bool continuationBytes = false;
+    for (int32_t k = 0; k < en->fwd.setCount; ++k)
+        for (uint32_t v = 0x80; v < 0x100; ++v)
+            if (InSet(en->sets[k], v)) {
+                highBytes = true;
+                if (v < 0xC0) continuationBytes = true;
+            }
+    if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
+    en->exactReverse = en->direct && charTests;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
@@ -627,6 +660,55 @@ bool Prepare(DfaSearch* dfa) {
     return true;
 }
 
+// The ASCII bytes that lead a state holding only start threads (after any previous
+// byte) anywhere else; usable when no byte above ASCII does: then the forward scan may
+// jump to the next of those bytes, which is always a character boundary.
+void LearnSkip(DfaSearch* dfa, Engine* en) {
+    en->skipState = 2;
+    for (uint32_t v = 0; v < 128; ++v) en->skipSet[v] = 0;
+    for (uint32_t f = 0; f < 4; ++f) {
+        const uint32_t flags = FwdSpawn | (f & 1 ? FwdPrevLine : 0) | (f & 2 ? FwdPrevWord : 0);
+        for (uint32_t b = 0; b < 256; ++b) {
+            int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
+            if (s < 0) return;
+            const uint32_t v = Transition(dfa, en, true, &s, en->classOf[b]);
+            // A lead byte the start stepping rejects (0xC0) is stepped over as well: no
+            // start that could match is passed, since no byte above ASCII begins one.
+            if (v == kAbort && b >= 0x80) continue;
+            if (v == kAbort || v == kFull) return;
+            const bool stays = (v & kSkipBit) || (b >= 0x80 && !(v & kMatchBit) &&
+                                                  en->fc.states[v & kIndexMask].count == 0);
+            if (stays) continue;
+            if (b >= 0x80) return;
+            en->skipSet[b] = 1;
+        }
+    }
+    for (uint32_t l = 0; l < 16; ++l) en->skipRows[l] = 0;
+    for (uint32_t b = 0; b < 128; ++b)
+        if (en->skipSet[b]) en->skipRows[b & 15] |= uint8_t(1u << (b >> 4));
+    en->skipState = 1;
+}
+
+// First byte of skipSet in [q, stop), or stop: 16 bytes at a time through the nibble rows
+// (bytes above ASCII select no row bit), then one at a time.
+const uint8_t* NextInSkipSet(const Engine* en, const uint8_t* q, const uint8_t* stop) {
+    if (stop - q >= 16) {
+        const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->skipRows));
+        const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m128i low = _mm_set1_epi8(0x0F);
+        for (; stop - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i row = _mm_shuffle_epi8(rows, _mm_and_si128(v, low));
+            const __m128i bit = _mm_shuffle_epi8(select, _mm_and_si128(_mm_srli_epi16(v, 4), low));
+            const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+            const uint32_t hit = ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFF;
+            if (hit) return q + __builtin_ctz(hit);
+        }
+    }
+    while (q < stop && !(*q < 0x80 && en->skipSet[*q])) ++q;
+    return q;
+}
+
 // Forward scan from pos: the end of a match of the earliest start (start threads are
 // added up to lastStart), or null when there is none. *abort is set when the automaton
 // gave up.
@@ -634,6 +716,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                            bool* abort) {
     const uint8_t* subjectStart = dfa->subjectStart;
     const uint8_t* end = dfa->subjectEnd;
+    if (en->skipState == 0) LearnSkip(dfa, en);
     uint32_t flags = FwdSpawn;
     if (pos == subjectStart) flags |= FwdAtStart;
     if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
@@ -656,12 +739,30 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint32_t* trans = en->fc.trans;
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
+            const bool skips = en->skipState == 1;
+            int32_t cs = s;  // kept in a register
             while (q < stop) {
-                const uint32_t v = trans[size_t(s) * size_t(stride) + classOf[*q]];
-                if (v & ~kIndexMask) break;
-                s = int32_t(v);
+                const uint32_t v = trans[size_t(cs) * size_t(stride) + classOf[*q]];
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
+                if (v & kMatchBit) found = q;
+                cs = int32_t(v & kIndexMask);
                 ++q;
+                if ((v & kSkipBit) && skips && q < stop && !(*q < 0x80 && en->skipSet[*q])) {
+                    // Only start threads: on to the next byte that can begin a match.
+                    const uint8_t* next = NextInSkipSet(en, q, stop);
+                    if (next > q) {
+                        q = next;
+                        const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
+                                           (IsWordByte(q[-1]) ? FwdPrevWord : 0);
+                        cs = Intern(en, &en->fc, f, en->saved, 0);
+                        if (cs < 0) {
+                            ClearCache(&en->fc);
+                            cs = Intern(en, &en->fc, f, en->saved, 0);
+                        }
+                    }
+                }
             }
+            s = cs;
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -701,6 +802,16 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     }
 }
 
+// True when the continuation byte at p lies inside a valid sequence whose lead is at or
+// after first.
+bool Covered(const uint8_t* first, const uint8_t* p, const uint8_t* end) {
+    for (const uint8_t* q = p - 1; q >= first && q >= p - 5; --q) {
+        if (IsContinuation(*q)) continue;
+        return q + CharStep(q, end).length > p;
+    }
+    return false;
+}
+
 // Reverse scan from a match end back to pos: the earliest position from which the
 // pattern (read backwards) reaches end, or null.
 const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, const uint8_t* pos,
@@ -721,10 +832,28 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = matchEnd;
+    const int32_t stride = en->stride;
     while (true) {
+        // Fast stretch: transitions already known, down to the byte after pos.
+        const uint8_t* from = q;
+        while (q > pos + 1) {
+            const uint32_t b = q[-1];
+            int32_t index = en->classOf[b];
+            if (en->exactReverse && IsContinuation(b) && Covered(pos, q - 1, end))
+                index = en->classCount + 2 + int32_t(b - 0x80);
+            const uint32_t v = en->rc.trans[size_t(s) * size_t(stride) + size_t(index)];
+            if (v & ~(kIndexMask | kMatchBit)) break;
+            if (v & kMatchBit) found = q;
+            s = int32_t(v & kIndexMask);
+            --q;
+        }
+        dfa->scanned += from - q;
+        dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
         // position tests.
-        const int32_t index = q == dfa->subjectStart ? en->classCount : en->classOf[q[-1]];
+        int32_t index = q == dfa->subjectStart ? en->classCount : en->classOf[q[-1]];
+        if (en->exactReverse && q > pos && IsContinuation(q[-1]) && Covered(pos, q - 1, end))
+            index = en->classCount + 2 + int32_t(q[-1] - 0x80);
         const uint32_t v = Transition(dfa, en, false, &s, index);
         if (v == kAbort) {
             *abort = true;
@@ -815,6 +944,9 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         en->rev.count = 0;
         en->setMode = 1;
+        en->direct = 0;
+        en->exactReverse = 0;
+        en->skipState = 2;
         en->utf8 = patterns[0]->header.format == FormatUtf8;
         en->allEntries = covered;
         for (int32_t k = 0; k < count; ++k) en->entryNodes[k] = patterns[k]->nodes;

@@ -71,13 +71,7 @@ bool AlternativesLiterals(LiteralWalk* w, int32_t first, int32_t end, int32_t or
                           uint32_t opts, int32_t depth) {
     int32_t k = first;
     for (;;) {
-        int32_t sep = -1;
-        for (int32_t j = k; j < end; ++j) {
-            if (w->nodes[j].kind == NodeAlt && w->nodes[j].a == ordinal) {
-                sep = j;
-                break;
-            }
-        }
+        const int32_t sep = NextAltOf(w->nodes, k, end, ordinal);
         if (!FrontLiteral(w, k, sep < 0 ? end : sep, opts, depth)) return false;
         if (sep < 0) return true;
         opts = uint32_t(w->nodes[sep].b);

@@ -7,20 +7,30 @@
 #include "regexp/node_helpers.h"
 #include "regexp/search_literals.h"
 
-int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
+namespace {
+
+// First or last occurrence of the literal node n in [src, src + len), or -1.
+int32_t SearchLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless,
+                          bool last) {
     uint8_t one;
     const uint8_t* bytes = LiteralBytes(n, &one);
     const int32_t length = LiteralLength(n);
-    if (caseless) return FindLiteralCaseless(src, len, bytes, length);
-    return length == 1 ? FindByteFwd(src, len, one) : FindBytesFwd(src, len, bytes, length);
+    if (caseless) {
+        return last ? FindLiteralCaselessRev(src, len, bytes, length)
+                    : FindLiteralCaseless(src, len, bytes, length);
+    }
+    if (length == 1) return last ? FindByteBack(src, len, one) : FindByteFwd(src, len, one);
+    return last ? FindBytesBack(src, len, bytes, length) : FindBytesFwd(src, len, bytes, length);
+}
+
+}  // namespace
+
+int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
+    return SearchLiteralNode(src, len, n, caseless, false);
 }
 
 int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
-    uint8_t one;
-    const uint8_t* bytes = LiteralBytes(n, &one);
-    const int32_t length = LiteralLength(n);
-    if (caseless) return FindLiteralCaselessRev(src, len, bytes, length);
-    return length == 1 ? FindByteBack(src, len, one) : FindBytesBack(src, len, bytes, length);
+    return SearchLiteralNode(src, len, n, caseless, true);
 }
 
 namespace {

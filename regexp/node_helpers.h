@@ -62,6 +62,14 @@ inline int32_t NextTopAlt(const Node* nodes, int32_t count, int32_t k) {
     return -1;
 }
 
+// Index of the first separator of the group with the given ordinal (0: the top level) in
+// [k, end), or -1: where the alternative that begins at k ends.
+inline int32_t NextAltOf(const Node* nodes, int32_t k, int32_t end, int32_t ordinal) {
+    for (int32_t j = k; j < end; ++j)
+        if (nodes[j].kind == NodeAlt && nodes[j].a == ordinal) return j;
+    return -1;
+}
+
 // Length of a literal node, and its bytes (a NodeChar's byte, the low 8 bits of a, is
 // stored in *one so that both kinds read as a byte string).
 inline int32_t LiteralLength(const Node& n) {

@@ -10,6 +10,7 @@
 #include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "regexp/dfa.h"
+#include "regexp/search_plan.h"
 
 namespace {
 
@@ -193,8 +194,9 @@ extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen
     if (src == nullptr || set == nullptr || results == nullptr) return StatusNullPointer;
     if (srcLen < 1) return StatusSize;
     SetHeader h = LoadHeader(set);
-    // On a long subject one automaton over the entries tells which of them can match at
-    // all; the others are answered without a search (no match, StatusOk).
+    // On a long subject one automaton over the entries that do not begin with literals
+    // tells which of them can match at all; the others are answered without a search (no
+    // match, StatusOk).
     const RegExpPattern* scanned[kDfaMaxSetEntries];
     uint32_t scannedAt[kDfaMaxSetEntries];
     int32_t scanCount = 0;
@@ -207,6 +209,8 @@ extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen
                 r.numMatches < 1)
                 continue;
             if (scanCount > 0 && pattern->header.format != scanned[0]->header.format) continue;
+            // Literal-led entries are searched at once; the automaton is for the others.
+            if (PlanIsLiteralLed(pattern)) continue;
             scanned[scanCount] = pattern;
             scannedAt[scanCount++] = i;
         }

@@ -52,6 +52,17 @@ int32_t WriteReplacement(uint8_t* dst, int32_t room, const RegExpMatch* records,
     return written;
 }
 
+// The gap from pos before a match does not fit the room left. The call stops in front of
+// it, at the end of the last replacement; when the call has consumed and written nothing,
+// as much of the gap as fits goes out instead (as unmatched text does), so that a call
+// with room always makes progress.
+ReplaceLengths StopAtGap(const uint8_t* src, int32_t pos, uint8_t* dst, int32_t dstCap,
+                         int32_t room) {
+    if (pos > 0 || room < dstCap) return {pos, dstCap - room};
+    CopyPiece(src, dst, dstCap);
+    return {dstCap, dstCap};
+}
+
 }  // namespace
 
 ReplaceLengths ReplaceOneMatch(const uint8_t* src, int32_t srcLen, uint8_t* dst, int32_t dstCap,
@@ -65,7 +76,12 @@ ReplaceLengths ReplaceOneMatch(const uint8_t* src, int32_t srcLen, uint8_t* dst,
     int32_t at = int32_t(records[0].start - src);
     int32_t matchLen = records[0].length;
     if (at > 0) {
-        if (at >= dstCap) return {0, 0};
+        // A gap longer than the room goes out as far as it fits, as unmatched text does,
+        // so that a call with room always makes progress.
+        if (at >= dstCap) {
+            CopyPiece(src, dst, dstCap);
+            return {dstCap, dstCap};
+        }
         CopyPiece(src, dst, at);
     }
     int32_t room = dstCap - at;
@@ -90,7 +106,7 @@ ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* ds
         const RegExpMatch* match = records + size_t(k) * size_t(perMatch);
         int32_t at = int32_t(match[0].start - src);
         int32_t gap = at - pos;
-        if (gap >= room) return {pos, dstCap - room};
+        if (gap >= room) return StopAtGap(src, pos, dst, dstCap, room);
         CopyPiece(src + pos, dst + (dstCap - room), gap);
         room -= gap;
         int32_t written =
@@ -102,7 +118,7 @@ ReplaceLengths ReplaceEveryMatch(const uint8_t* src, int32_t srcLen, uint8_t* ds
     if (leftOut != nullptr) {
         // Stop in front of the match left out, so that a further call replaces it.
         int32_t gap = int32_t(leftOut - src) - pos;
-        if (gap >= room) return {pos, dstCap - room};
+        if (gap >= room) return StopAtGap(src, pos, dst, dstCap, room);
         CopyPiece(src + pos, dst + (dstCap - room), gap);
         return {pos + gap, dstCap - room + gap};
     }
@@ -160,18 +176,18 @@ extern "C" Status Impl_kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen,
     memcpy(&rh, replacer, sizeof rh);
     ReplaceLengths out;
     Status st;
+    // A search that fails (a capacity below 1, an object that is not a pattern, the match
+    // limit) leaves the destination and both lengths as they were.
     if ((pattern->header.options & OptGlobal) == 0) {
         st = Impl_kvosRegExpFind_8u(src, length, pattern, matches, numMatches);
-        int32_t count = st < 0 ? 0 : *numMatches;
-        out = ReplaceOneMatch(src, length, dst, capacity, matches, count, rh.items, rh.itemCount);
+        if (st < 0) return st;
+        out = ReplaceOneMatch(src, length, dst, capacity, matches, *numMatches, rh.items,
+                              rh.itemCount);
     } else {
         int32_t whole = 0;
         const uint8_t* leftOut = nullptr;
         st = SearchForReplacement(src, length, pattern, matches, numMatches, &whole, &leftOut);
-        if (st < 0) {
-            whole = 0;
-            leftOut = nullptr;
-        }
+        if (st < 0) return st;
         out = ReplaceEveryMatch(src, length, dst, capacity, matches, whole,
                                 pattern->header.captureCount, leftOut, rh.items, rh.itemCount);
     }

@@ -255,3 +255,11 @@ int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remainin
     if (!plan->literalMatches || pos != plan->literalAt) return -1;
     return plan->literalLength <= remaining ? plan->literalLength : -1;
 }
+
+bool PlanIsLiteralLed(const RegExpPattern* pattern) {
+    SearchPlan plan;
+    plan.wholeLiterals = 0;
+    const int32_t firstTopAlt = NextTopAlt(pattern->nodes, pattern->header.nodeCount, 0);
+    const int32_t strategy = ChooseStrategy(&plan, pattern, firstTopAlt);
+    return strategy == StrategyLeadingLiteral || strategy == StrategyLiteralSet;
+}

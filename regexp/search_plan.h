@@ -85,3 +85,7 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
 // Releases what the strategies took for this search; every planned search ends with it,
 // whether PlanSearch succeeded or not.
 void EndSearchPlan(SearchPlan* plan);
+
+// Whether a search of pattern finds its starts with a literal strategy (the literal scans
+// then beat any automaton over the same text).
+bool PlanIsLiteralLed(const RegExpPattern* pattern);

@@ -106,13 +106,7 @@ bool AlternativesFirstBytes(const MatchContext* ctx, int32_t first, int32_t end,
                             uint8_t* set, int32_t depth) {
     int32_t k = first;
     for (;;) {
-        int32_t sep = -1;
-        for (int32_t j = k; j < end; ++j) {
-            if (ctx->nodes[j].kind == NodeAlt && ctx->nodes[j].a == g) {
-                sep = j;
-                break;
-            }
-        }
+        const int32_t sep = NextAltOf(ctx->nodes, k, end, g);
         if (!FirstBytes(ctx, k, sep < 0 ? end : sep, set, depth)) return false;
         if (sep < 0) return true;
         if (uint32_t(ctx->nodes[sep].b) != ctx->loop.patternOptions) return false;

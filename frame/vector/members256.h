@@ -40,7 +40,7 @@ struct ReplicatedMembers32 {
 // The lanes that are not members.
 template <typename Members>
 struct NotMembers32 {
-    Members members;
+    const Members& members;  // a reference: the replicated sets are large to copy
     __m256i operator()(__m256i x) const {
         return _mm256_xor_si256(members(x), _mm256_set1_epi8(-1));
     }
@@ -65,6 +65,8 @@ static inline auto WithMembers32(const T* set, int32_t setLen, Use use) {
     }
     ReplicatedMembers32<T> members;
     members.count = setLen;
-    for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat32(ElementAt(set, k));
+    // Every slot filled (repeating the last element), so that none is read unset.
+    for (int32_t k = 0; k < kReplicatedUnits; ++k)
+        members.rep[k] = Splat32(ElementAt(set, k < setLen ? k : setLen - 1));
     return use(members);
 }

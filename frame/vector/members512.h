@@ -35,7 +35,7 @@ struct ReplicatedMembers64 {
 // The elements that are not members (one bit per element of T).
 template <typename T, typename Members>
 struct NotMembers64 {
-    Members members;
+    const Members& members;  // a reference: the replicated sets are large to copy
     uint64_t operator()(__m512i x) const { return ~members(x) & LowBits64(64 / sizeof(T)); }
 };
 
@@ -58,6 +58,8 @@ static inline auto WithMembers64(const T* set, int32_t setLen, Use use) {
     }
     ReplicatedMembers64<T> members;
     members.count = setLen;
-    for (int32_t k = 0; k < setLen; ++k) members.rep[k] = Splat64(ElementAt(set, k));
+    // Every slot filled (repeating the last element), so that none is read unset.
+    for (int32_t k = 0; k < kReplicatedUnits; ++k)
+        members.rep[k] = Splat64(ElementAt(set, k < setLen ? k : setLen - 1));
     return use(members);
 }

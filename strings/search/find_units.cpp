@@ -1,11 +1,15 @@
 // UTF-16 substring search: FindUnits / FindUnitsRev, a plain loop that compares the
 // pattern's first two units as one 32-bit word at each start position, eight positions
-// per step. Interface in search.h; tested by tests/search/find_units_test.cpp.
+// per step; from 16 start positions on (patterns of two units or more) the wide tiers'
+// kernels of find_bytes_avx2.cpp and find_bytes_avx512.cpp. Interface in search.h;
+// tested by tests/search/find_units_test.cpp.
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/core_bridge.h"
 #include "frame/vector/lanes128.h"
 #include "strings/search/search.h"
+#include "strings/search/search_tiers.h"
 
 namespace {
 
@@ -44,6 +48,16 @@ int32_t FindUnits(const uint16_t* str, int32_t len, const uint16_t* pat, int32_t
         return -1;
     }
 
+    if (2 * n >= kTierFromBytes) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return FindUnitsAvx512(str, len, pat, plen);
+            case TierAvx2:
+                return FindUnitsAvx2(str, len, pat, plen);
+            case TierBase:
+                break;
+        }
+    }
     const uint32_t head = PairAt(p, 0);
     for (; n - i >= 8; i += 8) {
         for (int32_t k = 0; k < 8; ++k)
@@ -68,6 +82,16 @@ int32_t FindUnitsRev(const uint16_t* str, int32_t len, const uint16_t* pat, int3
         return -1;
     }
 
+    if (2 * n >= kTierFromBytes) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return FindUnitsRevAvx512(str, len, pat, plen);
+            case TierAvx2:
+                return FindUnitsRevAvx2(str, len, pat, plen);
+            case TierBase:
+                break;
+        }
+    }
     const uint32_t head = PairAt(p, 0);
     for (; i >= 8; i -= 8) {
         for (int32_t k = 1; k <= 8; ++k)

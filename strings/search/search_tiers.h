@@ -1,4 +1,4 @@
-// Element and byte substring kernels of the wide tiers (find_char_avx2.cpp,
+// Element and substring kernels of the wide tiers (find_char_avx2.cpp,
 // find_char_avx512.cpp, find_bytes_avx2.cpp, find_bytes_avx512.cpp), chosen per call by
 // the routines of search.h. Same contract as those routines; the AVX2 element kernels
 // need at least 32 bytes of string.
@@ -17,7 +17,12 @@ int32_t FindByteRevAvx512(const uint8_t* s, int32_t len, uint8_t v);
 int32_t FindUnitAvx512(const uint16_t* s, int32_t len, uint16_t v);
 int32_t FindUnitRevAvx512(const uint16_t* s, int32_t len, uint16_t v);
 
-// Substring search with a pattern of at least 2 bytes and at least 32 start positions.
+// Substring search with a pattern of at least 2 elements and at least 32 bytes of start
+// positions (32 bytes, 16 units).
+int32_t FindUnitsAvx2(const uint16_t* s, int32_t len, const uint16_t* p, int32_t plen);
+int32_t FindUnitsRevAvx2(const uint16_t* s, int32_t len, const uint16_t* p, int32_t plen);
+int32_t FindUnitsAvx512(const uint16_t* s, int32_t len, const uint16_t* p, int32_t plen);
+int32_t FindUnitsRevAvx512(const uint16_t* s, int32_t len, const uint16_t* p, int32_t plen);
 int32_t FindBytesAvx2(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen);
 int32_t FindBytesRevAvx2(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen);
 int32_t FindBytesAvx512(const uint8_t* s, int32_t len, const uint8_t* p, int32_t plen);

@@ -2,6 +2,8 @@
 // 256-bit scan of the vector layer with its negated membership test; the kept run is then
 // copied as by the other kernels. Interface in trim_set.h; tested by
 // tests/trim/trim_set_test.cpp on every tier.
+#include <type_traits>
+
 #include "frame/vector/members256.h"
 #include "frame/vector/scan256.h"
 #include "strings/trim/trim_set.h"
@@ -10,7 +12,7 @@ template <typename T>
 int32_t TrimSetAvx2(const T* src, int32_t srcLen, const T* set, int32_t setLen, TrimEnds ends,
                     T* dst) {
     return WithMembers32(set, setLen, [&](const auto& members) {
-        const NotMembers32<decltype(members)> kept{members};
+        const NotMembers32<std::decay_t<decltype(members)>> kept{members};
         int32_t start = 0, end = srcLen;
         if (ends != TrimEndOnly) {
             start = ScanForward32(src, srcLen, kept);

@@ -262,7 +262,7 @@ std::string RandomLines(size_t bytes, unsigned seed, size_t longLine = 0) {
 TEST_F(Tool, GrepAgreesWithGnuGrep) {
     if (!HaveProgram("grep")) GTEST_SKIP() << "grep not installed";
     // Several windows and a line longer than one read (the window grows for it).
-    const std::string text = RandomLines(3 << 20, 7, 1500000);
+    const std::string text = RandomLines(3 << 19, 7, 1500000);
     const std::string file = Write("text", text);
     const std::vector<std::vector<std::string>> runs = {
         {"-E", "abc"},

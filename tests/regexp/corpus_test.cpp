@@ -118,54 +118,49 @@ void CheckOutcome(const Outcome& got, const RegexCase& c, const char* entry, boo
 
 class Corpus : public ::testing::TestWithParam<bool> {};
 
-TEST_P(Corpus, FindWithAndWithoutHints) {
+// Runs check(case, compiled pattern, subject) over every case, the subject plain or guarded.
+template <typename Check>
+void ForEachCase(bool guard, Check check) {
     size_t count = 0;
     const RegexCase* cases = RegexCorpus(&count);
     for (size_t i = 0; i < count; ++i) {
         const RegexCase& c = cases[i];
-        CasePattern hinted(c);
-        ASSERT_EQ(hinted.status, StatusOk) << Name(c);
-        Subject s(c.subject, GetParam());
-        CheckOutcome(Find(hinted.p, s), c, "find", GetParam());
-        if (c.matchLimit < kDefaultMatchLimit && HintsMaySpareCuts(hinted.p)) continue;
-        CasePattern plain(c);
-        plain.p->header.tailLiteral = -1;
-        plain.p->header.searchHint = 0;
-        CheckOutcome(Find(plain.p, s), c, "find without hints", GetParam());
+        CasePattern cp(c);
+        ASSERT_EQ(cp.status, StatusOk) << Name(c);
+        Subject s(c.subject, guard);
+        check(c, cp.p, s);
     }
+}
+
+TEST_P(Corpus, FindWithAndWithoutHints) {
+    ForEachCase(GetParam(), [](const RegexCase& c, RegExpPattern* p, const Subject& s) {
+        CheckOutcome(Find(p, s), c, "find", s.guarded != nullptr);
+        if (c.matchLimit < kDefaultMatchLimit && HintsMaySpareCuts(p)) return;
+        p->header.tailLiteral = -1;
+        p->header.searchHint = 0;
+        CheckOutcome(Find(p, s), c, "find without hints", s.guarded != nullptr);
+    });
 }
 
 TEST_P(Corpus, ReferenceLoop) {
-    size_t count = 0;
-    const RegexCase* cases = RegexCorpus(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const RegexCase& c = cases[i];
-        CasePattern cp(c);
-        ASSERT_EQ(cp.status, StatusOk) << Name(c);
-        if (c.matchLimit < kDefaultMatchLimit && HintsMaySpareCuts(cp.p)) continue;
-        Subject s(c.subject, GetParam());
-        CheckOutcome(Reference(cp.p, s), c, "reference", GetParam());
-    }
+    ForEachCase(GetParam(), [](const RegexCase& c, RegExpPattern* p, const Subject& s) {
+        if (c.matchLimit < kDefaultMatchLimit && HintsMaySpareCuts(p)) return;
+        CheckOutcome(Reference(p, s), c, "reference", s.guarded != nullptr);
+    });
 }
 
 TEST_P(Corpus, ReplacementAndPatternSet) {
-    size_t count = 0;
-    const RegexCase* cases = RegexCorpus(&count);
-    for (size_t i = 0; i < count; ++i) {
-        const RegexCase& c = cases[i];
-        if (c.subject.empty()) continue;  // both refuse an empty subject
-        CasePattern cp(c);
-        ASSERT_EQ(cp.status, StatusOk) << Name(c);
-        Subject s(c.subject, GetParam());
+    ForEachCase(GetParam(), [](const RegexCase& c, RegExpPattern* p, const Subject& s) {
+        if (c.subject.empty()) return;  // both refuse an empty subject
         // After a failed search the replacement does not use its records.
-        const Outcome replaced = Replace(cp.p, s);
+        const Outcome replaced = Replace(p, s);
         if (c.status < 0) {
             EXPECT_EQ(replaced.status, c.status) << "replace " << Name(c);
         } else {
-            CheckOutcome(replaced, c, "replace", GetParam());
+            CheckOutcome(replaced, c, "replace", s.guarded != nullptr);
         }
-        CheckOutcome(SetFind(cp.p, s), c, "set", GetParam());
-    }
+        CheckOutcome(SetFind(p, s), c, "set", s.guarded != nullptr);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Subjects, Corpus, ::testing::Values(false, true),

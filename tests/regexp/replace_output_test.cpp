@@ -79,7 +79,7 @@ Outcome RunAll(const std::string& source, int32_t cap, std::vector<std::pair<int
 TEST(ReplaceOutput, OneMatchAtEveryCapacity) {
     // "b" replaced by "X" in "abc".
     const Outcome want[] = {
-        {"", 0, 0},     // 1: the match starts at the capacity
+        {"a", 1, 1},    // 1: the match starts at the capacity: the gap as far as it fits
         {"a", 1, 1},    // 2: "X" does not fit with a byte to spare
         {"aX", 2, 2},   // 3: the suffix "c" does not fit (1 is not below 3 - 1 - 1)
         {"aXc", 3, 3},  // 4
@@ -128,6 +128,11 @@ TEST(ReplaceOutput, EveryMatchAtEveryCapacity) {
     for (const Want& w : want)
         EXPECT_EQ(RunAll("aba", w.cap, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), w.out)
             << "capacity " << w.cap;
+    // A gap that does not fit after a replacement waits for the next call; before anything
+    // was written it goes out as far as it fits.
+    EXPECT_EQ(RunAll("xxxxa", 4, {{4, 1}}, 1, -1, "<$&>"), (Outcome{"xxxx", 4, 4}));
+    EXPECT_EQ(RunAll("axxxxa", 5, {{0, 1}, {5, 1}}, 1, -1, "<$&>"), (Outcome{"<a>", 1, 3}));
+    EXPECT_EQ(RunAll("axxxxa", 8, {{0, 1}, {5, 1}}, 1, -1, "<$&>"), (Outcome{"<a>xxxx", 5, 7}));
     // The tail after the last match needs a byte to spare as well.
     EXPECT_EQ(RunAll("abab", 8, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), (Outcome{"<a>b<a>", 3, 7}));
     EXPECT_EQ(RunAll("abab", 9, {{0, 1}, {2, 1}}, 1, -1, "<$&>"), (Outcome{"<a>b<a>b", 4, 8}));
@@ -146,9 +151,10 @@ TEST(ReplaceOutput, MatchLeftOutStopsBeforeIt) {
     EXPECT_EQ(RunAll("abac", 20, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
     EXPECT_EQ(RunAll("abac", 5, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>b", 2, 4}));
     EXPECT_EQ(RunAll("abac", 4, {{0, 1}}, 1, 2, "<$&>"), (Outcome{"<a>", 1, 3}));
-    // Only a left-out match: the text before it is copied when it fits.
+    // Only a left-out match: the text before it is copied as far as it fits.
     EXPECT_EQ(RunAll("abac", 20, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
-    EXPECT_EQ(RunAll("abac", 2, {}, 1, 2, "<$&>"), (Outcome{"", 0, 0}));
+    EXPECT_EQ(RunAll("abac", 2, {}, 1, 2, "<$&>"), (Outcome{"ab", 2, 2}));
+    EXPECT_EQ(RunAll("abac", 1, {}, 1, 2, "<$&>"), (Outcome{"a", 1, 1}));
     EXPECT_EQ(RunAll("abac", 20, {}, 1, 0, "<$&>"), (Outcome{"", 0, 0}));
 }
 

@@ -2,41 +2,50 @@
 // matches, anchors, alternations, look-around, literal hints and groups, on random
 // subjects over a small alphabet, the records the replacement reports (slot 0 and the
 // groups of each match) must be those of kvosRegExpFind_8u (slot 0 alone, or the groups
-// alone when the pattern has groups), match for match.
+// alone when the pattern has groups), match for match. The patterns are the case corpus's
+// and a few more.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "case_corpus.h"
 #include "common/guarded.h"
 #include "kvochw7.h"
 #include "regexp/test_objects.h"
 
 namespace {
 
-struct Case {
-    const char* pattern;
-    const char* options;
-    int32_t captureCount;
-};
+// Patterns with empty matches, anchors and look-around beside those of the case corpus.
+const char* const kPatterns[] = {"ab|",           "b+",     "^a",      "a$",    "\\bab",
+                                 "[ab]c",         "a(?=b)", "(?<=a)b", "\\w+",  "bc$",
+                                 "(a|ab)(c|bcd)", "(a*)",   "(b)c",    "a|b|c", "|ab"};
 
-const Case kCases[] = {
-    {"a", "g", 1},      {"ab", "g", 1},      {"a*", "g", 1},      {"a*?", "g", 1},
-    {"|ab", "g", 1},    {"ab|", "g", 1},     {"a|b|c", "g", 1},   {"x*", "g", 1},
-    {"b+", "g", 1},     {"(?:ab)+", "g", 1}, {"^a", "g", 1},      {"^a", "gm", 1},
-    {"a$", "gm", 1},    {"\\Aa", "g", 1},    {"\\bab", "g", 1},   {"[ab]c", "g", 1},
-    {"a(?=b)", "g", 1}, {"(?<=a)b", "g", 1}, {"A", "gi", 1},      {"\\w+", "g", 1},
-    {"bc$", "g", 1},    {"(a)|b", "g", 2},   {"(a)(b)?", "g", 3}, {"(a|ab)(c|bcd)", "g", 3},
-    {"(a*)", "g", 2},   {"(b)c", "g", 2},
-};
+// Every pattern to sweep: the list above and the corpus's, each with the option g added.
+std::vector<std::pair<std::string, std::string>> Patterns() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* p : kPatterns) out.push_back({p, "g"});
+    out.push_back({"A", "gi"});
+    out.push_back({"a$", "gm"});
+    size_t count = 0;
+    const RegexCase* cases = RegexCorpus(&count);
+    for (size_t k = 0; k < count; ++k) {
+        if (cases[k].matchLimit != kDefaultMatchLimit || cases[k].format != FormatUtf8) continue;
+        std::string opts = cases[k].options;
+        if (opts.find('g') == std::string::npos) opts += "g";
+        out.push_back({cases[k].pattern, opts});
+    }
+    return out;
+}
 
 TEST(ReplaceSearch, SameMatchesAsTheFindExport) {
     TestRandom rnd(21);
     const char alphabet[] = {'a', 'b', 'c', '\n', 'A'};
-    for (const Case& c : kCases) {
-        TestPattern p(c.pattern, c.options);
-        ASSERT_EQ(p.status, StatusOk) << c.pattern;
+    for (const auto& c : Patterns()) {
+        TestPattern p(c.first.c_str(), c.second.c_str());
+        ASSERT_EQ(p.status, StatusOk) << c.first;
+        const int32_t captureCount = p.p->header.captureCount;
         TestReplacer r("");
         for (int round = 0; round < 300; ++round) {
             std::string subject;
@@ -57,18 +66,18 @@ TEST(ReplaceSearch, SameMatchesAsTheFindExport) {
                                            p.obj(), r.obj()),
                       StatusOk);
             ASSERT_EQ(srcLen, int32_t(len));
-            ASSERT_EQ(nRecs % c.captureCount, 0);
+            ASSERT_EQ(nRecs % captureCount, 0);
             // Find reports the groups of each match, or slot 0 when there are none.
-            int32_t skip = c.captureCount > 1 ? 1 : 0;
+            int32_t skip = captureCount > 1 ? 1 : 0;
             std::vector<RegExpMatch> fromReplace;
             for (int32_t k = 0; k < nRecs; ++k)
-                if (k % c.captureCount >= skip) fromReplace.push_back(recs[size_t(k)]);
-            ASSERT_EQ(int32_t(fromReplace.size()), nFound) << c.pattern << " on " << subject;
+                if (k % captureCount >= skip) fromReplace.push_back(recs[size_t(k)]);
+            ASSERT_EQ(int32_t(fromReplace.size()), nFound) << c.first << " on " << subject;
             for (int32_t k = 0; k < nFound; ++k) {
                 ASSERT_EQ(fromReplace[size_t(k)].start, found[size_t(k)].start)
-                    << c.pattern << " on " << subject << " record " << k;
+                    << c.first << " on " << subject << " record " << k;
                 ASSERT_EQ(fromReplace[size_t(k)].length, found[size_t(k)].length)
-                    << c.pattern << " on " << subject << " record " << k;
+                    << c.first << " on " << subject << " record " << k;
             }
         }
     }

@@ -68,8 +68,9 @@ TEST(Replace, SingleMatchExamples) {
     EXPECT_EQ(Replace("z", "", "X", "abc", 9), (Result{StatusOk, "abc", 3, 3, 0}));
     // Only the first match is replaced; an empty template removes it.
     EXPECT_EQ(Replace("b", "", "", "abcb", 10), (Result{StatusOk, "acb", 4, 3, 1}));
-    // A match starting at or beyond the capacity: nothing written.
-    EXPECT_EQ(Replace("d", "", "X", "abcd", 3), (Result{StatusOk, "", 0, 0, 1}));
+    // A match starting at or beyond the capacity: the text before it as far as it fits.
+    EXPECT_EQ(Replace("d", "", "X", "abcd", 3), (Result{StatusOk, "abc", 3, 3, 1}));
+    EXPECT_EQ(Replace("d", "", "X", "abcd", 4), (Result{StatusOk, "abc", 3, 3, 1}));
 }
 
 TEST(Replace, References) {
@@ -113,29 +114,84 @@ TEST(Replace, GlobalMatchArrayCutsRecordsShort) {
               (Result{StatusWarnTruncated, "xx", 2, 2, 2}));
 }
 
-TEST(Replace, SearchErrorsArePassedBackWithTheSourceCopied) {
+TEST(Replace, SearchErrorsWriteNothing) {
     std::vector<uint64_t> notCompiled(8192, 0);
     TestReplacer r("X");
     const uint8_t src[] = "abcabc";
     uint8_t dst[16];
+    memset(dst, '#', sizeof dst);
     RegExpMatch m[4];
     int32_t srcLen = 6, dstLen = 4, n = 4;
     EXPECT_EQ(kvosRegExpReplace_8u(src, &srcLen, dst, &dstLen, m, &n,
                                    reinterpret_cast<RegExpPattern*>(notCompiled.data()), r.obj()),
               StatusNotPattern);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 4), "abca");
-    EXPECT_EQ(srcLen, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 16), std::string(16, '#'));
+    EXPECT_EQ(srcLen, 6);
     EXPECT_EQ(dstLen, 4);
-    // A record count of 0 is refused by the search; the text is still copied.
+    EXPECT_EQ(n, 4);
+    // A record count of 0 is refused by the search; nothing is copied either.
     for (const char* options : {"", "g"}) {
         TestPattern p("b", options);
         srcLen = 6, dstLen = 16, n = 0;
         EXPECT_EQ(kvosRegExpReplace_8u(src, &srcLen, dst, &dstLen, m, &n, p.obj(), r.obj()),
                   StatusSize);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 6), "abcabc");
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 16), std::string(16, '#'));
         EXPECT_EQ(srcLen, 6);
-        EXPECT_EQ(dstLen, 6);
+        EXPECT_EQ(dstLen, 16);
         EXPECT_EQ(n, 0);
+    }
+    // The match limit cut the search: the same.
+    TestPattern p("(?!x)(a|a)*b", "g");
+    const std::string runaway = std::string(25, 'a') + "cb";
+    srcLen = int32_t(runaway.size()), dstLen = 16, n = 4;
+    EXPECT_EQ(kvosRegExpReplace_8u(reinterpret_cast<const uint8_t*>(runaway.data()), &srcLen, dst,
+                                   &dstLen, m, &n, p.obj(), r.obj()),
+              StatusMatchLimit);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst), 16), std::string(16, '#'));
+    EXPECT_EQ(srcLen, int32_t(runaway.size()));
+    EXPECT_EQ(dstLen, 16);
+}
+
+// The continuation loop (call again with the rest of the source) ends with the whole
+// output whatever the destination's capacity, as long as each replacement fits: a gap
+// longer than the room goes out in pieces.
+TEST(Replace, ContinuationMakesProgressAtEveryCapacity) {
+    struct {
+        const char* pattern;
+        const char* options;
+        const char* tmpl;
+        std::string source;
+        std::string want;
+        int32_t minCap;  // the longest replacement and a byte to spare
+    } cases[] = {
+        {"b", "g", "X", "aaaaab", "aaaaaX", 2},
+        {"b", "", "X", "aaaaab", "aaaaaX", 2},
+        {"b", "g", "X", "aaaaabaaaaaaab", "aaaaaXaaaaaaaX", 2},
+        {"a+", "g", "<$&>", "xxxxxxxxaaaxxxxxxxa", "xxxxxxxx<aaa>xxxxxxx<a>", 6},
+        {"\\d", "g", "", "ab1cdefgh2", "abcdefgh", 1},
+    };
+    for (const auto& c : cases) {
+        TestPattern p(c.pattern, c.options);
+        ASSERT_EQ(p.status, StatusOk);
+        TestReplacer r(c.tmpl);
+        for (int32_t cap : {1, 2, 3, 4, 6, 7, 64}) {
+            if (cap < c.minCap) continue;
+            std::string out;
+            size_t done = 0;
+            for (int calls = 0; done < c.source.size(); ++calls) {
+                ASSERT_LT(calls, 64) << c.pattern << " capacity " << cap << ": no progress";
+                std::vector<uint8_t> dst(static_cast<size_t>(cap));
+                RegExpMatch m[8];
+                int32_t srcLen = int32_t(c.source.size() - done), dstLen = cap, n = 8;
+                ASSERT_EQ(
+                    kvosRegExpReplace_8u(reinterpret_cast<const uint8_t*>(c.source.data()) + done,
+                                         &srcLen, dst.data(), &dstLen, m, &n, p.obj(), r.obj()),
+                    StatusOk);
+                out.append(reinterpret_cast<char*>(dst.data()), size_t(dstLen));
+                done += size_t(srcLen);
+            }
+            EXPECT_EQ(out, c.want) << c.pattern << " capacity " << cap;
+        }
     }
 }
 

@@ -1,9 +1,10 @@
-// FindUnits and FindUnitsRev against the reference loops on guarded buffers: lengths
-// 0..160 at every byte offset 0..31 (odd addresses included), both guard sides, small
-// unit alphabets whose units share bytes, one-unit mismatches at every pattern unit,
+// FindUnits and FindUnitsRev on every vector tier against the reference loops on guarded
+// buffers: lengths 0..160 at every byte offset 0..31 (odd addresses included), both guard
+// sides, small unit alphabets whose units share bytes, one-unit mismatches at every pattern unit,
 // poison runs at both ends, and lengths around 16,384 and 32,768.
 #include <gtest/gtest.h>
 
+#include "common/tiers.h"
 #include "search_test_util.h"
 #include "strings/search/search.h"
 
@@ -53,7 +54,9 @@ std::vector<uint16_t> RandomAlphabet(size_t n, uint32_t letters, TestRandom& rnd
     return out;
 }
 
-TEST(FindUnits, EveryLengthAndOffset) {
+class FindUnitsTiers : public TierTest {};
+
+TEST_P(FindUnitsTiers, EveryLengthAndOffset) {
     Arenas texts(160), pats(40);
     TestRandom rnd(21);
     Failures f;
@@ -86,7 +89,7 @@ TEST(FindUnits, EveryLengthAndOffset) {
 
 // Near-misses that differ from the pattern in one unit (low or high byte), for every
 // unit of the pattern, at even and odd addresses.
-TEST(FindUnits, MismatchAtEveryPatternUnit) {
+TEST_P(FindUnitsTiers, MismatchAtEveryPatternUnit) {
     Arenas texts(200), pats(100);
     TestRandom rnd(22);
     Failures f;
@@ -111,7 +114,7 @@ TEST(FindUnits, MismatchAtEveryPatternUnit) {
     }
 }
 
-TEST(FindUnits, LongLengths) {
+TEST_P(FindUnitsTiers, LongLengths) {
     Arenas texts(32769), pats(32);
     TestRandom rnd(23);
     Failures f;
@@ -143,5 +146,7 @@ TEST(FindUnits, LongLengths) {
         }
     }
 }
+
+KVO_INSTANTIATE_TIERS(FindUnitsTiers);
 
 }  // namespace
