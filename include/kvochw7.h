@@ -514,9 +514,10 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   tries once more at the same place for a non-empty match within one character, then
  *   moves one character on ("a*?" over "a": {0,0}, {0,1}, {1,0}). The records stop
  *   silently when the array is full: *numMatches equal to the capacity means there may
- *   be more; search again with a larger array, or walk the matches with single searches
- *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
- *   fit.
+ *   be more, and the last match's records may be cut short when the capacity is not a
+ *   multiple of k; search again with a larger array, or walk the matches with single
+ *   searches (docs/guide.md). StatusWarnTruncated only when not even the first match's
+ *   records fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
  *   (single) or ended (global) on an attempt that was cut, for depth or for work; records
  *   found before are kept in a global search; *numMatches is 0 in a single search. A
