@@ -41,6 +41,24 @@ void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t
     }
 }
 
+// The automaton's answer for a search of p over [src, src + len) from its start, with the
+// start and end it gives and the bytes it read.
+struct Answer {
+    int32_t answer;
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+    int64_t steps = 0;
+};
+Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len) {
+    Answer a;
+    DfaSearch dfa;
+    DfaInit(&dfa, p, src, src + len);
+    a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
+    a.steps = dfa.steps;
+    DfaRelease(&dfa);
+    return a;
+}
+
 // Offset of the first match of the plain loop (a single search), -1 when none, -2 when
 // the budget cut an attempt and nothing was found; its length goes to *length.
 int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t* length) {
@@ -138,13 +156,11 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
                          subject + "\"");
             // The automaton alone: its start is never after the plain loop's, and it
             // says "none" only when there is none.
-            DfaSearch dfa;
             const int32_t len = int32_t(subject.size());
-            DfaInit(&dfa, c.p, src, src + len);
-            const uint8_t* start = nullptr;
-            const uint8_t* end = nullptr;
-            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-            DfaRelease(&dfa);
+            const Answer a = AskAutomaton(c.p, src, len);
+            const int32_t answer = a.answer;
+            const uint8_t* start = a.start;
+            const uint8_t* end = a.end;
             int32_t firstLen = 0;
             const int32_t first = PlainFirstStart(c.p, src, len, &firstLen);
             // (A start may come where the plain loop finds nothing: the automaton reads
@@ -187,12 +203,10 @@ TEST(DfaSearch, CaseCorpusAgrees) {
         kvosRegExpSetMatchLimit(c.matchLimit, p.p);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
         const int32_t len = int32_t(c.subject.size());
-        DfaSearch dfa;
-        DfaInit(&dfa, p.p, src, src + len);
-        const uint8_t* start = nullptr;
-        const uint8_t* end = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-        DfaRelease(&dfa);
+        const Answer a = AskAutomaton(p.p, src, len);
+        const int32_t answer = a.answer;
+        const uint8_t* start = a.start;
+        const uint8_t* end = a.end;
         SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options + " over \"" + c.subject +
                      "\"");
         if (answer == DfaUnusable) continue;
@@ -310,12 +324,10 @@ TEST(DfaSearch, FixedCases) {
         ASSERT_EQ(p.status, StatusOk);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
         const int32_t len = int32_t(c.subject.size());
-        DfaSearch dfa;
-        DfaInit(&dfa, p.p, src, src + len);
-        const uint8_t* start = nullptr;
-        const uint8_t* end = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-        DfaRelease(&dfa);
+        const Answer a = AskAutomaton(p.p, src, len);
+        const int32_t answer = a.answer;
+        const uint8_t* start = a.start;
+        const uint8_t* end = a.end;
         // A lead byte without its sequence (0xC1) makes the automaton hand over.
         EXPECT_EQ(answer == DfaUnusable, c.subject.find('\xC1') != std::string::npos);
         if (c.start < 0) {
@@ -374,13 +386,9 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
             s += pat[1] == '\\' ? "!" : "b!";
             if (std::string(pat) == "(?:a*)*b") s = std::string(size_t(n), 'a');
             const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
-            DfaSearch dfa;
-            DfaInit(&dfa, c.p, src, src + s.size());
-            const uint8_t* start = nullptr;
-            const uint8_t* end = nullptr;
-            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start, &end), DfaNone) << pat;
-            EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
-            DfaRelease(&dfa);
+            const Answer a = AskAutomaton(c.p, src, int32_t(s.size()));
+            EXPECT_EQ(a.answer, DfaNone) << pat;
+            EXPECT_LE(a.steps, 3 * int64_t(s.size()) + 8) << pat;
             RegExpMatch m[4];
             int32_t count = 4;
             EXPECT_EQ(kvosRegExpFind_8u(src, int32_t(s.size()), c.p, m, &count), StatusOk) << pat;
@@ -407,13 +415,7 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         ASSERT_EQ(c.status, StatusOk);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
         const int32_t len = int32_t(s.size());
-        DfaSearch dfa;
-        DfaInit(&dfa, c.p, src, src + len);
-        const uint8_t* start = nullptr;
-        const uint8_t* end = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-        DfaRelease(&dfa);
-        EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
+        EXPECT_EQ(AskAutomaton(c.p, src, len).answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
         ExpectSameSearch(c.p, src, len, 4096, 1);
