@@ -108,12 +108,12 @@ struct PatternGen {
 };
 
 std::string RandomSubject(std::mt19937* rng, int32_t len) {
-    // A stray continuation byte, but no lead byte without its sequence: there the
-    // automaton hands the search back to the per-position loop.
-    static const char* const kPieces[] = {"a", "b", "A",        "\xC3\xA9", "\n",   " ",
-                                          "1", "B", "\xD0\x96", "_",        "\xA9", "ab"};
+    // A stray continuation byte and a lead byte without its sequence ("\xC3" alone, where
+    // the automaton hands the search back to the per-position loop) among characters.
+    static const char* const kPieces[] = {"a", "b",        "A", "\xC3\xA9", "\n", " ",   "1",
+                                          "B", "\xD0\x96", "_", "\xA9",     "ab", "\xC3"};
     std::string s;
-    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % 12];
+    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % (len % 3 ? 12 : 13)];
     return s;
 }
 
@@ -162,8 +162,9 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
                 ++knownEnds;
             }
             if (answer != DfaUnusable) ++automatonAnswers;
-            // Subjects of a few KiB take the automaton through the export.
-            if (len >= 2048) ExpectSameSearch(c.p, src, len, 64);
+            // The whole search through the export (subjects of a few KiB take the
+            // automaton there).
+            ExpectSameSearch(c.p, src, len, 64);
         }
     }
     EXPECT_GT(automatonAnswers, 3000);
@@ -227,7 +228,7 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
             TestPattern t(pat.c_str(), kOpts[pats.size() % 4]);
             if (t.status == StatusOk) pats.push_back(std::move(t));
         }
-        const std::string subject = RandomSubject(&rng, 2100 + round);
+        const std::string subject = RandomSubject(&rng, 2101 + 3 * round);  // no lone lead byte
         const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
         const int32_t len = int32_t(subject.size());
         int32_t size = 0;
