@@ -78,7 +78,7 @@ inline constexpr ByteGather kByteGather = MakeByteGather();
 // Wide-tier block converters (utf8_to_utf16_avx2.cpp, utf16_to_utf8_avx2.cpp): convert
 // whole blocks from the start of the source while at least 32 elements remain on both
 // sides and each block holds only text they take (ASCII; for UTF-8 also two- and
-// three-byte forms, for UTF-16 also units below 0x800), with the results of the element-by-element
+// three-byte forms), with the results of the element-by-element
 // converters. They return the source elements consumed (0 when the first block is not theirs) and
 // store the destination elements written. Only to be called when ChooseTier reports AVX2 or wider.
 uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
