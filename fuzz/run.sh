@@ -7,12 +7,14 @@
 #      build/fuzz/artifacts/<name>/ and fails the run.
 # Usage: fuzz/run.sh [SECONDS]        (run by .ci/run)
 # A crash found here, once fixed, goes into fuzz/regressions/<name>/ so that every later
-# run replays it. fuzz/open/<name>/ holds reproducers of faults not fixed yet: they are
-# not replayed; the fix moves them to regressions/.
+# run replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-timeout=${KVO_FUZZ_TIMEOUT:-10}  # seconds one input may take
+# Seconds one input may take. The matcher's step budget bounds every search, but at the
+# default match limit one input of the find target (a dozen searches of a 12-byte
+# subject under the sanitizers) can take some 20 s; unbounded work takes far longer.
+timeout=${KVO_FUZZ_TIMEOUT:-60}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -14,9 +14,8 @@
  * (the outputs are valid as far as they go). On an error nothing is written, except where
  * a function says otherwise: the _D2L list functions check each list entry when they
  * reach it (entries before a bad one are already done), a failed compile writes the error
- * offset (kvosRegExpInitAlloc also a null object), a global kvosRegExpFind_8u that ends
- * with StatusMatchLimit keeps the records found before, and kvosRegExpReplace_8u copies
- * the source as if nothing matched when its search fails.
+ * offset (kvosRegExpInitAlloc also a null object), and a global kvosRegExpFind_8u that
+ * ends with StatusMatchLimit keeps the records found before.
  *
  * Arguments are checked in a fixed order: first every required pointer
  * (StatusNullPointer), then every length, count and position (StatusNegativeLength), then
@@ -514,9 +513,10 @@ Status kvosRegExpSetMatchLimit(int32_t limit, RegExpPattern* obj);
  *   tries once more at the same place for a non-empty match within one character, then
  *   moves one character on ("a*?" over "a": {0,0}, {0,1}, {1,0}). The records stop
  *   silently when the array is full: *numMatches equal to the capacity means there may
- *   be more; search again with a larger array, or walk the matches with single searches
- *   (docs/guide.md). StatusWarnTruncated only when not even the first match's records
- *   fit.
+ *   be more, and the last match's records may be cut short when the capacity is not a
+ *   multiple of k; search again with a larger array, or walk the matches with single
+ *   searches (docs/guide.md). StatusWarnTruncated only when not even the first match's
+ *   records fit.
  *   Match limit (current behaviour): StatusMatchLimit when the search found nothing
  *   (single) or ended (global) on an attempt that was cut, for depth or for work; records
  *   found before are kept in a global search; *numMatches is 0 in a single search. A
@@ -535,9 +535,10 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  * Templates: "$&" is the whole match and "$N" capture group N (all the decimal digits
  * that follow, N >= 1); any other byte after "$" is an error. A backslash is dropped and
  * only ends the literal run before it: it does not escape "$" (so a template cannot
- * produce a literal "$"), and it separates a reference from digits after it (the C string "$1\\0"
- * is group 1 followed by "0"). Every other byte is literal text. A reference to a group that took
- * no part, or that the pattern does not have, inserts nothing.
+ * produce a literal "$"), and it separates a reference from digits after it (the C
+ * string "$1\\0" is group 1 followed by "0"); a second backslash is dropped as well. Every
+ * other byte is literal text. A reference to a group that took no part, or that the
+ * pattern does not have, inserts nothing.
  *
  * kvosRegExpReplaceGetSize: *size = 16 * strlen(replaceTemplate) + 16 (16 for null or "").
  *   Errors: size null: StatusNullPointer; a template too long for a 32-bit size:
@@ -560,17 +561,18 @@ Status kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, RegExpPattern* patt
  *   room never fails: the output stops before a piece that does not fit with one byte to
  *   spare, and a global replacement also stops before a match whose records did not all
  *   fit in the array (StatusWarnTruncated, stopping before the first match, when not even
- *   its records fit); a call that would otherwise consume and write nothing copies the
- *   text before the first match as far as it fits, so only a replacement larger than dst
- *   leaves nothing consumed. In these cases *srcLen < the
- *   source length and the caller continues with src + *srcLen (loop in docs/guide.md).
- *   Each call searches its source as a new
- *   subject: at a continuation point "^", "\A", "\b" and look-behind see a subject start, and an
- *   empty match there may be replaced twice (a call that consumed nothing wrote at most
- *   the replacement of such an empty match, which the next call writes again). The
- *   result is the search's status (StatusOk, StatusWarnTruncated, StatusMatchLimit,
- *   StatusSize for *numMatches < 1, StatusNotPattern); after a negative search status
- *   nothing is written: dst, *srcLen and *dstLen are left as they were.
+ *   its records fit). Text before the first match that does not fit goes out as far as it
+ *   fits (to the full capacity, as unmatched text does), so a call consumes nothing only
+ *   when a match at the very start has a replacement larger than dst, an empty match at
+ *   the start was replaced and the text after it does not fit, or the records of a match
+ *   at the start do not fit. Whenever *srcLen comes back below the source length the
+ *   caller continues with src + *srcLen (loop in docs/guide.md). Each call searches its
+ *   source as a new subject: at a continuation point "^", "\A", "\b" and look-behind see
+ *   a subject start, and an empty match there may be replaced twice (a call that consumed
+ *   nothing wrote at most the replacement of such an empty match, which the next call
+ *   writes again). The result is the search's status (StatusOk, StatusWarnTruncated,
+ *   StatusMatchLimit, StatusSize for *numMatches < 1, StatusNotPattern); after a negative
+ *   search status dst, *srcLen and *dstLen are left as they were.
  *   Errors: any pointer null: StatusNullPointer; *srcLen < 1 or *dstLen < 1: StatusSize
  *   (an empty source is an error here, not an empty result). */
 Status kvosRegExpReplaceGetSize(const char* replaceTemplate, int32_t* size);
@@ -596,8 +598,8 @@ Status kvosRegExpReplace_8u(const uint8_t* src, int32_t* srcLen, uint8_t* dst, i
  * kvosRegExpMultiAdd: puts pattern under id into the lowest free entry. Identifiers are
  *   not checked for uniqueness. Errors: pattern or set null: StatusNullPointer; id 0:
  *   StatusZeroId; no free entry: StatusNoFreeSlot.
- * kvosRegExpMultiModify: gives the lowest entry with id the new pattern. kvosRegExpMultiDelete:
- *   frees the lowest entry with id. Errors: pattern (Modify) or set null:
+ * kvosRegExpMultiModify: gives the lowest entry with id the new pattern.
+ *   kvosRegExpMultiDelete: frees the lowest entry with id. Errors: pattern (Modify) or set null:
  *   StatusNullPointer; id 0: StatusZeroId; no entry with id: StatusIdNotFound.
  * kvosRegExpMultiFind_8u: for each occupied entry i, runs kvosRegExpFind_8u(src, srcLen,
  *   pattern i, results[i].matches, &results[i].numMatches) and stores its status, the id

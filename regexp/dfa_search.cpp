@@ -56,6 +56,7 @@ struct Cache {
     int32_t poolUsed;
     int32_t* table;  // open addressing, state index or -1
     int32_t tableMask;
+    int32_t start[16];  // state a scan begins in, by its context bits (-1 not made yet)
 };
 
 // Head of the working block.
@@ -152,6 +153,7 @@ bool SameThreads(const uint64_t* a, const uint64_t* b, int32_t count) {
 void ClearCache(Cache* c) {
     c->stateCount = 0;
     c->poolUsed = 0;
+    for (int32_t& k : c->start) k = -1;
     for (int32_t k = 0; k <= c->tableMask; ++k) c->table[k] = -1;
 }
 
@@ -624,7 +626,6 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
-    en->skipState = 0;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -646,6 +647,8 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // Start threads can be jumped over only when no byte above ASCII is ever taken.
+    en->skipState = charTests || highBytes ? 2 : 0;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
@@ -661,25 +664,23 @@ bool Prepare(DfaSearch* dfa) {
 }
 
 // The ASCII bytes that lead a state holding only start threads (after any previous
-// byte) anywhere else; usable when no byte above ASCII does: then the forward scan may
-// jump to the next of those bytes, which is always a character boundary.
+// byte) anywhere else. The program takes no byte above ASCII (Prepare), so the forward
+// scan may jump to the next of those bytes, which is always a character boundary.
 void LearnSkip(DfaSearch* dfa, Engine* en) {
     en->skipState = 2;
     for (uint32_t v = 0; v < 128; ++v) en->skipSet[v] = 0;
     for (uint32_t f = 0; f < 4; ++f) {
         const uint32_t flags = FwdSpawn | (f & 1 ? FwdPrevLine : 0) | (f & 2 ? FwdPrevWord : 0);
-        for (uint32_t b = 0; b < 256; ++b) {
+        for (uint32_t b = 0; b <= 0x80; ++b) {
             int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
             if (s < 0) return;
             const uint32_t v = Transition(dfa, en, true, &s, en->classOf[b]);
-            // A lead byte the start stepping rejects (0xC0) is stepped over as well: no
-            // start that could match is passed, since no byte above ASCII begins one.
-            if (v == kAbort && b >= 0x80) continue;
             if (v == kAbort || v == kFull) return;
-            const bool stays = (v & kSkipBit) || (b >= 0x80 && !(v & kMatchBit) &&
-                                                  en->fc.states[v & kIndexMask].count == 0);
-            if (stays) continue;
-            if (b >= 0x80) return;
+            if (v & kSkipBit) continue;
+            // Every byte above ASCII is read alike (neither taken nor a word byte or a
+            // newline for the position tests); 0x80 stands for them: if an empty match
+            // can end before one, nothing may be jumped over.
+            if (b == 0x80) return;
             en->skipSet[b] = 1;
         }
     }
@@ -721,10 +722,14 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos == subjectStart) flags |= FwdAtStart;
     if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
-    int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
+    int32_t s = en->fc.start[flags & 7];
     if (s < 0) {
-        ClearCache(&en->fc);
         s = Intern(en, &en->fc, flags, en->saved, 0);
+        if (s < 0) {
+            ClearCache(&en->fc);
+            s = Intern(en, &en->fc, flags, en->saved, 0);
+        }
+        en->fc.start[flags & 7] = s;
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = pos;
@@ -825,10 +830,14 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
         if (IsWordByte(*matchEnd)) flags |= RevNextWord;
     }
     uint64_t startThread = MakeThread(en->rev.start, 0, 0);
-    int32_t s = Intern(en, &en->rc, flags, &startThread, 1);
+    int32_t s = en->rc.start[flags & 15];
     if (s < 0) {
-        ClearCache(&en->rc);
         s = Intern(en, &en->rc, flags, &startThread, 1);
+        if (s < 0) {
+            ClearCache(&en->rc);
+            s = Intern(en, &en->rc, flags, &startThread, 1);
+        }
+        en->rc.start[flags & 15] = s;
     }
     const uint8_t* found = nullptr;
     const uint8_t* q = matchEnd;

@@ -92,7 +92,9 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
                        int32_t from, int32_t* which) {
     const LiteralList l = ListOf(f, nodes);
     if (f->scan == SetScanUnbuilt && len - from >= kSetScanMinBytes) {
-        if (f->count <= kMaxNibbleLiterals) {
+        if (f->count <= kPlainSetLiterals) {
+            f->scan = SetScanPlain;
+        } else if (f->count <= kMaxNibbleLiterals) {
             BuildNibbleFilter(&f->nibble, l);
             f->scan = SetScanNibble;
         } else {

@@ -22,6 +22,10 @@ enum SetScan : int32_t {
     SetScanPrefix = 3    // PrefixTable
 };
 
+// Sets of up to this many literals keep the plain scan: a byte search per literal, each
+// remembered until passed, beats the nibble tables' candidates and confirmations.
+constexpr int32_t kPlainSetLiterals = 3;
+
 // Window from which a set filter builds its vector scan.
 constexpr int32_t kSetScanMinBytes = 64;
 

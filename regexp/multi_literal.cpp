@@ -58,7 +58,8 @@ inline int32_t ConfirmBuckets(const NibbleFilter* f, const LiteralList& l, uint3
 void SortByKey(uint16_t* keys, int32_t* values, uint16_t* keyScratch, int32_t* valueScratch,
                int32_t count) {
     for (int32_t shift = 0; shift < 16; shift += 8) {
-        int32_t start[257] = {0};
+        int32_t start[257];
+        for (int32_t d = 0; d < 257; ++d) start[d] = 0;
         for (int32_t i = 0; i < count; ++i) ++start[((keys[i] >> shift) & 0xFF) + 1];
         for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
         for (int32_t i = 0; i < count; ++i) {

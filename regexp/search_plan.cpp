@@ -132,9 +132,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literalAt = nullptr;
     plan->literalMatches = plan->strategy == StrategyLiteralSet && plan->wholeLiterals &&
                            h.captureCount == 1 && h.matchLimit >= 2;
-    plan->riskyAttempts =
-        (plan->strategy == StrategyLeadingLiteral || plan->strategy == StrategyLiteralSet) &&
-        DfaWorthTrying(pattern, 0);
+    plan->riskyAttempts = plan->strategy != StrategyEveryPosition && DfaWorthTrying(pattern, 0);
     // The runs the matcher reports are used only where the plain loop steps.
     ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
                        ? LeadingRunNode(pattern, firstTopAlt)
@@ -214,8 +212,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     // The literal strategies' candidates are confirmed by the matcher at little cost; the
     // automaton would scan all the text between them, so it joins them only for programs
     // whose attempts can take the backtracker exponential time, or once one was cut.
-    const bool literalLed =
-        plan->strategy == StrategyLeadingLiteral || plan->strategy == StrategyLiteralSet;
+    const bool literalLed = plan->strategy != StrategyEveryPosition;
     if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
         wholeWindow && (!literalLed || plan->riskyAttempts || plan->attemptCut)) {
         // From the strategy's start (always a character boundary), the automaton finds the

@@ -37,7 +37,7 @@ struct SearchPlan {
     int32_t literalMatches;          // 1: a literal the set strategy finds is the match
     const uint8_t* literalAt;        // the set strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
-    int32_t riskyAttempts;           // 1: a literal strategy's attempts may be exponential
+    int32_t riskyAttempts;           // 1: a literal strategy's attempts may turn exponential
     int32_t attemptCut;              // 1 once a failed attempt of this search cut a path
     int32_t failedStarts;            // failed attempts, counted until the start set is built
     StartSetFilter startSet;         // StrategyEveryPosition and StrategyRequiredLiteral

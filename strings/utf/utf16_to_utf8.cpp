@@ -32,30 +32,6 @@ inline uint32_t NonAsciiMask(__m128i v) {
     return ~uint32_t(_mm_movemask_epi8(ascii)) & 0xFFFF;
 }
 
-// For each set of ASCII lanes among 8 (bit i: lane i is ASCII), the byte shuffle that
-// keeps both bytes of the other lanes and the first byte of the ASCII ones, in order,
-// and the number of bytes kept.
-struct ByteGather {
-    uint8_t shuffle[256][16];
-    uint8_t count[256];
-};
-
-constexpr ByteGather MakeByteGather() {
-    ByteGather g{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int n = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            g.shuffle[mask][n++] = uint8_t(2 * lane);
-            if (!(mask & (1 << lane))) g.shuffle[mask][n++] = uint8_t(2 * lane + 1);
-        }
-        for (int k = n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
-        g.count[mask] = uint8_t(n);
-    }
-    return g;
-}
-
-constexpr ByteGather kByteGather = MakeByteGather();
-
 // Encodes the 8 units of v when all are below 0x800 (one- and two-byte forms, no
 // surrogates), as the unit-by-unit encoder would. Needs room for 16 bytes; writes
 // exactly the bytes produced and returns their number, or 0 when a unit is larger.

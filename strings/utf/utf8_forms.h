@@ -1,6 +1,6 @@
 // UTF-8 sequence forms shared by both conversion directions: the shortest-form length
-// of a value, the UTF-16 unit byte order, and the unit-gathering shuffles of the block
-// decoders (baseline and AVX2). Internal linkage, as wide-tier files include it too. Internal to
+// of a value, the UTF-16 unit byte order, and the gathering shuffles of the block
+// converters (baseline and AVX2). Internal linkage, as wide-tier files include it too. Internal to
 // strings/utf/; tested through the conversion exports by tests/utf/utf_test.cpp.
 #pragma once
 
@@ -51,12 +51,36 @@ static constexpr UnitGather MakeUnitGather() {
 
 inline constexpr UnitGather kUnitGather = MakeUnitGather();
 
+// For each set of ASCII lanes among 8 (bit i: lane i is ASCII), the byte shuffle that
+// keeps both bytes of the other lanes and the first byte of the ASCII ones, in order,
+// and the number of bytes kept.
+struct ByteGather {
+    uint8_t shuffle[256][16];
+    uint8_t count[256];
+};
+
+static constexpr ByteGather MakeByteGather() {
+    ByteGather g{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int n = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            g.shuffle[mask][n++] = uint8_t(2 * lane);
+            if (!(mask & (1 << lane))) g.shuffle[mask][n++] = uint8_t(2 * lane + 1);
+        }
+        for (int k = n; k < 16; ++k) g.shuffle[mask][k] = 0x80;
+        g.count[mask] = uint8_t(n);
+    }
+    return g;
+}
+
+inline constexpr ByteGather kByteGather = MakeByteGather();
+
 // Wide-tier block converters (utf8_to_utf16_avx2.cpp, utf16_to_utf8_avx2.cpp): convert
 // whole blocks from the start of the source while at least 32 elements remain on both
 // sides and each block holds only text they take (ASCII; for UTF-8 also two- and
-// three-byte forms), with the results of the element-by-element converters. They return
-// the source elements consumed (0 when the first block is not theirs) and store the
-// destination elements written. Only to be called when ChooseTier reports AVX2 or wider.
+// three-byte forms), with the results of the element-by-element
+// converters. They return the source elements consumed (0 when the first block is not theirs) and
+// store the destination elements written. Only to be called when ChooseTier reports AVX2 or wider.
 uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,

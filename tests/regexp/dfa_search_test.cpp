@@ -29,7 +29,11 @@ void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t
     kvoCoreFailNextAllocs(failAllocs);
     const Status st = kvosRegExpFind_8u(src, len, p, got.data(), &count);
     kvoCoreFailNextAllocs(0);
-    EXPECT_EQ(st, want.status);
+    // Where the budget cut an attempt of the plain loop at a start the automaton rules
+    // out, the search has no doubt to report: StatusOk with the same records.
+    if (!(want.status == StatusMatchLimit && st == StatusOk)) {
+        EXPECT_EQ(st, want.status);
+    }
     ASSERT_EQ(count, want.count);
     for (int32_t k = 0; k < count; ++k) {
         EXPECT_EQ(got[size_t(k)].start, want.records[size_t(k)].start) << "record " << k;
@@ -37,14 +41,33 @@ void ExpectSameSearch(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t
     }
 }
 
-// Offset of the first match of the plain loop (a single search), -1 when none; its
-// length goes to *length.
+// The automaton's answer for a search of p over [src, src + len) from its start, with the
+// start and end it gives and the bytes it read.
+struct Answer {
+    int32_t answer;
+    const uint8_t* start = nullptr;
+    const uint8_t* end = nullptr;
+    int64_t steps = 0;
+};
+Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len) {
+    Answer a;
+    DfaSearch dfa;
+    DfaInit(&dfa, p, src, src + len);
+    a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
+    a.steps = dfa.steps;
+    DfaRelease(&dfa);
+    return a;
+}
+
+// Offset of the first match of the plain loop (a single search), -1 when none, -2 when
+// the budget cut an attempt and nothing was found; its length goes to *length.
 int32_t PlainFirstStart(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t* length) {
     const uint32_t saved = p->header.options;
     p->header.options &= ~uint32_t(OptGlobal);
     const ReferenceResult r = ReferenceFind(p, src, len, 1);
     p->header.options = saved;
     *length = r.count > 0 ? r.records[0].length : -1;
+    if (r.status == StatusMatchLimit) return -2;
     return r.count > 0 ? int32_t(r.records[0].start - src) : -1;
 }
 
@@ -103,12 +126,12 @@ struct PatternGen {
 };
 
 std::string RandomSubject(std::mt19937* rng, int32_t len) {
-    // A stray continuation byte, but no lead byte without its sequence: there the
-    // automaton hands the search back to the per-position loop.
-    static const char* const kPieces[] = {"a", "b", "A",        "\xC3\xA9", "\n",   " ",
-                                          "1", "B", "\xD0\x96", "_",        "\xA9", "ab"};
+    // A stray continuation byte and a lead byte without its sequence ("\xC3" alone, where
+    // the automaton hands the search back to the per-position loop) among characters.
+    static const char* const kPieces[] = {"a", "b",        "A", "\xC3\xA9", "\n", " ",   "1",
+                                          "B", "\xD0\x96", "_", "\xA9",     "ab", "\xC3"};
     std::string s;
-    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % 12];
+    while (int32_t(s.size()) < len) s += kPieces[(*rng)() % (len % 3 ? 12 : 13)];
     return s;
 }
 
@@ -133,31 +156,31 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
                          subject + "\"");
             // The automaton alone: its start is never after the plain loop's, and it
             // says "none" only when there is none.
-            DfaSearch dfa;
             const int32_t len = int32_t(subject.size());
-            DfaInit(&dfa, c.p, src, src + len);
-            const uint8_t* start = nullptr;
-            const uint8_t* end = nullptr;
-            const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-            DfaRelease(&dfa);
+            const Answer a = AskAutomaton(c.p, src, len);
+            const int32_t answer = a.answer;
+            const uint8_t* start = a.start;
+            const uint8_t* end = a.end;
             int32_t firstLen = 0;
             const int32_t first = PlainFirstStart(c.p, src, len, &firstLen);
+            // (A start may come where the plain loop finds nothing: the automaton reads
+            // the pattern's language, which the backtracker's paths need not all reach.)
             if (answer == DfaNone) {
-                EXPECT_EQ(first, -1);
+                EXPECT_LE(first, -1);
             }
-            if (answer == DfaFound) {
-                EXPECT_GE(first, 0);
+            if (answer == DfaFound && first >= 0) {
                 EXPECT_LE(start - src, first);
-                // A match end the automaton gives is the backtracker's match.
-                if (end) {
-                    EXPECT_EQ(start - src, first);
-                    EXPECT_EQ(end - start, firstLen);
-                    ++knownEnds;
-                }
+            }
+            // A match end the automaton gives is the backtracker's match.
+            if (answer == DfaFound && end) {
+                EXPECT_EQ(start - src, first);
+                EXPECT_EQ(end - start, firstLen);
+                ++knownEnds;
             }
             if (answer != DfaUnusable) ++automatonAnswers;
-            // Subjects of a few KiB take the automaton through the export.
-            if (len >= 2048) ExpectSameSearch(c.p, src, len, 64);
+            // The whole search through the export (subjects of a few KiB take the
+            // automaton there).
+            ExpectSameSearch(c.p, src, len, 64);
         }
     }
     EXPECT_GT(automatonAnswers, 3000);
@@ -180,12 +203,10 @@ TEST(DfaSearch, CaseCorpusAgrees) {
         kvosRegExpSetMatchLimit(c.matchLimit, p.p);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
         const int32_t len = int32_t(c.subject.size());
-        DfaSearch dfa;
-        DfaInit(&dfa, p.p, src, src + len);
-        const uint8_t* start = nullptr;
-        const uint8_t* end = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-        DfaRelease(&dfa);
+        const Answer a = AskAutomaton(p.p, src, len);
+        const int32_t answer = a.answer;
+        const uint8_t* start = a.start;
+        const uint8_t* end = a.end;
         SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options + " over \"" + c.subject +
                      "\"");
         if (answer == DfaUnusable) continue;
@@ -221,7 +242,7 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
             TestPattern t(pat.c_str(), kOpts[pats.size() % 4]);
             if (t.status == StatusOk) pats.push_back(std::move(t));
         }
-        const std::string subject = RandomSubject(&rng, 2100 + round);
+        const std::string subject = RandomSubject(&rng, 2101 + 3 * round);  // no lone lead byte
         const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
         const int32_t len = int32_t(subject.size());
         int32_t size = 0;
@@ -273,6 +294,66 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
     EXPECT_GT(ruledOut, 50);
 }
 
+// Single cases with their first match: the automaton's start and, where it gives one, its
+// end; then the same subject behind 3000 spaces through the find export.
+TEST(DfaSearch, FixedCases) {
+    struct Case {
+        const char* pattern;
+        const char* options;
+        std::string subject;
+        int32_t start;  // first match, -1 none
+        int32_t length;
+    };
+    const Case kCases[] = {
+        {"\xC1\xF5", "", std::string("\0\0\xC1\xF5\xFA\xFC\n", 7), 2, 2},  // 0xC1 alone
+        {"\\w+", "", "\xD0\x96\xD0\xB6 ab", 5, 2},
+        {"a$", "", "xa\n", 1, 1},
+        {"a$", "", "xa\nb", -1, 0},
+        {"\\bb", "", "ab b", 3, 1},
+        {"^b", "m", "ab\nb", 3, 1},
+        {"\xC3\xA9+", "", "\xC3\xA9\xC3\xA9", 0, 2},
+        {"\\p{L}+", "", "12\xD0\x96\xD0\xB6!", 2, 4},
+        {"[^a ]", "", "a\xC3\xA9", 1, 2},
+        {"\\d{3}", "", "12a345", 3, 3},
+        {"(a+)+$", "", "aaaaaaaaaaaaaaaaaaaaaaaaaab", -1, 0},
+        {"a\\b", "", "a\xD0\x96", 0, 1},  // an empty test before a byte above ASCII
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("/") + c.pattern + "/ over \"" + c.subject + "\"");
+        TestPattern p(c.pattern, c.options);
+        ASSERT_EQ(p.status, StatusOk);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(c.subject.data());
+        const int32_t len = int32_t(c.subject.size());
+        const Answer a = AskAutomaton(p.p, src, len);
+        const int32_t answer = a.answer;
+        const uint8_t* start = a.start;
+        const uint8_t* end = a.end;
+        // A lead byte without its sequence (0xC1) makes the automaton hand over.
+        EXPECT_EQ(answer == DfaUnusable, c.subject.find('\xC1') != std::string::npos);
+        if (c.start < 0) {
+            EXPECT_NE(answer, DfaFound);
+        } else if (answer == DfaFound) {
+            EXPECT_LE(start - src, c.start);
+            if (end) {
+                EXPECT_EQ(end - src, c.start + c.length);
+            }
+        }
+        const std::string padded = std::string(3000, ' ') + c.subject;
+        RegExpMatch m[2];
+        int32_t n = 2;
+        EXPECT_GE(kvosRegExpFind_8u(reinterpret_cast<const uint8_t*>(padded.data()),
+                                    int32_t(padded.size()), p.p, m, &n),
+                  0);
+        if (c.start < 0) {
+            EXPECT_EQ(n, 0);
+        } else {
+            ASSERT_GE(n, 1);
+            EXPECT_EQ(m[0].start - reinterpret_cast<const uint8_t*>(padded.data()), 3000 + c.start);
+            EXPECT_EQ(m[0].length, c.length);
+        }
+    }
+}
+
 // Programs the automaton leaves to the backtracker.
 TEST(DfaSearch, RefusedPrograms) {
     static const char* const kRefused[] = {"(a)\\1",        "a(?=b)", "(?<=a)b",     "(?>a+)b",
@@ -305,13 +386,9 @@ TEST(DfaSearch, NestedRepetitionsWithoutMatchTakeLinearWork) {
             s += pat[1] == '\\' ? "!" : "b!";
             if (std::string(pat) == "(?:a*)*b") s = std::string(size_t(n), 'a');
             const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
-            DfaSearch dfa;
-            DfaInit(&dfa, c.p, src, src + s.size());
-            const uint8_t* start = nullptr;
-            const uint8_t* end = nullptr;
-            EXPECT_EQ(DfaNextStart(&dfa, src, src + s.size(), &start, &end), DfaNone) << pat;
-            EXPECT_LE(dfa.steps, 3 * int64_t(s.size()) + 8) << pat;
-            DfaRelease(&dfa);
+            const Answer a = AskAutomaton(c.p, src, int32_t(s.size()));
+            EXPECT_EQ(a.answer, DfaNone) << pat;
+            EXPECT_LE(a.steps, 3 * int64_t(s.size()) + 8) << pat;
             RegExpMatch m[4];
             int32_t count = 4;
             EXPECT_EQ(kvosRegExpFind_8u(src, int32_t(s.size()), c.p, m, &count), StatusOk) << pat;
@@ -338,13 +415,7 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         ASSERT_EQ(c.status, StatusOk);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
         const int32_t len = int32_t(s.size());
-        DfaSearch dfa;
-        DfaInit(&dfa, c.p, src, src + len);
-        const uint8_t* start = nullptr;
-        const uint8_t* end = nullptr;
-        const int32_t answer = DfaNextStart(&dfa, src, src + len, &start, &end);
-        DfaRelease(&dfa);
-        EXPECT_EQ(answer == DfaUnusable, cs.thrash) << cs.pattern;
+        EXPECT_EQ(AskAutomaton(c.p, src, len).answer == DfaUnusable, cs.thrash) << cs.pattern;
         ExpectSameSearch(c.p, src, len, 4096);
         const int32_t live = kvoCoreLiveBlocks();
         ExpectSameSearch(c.p, src, len, 4096, 1);

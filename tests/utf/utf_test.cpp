@@ -492,68 +492,60 @@ TEST_P(UtfTiers, Utf8To16RandomBytesAgainstTheReference) {
     }
 }
 
-// Text of ASCII and two-byte characters, the input of the 8-byte window, with now and
-// then a byte that breaks it: a lone continuation, C0, C1, a lead without its
-// continuation, the lead of a longer form.
-TEST_P(UtfTiers, Utf8To16TwoByteTextAgainstTheReference) {
-    TestRandom rnd(23);
-    static const uint8_t kBreakers[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE2, 0xF0, 0xFF};
-    for (int iter = 0; iter < 3000; ++iter) {
-        SCOPED_TRACE(iter);
-        Bytes s;
-        size_t len = rnd.Below(200);
-        uint32_t breakEvery = 1 + rnd.Below(60);
-        while (s.size() < len) {
-            uint32_t r = rnd.Below(breakEvery * 3);
-            if (r == 0) {
-                s.push_back(kBreakers[rnd.Below(sizeof kBreakers)]);
-            } else if (r % 3 == 0) {
-                s.push_back(uint8_t(rnd.Below(128)));
-            } else {
-                uint32_t cp = 0x80 + rnd.Below(0x780);
-                s.push_back(uint8_t(0xC0 | (cp >> 6)));
-                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
-            }
-        }
-        CheckTo16(s, iter & 1, rnd);
-        if (HasFatalFailure()) return;
-    }
-}
+// Text of ASCII and well-formed characters up to `longest` bytes (two: the input of the
+// 16-byte window; three: of the wide tiers' windows), with now and then a byte that
+// breaks it.
+struct BrokenText {
+    const char* what;
+    uint32_t seed;
+    uint32_t longest;
+    std::vector<uint8_t> breakers;
+};
+const BrokenText kBrokenTexts[] = {
+    // A lone continuation, C0, C1, a lead without its continuation, the lead of a longer
+    // form.
+    {"two-byte", 23, 2, {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE2, 0xF0, 0xFF}},
+    // Also an overlong E0 form, a surrogate's ED form (taken as it is), a four-byte form,
+    // a three-byte lead without all its continuations.
+    {"three-byte", 25, 3, {0x80, 0xC1, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xFF}},
+};
 
-// Text of ASCII, two- and three-byte characters (the input of the wide tiers' windows),
-// with now and then a byte that breaks it: an overlong E0 form, a surrogate's ED form
-// (taken as it is), a four-byte form, a lead without all its continuations.
-TEST_P(UtfTiers, Utf8To16ThreeByteTextAgainstTheReference) {
-    TestRandom rnd(25);
-    static const uint8_t kBreakers[] = {0x80, 0xC1, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xFF};
-    for (int iter = 0; iter < 3000; ++iter) {
-        SCOPED_TRACE(iter);
-        Bytes s;
-        size_t len = rnd.Below(200);
-        uint32_t breakEvery = 1 + rnd.Below(80);
-        while (s.size() < len) {
-            uint32_t r = rnd.Below(breakEvery * 4);
-            if (r == 0) {
-                uint8_t b = kBreakers[rnd.Below(sizeof kBreakers)];
-                s.push_back(b);
-                if (b == 0xE0) s.push_back(uint8_t(0x80 + rnd.Below(0x20)));  // overlong
-                if (b == 0xED) s.push_back(uint8_t(0xA0 + rnd.Below(0x20)));  // surrogate
-                if (b >= 0xE0 && rnd.Below(2)) s.push_back(uint8_t(0x80 + rnd.Below(0x40)));
-            } else if (r % 4 == 0) {
-                s.push_back(uint8_t(rnd.Below(128)));
-            } else if (r % 4 == 1) {
-                uint32_t cp = 0x80 + rnd.Below(0x780);
-                s.push_back(uint8_t(0xC0 | (cp >> 6)));
-                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
-            } else {
-                uint32_t cp = 0x800 + rnd.Below(0xF800);
-                s.push_back(uint8_t(0xE0 | (cp >> 12)));
-                s.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
-                s.push_back(uint8_t(0x80 | (cp & 0x3F)));
+TEST_P(UtfTiers, Utf8To16BrokenTextAgainstTheReference) {
+    for (const BrokenText& text : kBrokenTexts) {
+        SCOPED_TRACE(text.what);
+        TestRandom rnd(text.seed);
+        const uint32_t kinds = text.longest + 1;  // a breaker, ASCII, two-, three-byte
+        for (int iter = 0; iter < 3000; ++iter) {
+            SCOPED_TRACE(iter);
+            Bytes s;
+            size_t len = rnd.Below(200);
+            uint32_t breakEvery = 1 + rnd.Below(60 + 20 * (text.longest - 2));
+            while (s.size() < len) {
+                uint32_t r = rnd.Below(breakEvery * kinds);
+                if (r == 0) {
+                    uint8_t b = text.breakers[rnd.Below(uint32_t(text.breakers.size()))];
+                    s.push_back(b);
+                    if (text.longest == 3) {
+                        if (b == 0xE0) s.push_back(uint8_t(0x80 + rnd.Below(0x20)));  // overlong
+                        if (b == 0xED) s.push_back(uint8_t(0xA0 + rnd.Below(0x20)));  // surrogate
+                        if (b >= 0xE0 && rnd.Below(2)) s.push_back(uint8_t(0x80 + rnd.Below(0x40)));
+                    }
+                } else if (r % kinds == 0) {
+                    s.push_back(uint8_t(rnd.Below(128)));
+                } else if (r % kinds == 1 || text.longest == 2) {
+                    uint32_t cp = 0x80 + rnd.Below(0x780);
+                    s.push_back(uint8_t(0xC0 | (cp >> 6)));
+                    s.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                } else {
+                    uint32_t cp = 0x800 + rnd.Below(0xF800);
+                    s.push_back(uint8_t(0xE0 | (cp >> 12)));
+                    s.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+                    s.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                }
             }
+            CheckTo16(s, iter & 1, rnd);
+            if (HasFatalFailure()) return;
         }
-        CheckTo16(s, iter & 1, rnd);
-        if (HasFatalFailure()) return;
     }
 }
 
