@@ -79,6 +79,7 @@ TEST(FindLiterals, LeadingLiteralsSeeThroughOptionsAndGroups) {
         {"(a|ab)(c|bcd)", "", "ac abc abcd abbcd"},
         {"(?i:Ab)C", "", "Ab/i"},
         {"(?:x(?i))y", "", "xy"},
+        {"(?i)(?-i:a)b", "", "a"},
         {"(?i:a(?-i:b))c", "", "a/i"},
         {"(?:ab)+c", "", "ab"},
         {"(?:ab){2}c", "", "ab"},
