@@ -24,6 +24,8 @@ constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
 constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
 constexpr uint32_t kIndexMask = kSkipBit - 1;
+// The transition table holds each target as the offset of its row (index times the
+// stride), so that the scan loops need no multiplication; Transition hands out indexes.
 
 // Forward state context.
 constexpr uint32_t FwdAtStart = 1;    // at the start of the subject
@@ -509,8 +511,10 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
 // current state is kept); too many clears with too little progress give up (kAbort).
 uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
     Cache* c = forward ? &en->fc : &en->rc;
-    uint32_t v = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
-    if (v != kUnknown) return v;
+    const uint32_t stride = uint32_t(en->stride);
+    const uint32_t e = c->trans[size_t(*s) * stride + size_t(index)];
+    if (e != kUnknown) return (e & ~kIndexMask) | ((e & kIndexMask) / stride);
+    uint32_t v;
     const int32_t kind = !forward ? StepReverse : en->setMode ? StepSet : StepForward;
     v = ComputeStep(en, *s, index, kind);
     if (v == kFull) {
@@ -526,7 +530,9 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
         v = ComputeStep(en, *s, index, kind);
         if (v == kFull) return kAbort;
     }
-    if (v != kAbort && v != kFull) c->trans[size_t(*s) * size_t(en->stride) + size_t(index)] = v;
+    if (v != kAbort && v != kFull)
+        c->trans[size_t(*s) * stride + size_t(index)] =
+            (v & ~kIndexMask) | ((v & kIndexMask) * stride);
     return v;
 }
 
@@ -745,12 +751,12 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
             const bool skips = en->skipState == 1;
-            int32_t cs = s;  // kept in a register
+            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
             while (q < stop) {
-                const uint32_t v = trans[size_t(cs) * size_t(stride) + classOf[*q]];
+                const uint32_t v = trans[cs + classOf[*q]];
                 if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
                 if (v & kMatchBit) found = q;
-                cs = int32_t(v & kIndexMask);
+                cs = v & kIndexMask;
                 ++q;
                 if ((v & kSkipBit) && skips && q < stop && !(*q < 0x80 && en->skipSet[*q])) {
                     // Only start threads: on to the next byte that can begin a match.
@@ -759,15 +765,20 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        cs = Intern(en, &en->fc, f, en->saved, 0);
-                        if (cs < 0) {
-                            ClearCache(&en->fc);
-                            cs = Intern(en, &en->fc, f, en->saved, 0);
+                        int32_t t = en->fc.start[f & 7];
+                        if (t < 0) {
+                            t = Intern(en, &en->fc, f, en->saved, 0);
+                            if (t < 0) {
+                                ClearCache(&en->fc);
+                                t = Intern(en, &en->fc, f, en->saved, 0);
+                            }
+                            en->fc.start[f & 7] = t;
                         }
+                        cs = uint32_t(t) * uint32_t(stride);
                     }
                 }
             }
-            s = cs;
+            s = int32_t(cs / uint32_t(stride));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -810,6 +821,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
 // True when the continuation byte at p lies inside a valid sequence whose lead is at or
 // after first.
 bool Covered(const uint8_t* first, const uint8_t* p, const uint8_t* end) {
+    if (p > first && p[-1] >= 0xC2 && p[-1] <= 0xDF) return true;  // a two-byte character
     for (const uint8_t* q = p - 1; q >= first && q >= p - 5; --q) {
         if (IsContinuation(*q)) continue;
         return q + CharStep(q, end).length > p;
@@ -845,17 +857,19 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     while (true) {
         // Fast stretch: transitions already known, down to the byte after pos.
         const uint8_t* from = q;
+        uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
         while (q > pos + 1) {
             const uint32_t b = q[-1];
-            int32_t index = en->classOf[b];
+            uint32_t index = en->classOf[b];
             if (en->exactReverse && IsContinuation(b) && Covered(pos, q - 1, end))
-                index = en->classCount + 2 + int32_t(b - 0x80);
-            const uint32_t v = en->rc.trans[size_t(s) * size_t(stride) + size_t(index)];
+                index = uint32_t(en->classCount + 2) + (b - 0x80);
+            const uint32_t v = en->rc.trans[cs + index];
             if (v & ~(kIndexMask | kMatchBit)) break;
             if (v & kMatchBit) found = q;
-            s = int32_t(v & kIndexMask);
+            cs = v & kIndexMask;
             --q;
         }
+        s = int32_t(cs / uint32_t(stride));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -976,12 +990,14 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         while (ok) {
             const uint8_t* stop = end - 1;
             const uint8_t* from = q;
+            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
             while (q < stop) {
-                const uint32_t v = en->fc.trans[size_t(s) * size_t(stride) + en->classOf[*q]];
+                const uint32_t v = en->fc.trans[cs + en->classOf[*q]];
                 if (v & ~kIndexMask) break;
-                s = int32_t(v);
+                cs = v;
                 ++q;
             }
+            s = int32_t(cs / uint32_t(stride));
             dfa.scanned += q - from;
             const int32_t index = q == end                    ? en->classCount + 1
                                   : (q == stop && *q == 0x0A) ? en->classCount
