@@ -50,7 +50,7 @@ struct MatchWork {
 
 // What the matcher tells the search loop besides matched / not matched.
 struct MatchReport {
-    int32_t pathsCut;       // 1 once a path failed for the depth budget or the stack
+    int32_t pathsCut;       // 1 once a path failed for the depth or work budget or memory
     const uint8_t* runEnd;  // where the greedy run at MatchContext::runNode last stopped
                             // below its maximum; null when it has not
 };

@@ -225,7 +225,7 @@ Status PlannedFind(SearchPlan* plan, MatchContext* context, const uint8_t* src, 
         }
         const int32_t count = capacity < cc ? capacity : cc;
         if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
-            // No match, but the depth budget (or the native stack) cut some path: the
+            // No match, but the depth or work budget (or missing memory) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;
             if (ctx.depthBudget < 0 || ctx.report.pathsCut) return StatusMatchLimit;

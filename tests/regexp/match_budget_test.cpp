@@ -6,58 +6,36 @@
 
 #include <string>
 
-#include "find_util.h"
+#include "limit_case.h"
 
 namespace {
 
-struct BudgetCase {
-    const char* pattern;
-    const char* options;
-    std::string subject;
-    int32_t limit;
-    Status status;
-    Records want;
-};
-
 // The look-ahead (?!x), which every start here passes, keeps the automaton out: these
 // attempts are the backtracker's.
-const BudgetCase kCases[] = {
+const RegexCase kCases[] = {
     // Exponential backtracking over a few bytes: the first attempt runs out.
-    {"(?!x)(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", kDefaultMatchLimit, StatusMatchLimit, {}},
-    {"^(?!x)(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusMatchLimit, {}},
-    {"(?!x)(a|a)*b", "", std::string(25, 'a') + "cb", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"(?!x)(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", {}, StatusMatchLimit},
+    {"^(?!x)(a+)+$", "", std::string(24, 'a') + "b", {}, StatusMatchLimit},
+    {"(?!x)(a|a)*b", "", std::string(25, 'a') + "cb", {}, StatusMatchLimit},
     // An attempt that ran out ends the search: the "c" after it is not reported.
-    {"(?!x)(a|a)*b|c", "", std::string(25, 'a') + "xc", kDefaultMatchLimit, StatusMatchLimit, {}},
+    {"(?!x)(a|a)*b|c", "", std::string(25, 'a') + "xc", {}, StatusMatchLimit},
     // The same backtracking over fewer bytes fits the default budget, not a small one.
-    {"(?!x)(a|a)*b",
-     "",
-     std::string(16, 'a') + "cb",
-     kDefaultMatchLimit,
-     StatusOk,
-     {{17, 1}, {-1, -1}}},
-    {"(?!x)(a|a)*b", "", std::string(16, 'a') + "cb", 100, StatusMatchLimit, {}},
+    {"(?!x)(a|a)*b", "", std::string(16, 'a') + "cb", {{17, 1}, {-1, -1}}, StatusOk},
+    {"(?!x)(a|a)*b", "", std::string(16, 'a') + "cb", {}, StatusMatchLimit, FormatUtf8, 100},
     // Atomic repetition remembers its iterations: 2,000 of them at the first start.
-    {"(?>a|a)*b", "", std::string(2000, 'a') + "cb", kDefaultMatchLimit, StatusOk, {{2001, 1}}},
+    {"(?>a|a)*b", "", std::string(2000, 'a') + "cb", {{2001, 1}}, StatusOk},
     // Without the look-ahead the automaton finds where a match can start, and the
     // backtracker runs there only.
-    {"(.?\?(.?a?a?)a?a?)*z",
-     "",
-     "aaaaaaaaa\nz",
-     kDefaultMatchLimit,
-     StatusOk,
-     {{10, 1}, {10, 0}, {10, 0}}},
-    {"^(a+)+$", "", std::string(24, 'a') + "b", kDefaultMatchLimit, StatusOk, {}},
-    {"(a|a)*b", "", std::string(25, 'a') + "cb", kDefaultMatchLimit, StatusOk, {{26, 1}, {-1, -1}}},
+    {"(.?\?(.?a?a?)a?a?)*z", "", "aaaaaaaaa\nz", {{10, 1}, {10, 0}, {10, 0}}, StatusOk},
+    {"^(a+)+$", "", std::string(24, 'a') + "b", {}, StatusOk},
+    {"(a|a)*b", "", std::string(25, 'a') + "cb", {{26, 1}, {-1, -1}}, StatusOk},
 };
 
 TEST(MatchBudget, RunawayAttemptsAreCut) {
-    for (const BudgetCase& c : kCases) {
-        TestPattern cp(c.pattern, c.options);
-        ASSERT_EQ(cp.status, StatusOk) << c.pattern;
-        ASSERT_EQ(kvosRegExpSetMatchLimit(c.limit, cp.p), StatusOk);
-        FindResult r = RunFind(cp.p, c.subject);
-        EXPECT_EQ(r.status, c.status) << c.pattern << " limit " << c.limit;
-        EXPECT_EQ(r.records, c.want) << c.pattern << " limit " << c.limit;
+    for (const RegexCase& c : kCases) {
+        FindResult r = RunLimitCase(c);
+        EXPECT_EQ(r.status, c.status) << c.pattern << " limit " << c.matchLimit;
+        EXPECT_EQ(r.records, c.want) << c.pattern << " limit " << c.matchLimit;
     }
 }
 

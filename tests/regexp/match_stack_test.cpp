@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/kvocore_control.h"
-#include "find_util.h"
+#include "limit_case.h"
 
 namespace {
 
@@ -18,51 +18,34 @@ std::string Repeated(const char* piece, int count) {
     return s;
 }
 
-struct DepthCase {
-    const char* pattern;
-    const char* options;
-    std::string subject;
-    int32_t limit;
-    Status status;
-    Records want;
-};
-
 // Each iteration of a frame group nests two levels (its body and its end), so the default
 // limit of 10000 stops a repetition after 4,999 iterations; atomic iterations and
 // single-node repetitions do not nest.
-const DepthCase kDepthCases[] = {
-    {"(?:ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}}},
-    {"(ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 9998}, {9996, 2}}},
-    {"(?:ab)*",
-     "g",
-     Repeated("ab", 6000),
-     kDefaultMatchLimit,
-     StatusOk,
-     {{0, 9998}, {9998, 2002}, {12000, 0}}},
-    {"(?:a|b)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 4999}}},
-    {"(?>ab)*", "", Repeated("ab", 6000), kDefaultMatchLimit, StatusOk, {{0, 12000}}},
-    {"a*b", "", std::string(30000, 'a') + "b", kDefaultMatchLimit, StatusOk, {{0, 30001}}},
-    {"(?:ab)*", "", Repeated("ab", 600), 1000, StatusOk, {{0, 998}}},
-    {"(?:ab)*c", "", Repeated("ab", 600) + "c", 1000, StatusOk, {{204, 997}}},
-    {"(?:ab)*?$", "", Repeated("ab", 600), 1000, StatusOk, {{204, 996}}},
+const RegexCase kDepthCases[] = {
+    {"(?:ab)*", "", Repeated("ab", 6000), {{0, 9998}}, StatusOk},
+    {"(ab)*", "", Repeated("ab", 6000), {{0, 9998}, {9996, 2}}, StatusOk},
+    {"(?:ab)*", "g", Repeated("ab", 6000), {{0, 9998}, {9998, 2002}, {12000, 0}}, StatusOk},
+    {"(?:a|b)*", "", Repeated("ab", 6000), {{0, 4999}}, StatusOk},
+    {"(?>ab)*", "", Repeated("ab", 6000), {{0, 12000}}, StatusOk},
+    {"a*b", "", std::string(30000, 'a') + "b", {{0, 30001}}, StatusOk},
+    {"(?:ab)*", "", Repeated("ab", 600), {{0, 998}}, StatusOk, FormatUtf8, 1000},
+    {"(?:ab)*c", "", Repeated("ab", 600) + "c", {{204, 997}}, StatusOk, FormatUtf8, 1000},
+    {"(?:ab)*?$", "", Repeated("ab", 600), {{204, 996}}, StatusOk, FormatUtf8, 1000},
 };
 
 struct ThreadRun {
-    const DepthCase* c;
+    const RegexCase* c;
     FindResult result;
 };
 
 void* RunCase(void* arg) {
     ThreadRun* run = static_cast<ThreadRun*>(arg);
-    TestPattern cp(run->c->pattern, run->c->options);
-    EXPECT_EQ(cp.status, StatusOk);
-    EXPECT_EQ(kvosRegExpSetMatchLimit(run->c->limit, cp.p), StatusOk);
-    run->result = RunFind(cp.p, run->c->subject);
+    run->result = RunLimitCase(*run->c);
     return nullptr;
 }
 
 // stackBytes 0: on the calling (main) thread.
-FindResult RunWithStack(const DepthCase& c, size_t stackBytes) {
+FindResult RunWithStack(const RegexCase& c, size_t stackBytes) {
     ThreadRun run{&c, {}};
     if (stackBytes == 0) {
         RunCase(&run);
@@ -80,7 +63,7 @@ FindResult RunWithStack(const DepthCase& c, size_t stackBytes) {
 
 TEST(MatchStack, DepthCasesGiveTheSameRecordsOnEveryStack) {
     const int32_t live = kvoCoreLiveBlocks();
-    for (const DepthCase& c : kDepthCases) {
+    for (const RegexCase& c : kDepthCases) {
         for (size_t stack : {size_t(0), size_t(64) << 10, size_t(256) << 10, size_t(1) << 20}) {
             FindResult r = RunWithStack(c, stack);
             EXPECT_EQ(r.status, c.status) << c.pattern << " stack " << stack;
