@@ -79,6 +79,7 @@ struct Engine {
     uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
     int32_t stride;
+    uint64_t strideInverse;  // 2^40 / stride, rounded up: row offset to state index
     uint8_t classOf[256];
     uint8_t rep[256];  // one byte of each class
     Cache fc;
@@ -90,6 +91,11 @@ struct Engine {
     uint8_t seen[2 * kDfaMaxInsts];
     uint8_t seenNext[2 * kDfaMaxInsts];
 };
+
+// State index of a row offset, without a division (exact for every offset of the table).
+inline uint32_t RowIndex(const Engine* en, uint32_t offset) {
+    return uint32_t((uint64_t(offset) * en->strideInverse) >> 40);
+}
 
 // Thread: instruction in bits 0-15, bytes of the character read so far in bits 16-18,
 // those bytes from bit 24 (in subject order forward, last byte first in reverse).
@@ -507,16 +513,14 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     return v;
 }
 
-// Transition of *s on index, computing it when needed. A full cache is cleared (the
-// current state is kept); too many clears with too little progress give up (kAbort).
-uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
+// Transition of *s on index, computed and stored in the table. A full cache is cleared
+// (the current state is kept); too many clears with too little progress give up (kAbort).
+__attribute__((noinline)) uint32_t ComputeTransition(DfaSearch* dfa, Engine* en, bool forward,
+                                                     int32_t* s, int32_t index) {
     Cache* c = forward ? &en->fc : &en->rc;
     const uint32_t stride = uint32_t(en->stride);
-    const uint32_t e = c->trans[size_t(*s) * stride + size_t(index)];
-    if (e != kUnknown) return (e & ~kIndexMask) | ((e & kIndexMask) / stride);
-    uint32_t v;
     const int32_t kind = !forward ? StepReverse : en->setMode ? StepSet : StepForward;
-    v = ComputeStep(en, *s, index, kind);
+    uint32_t v = ComputeStep(en, *s, index, kind);
     if (v == kFull) {
         if (dfa->resets >= kMaxResets && dfa->scanned < int64_t(c->maxStates) * 64) return kAbort;
         if (dfa->scanned >= int64_t(c->maxStates) * 64) dfa->resets = 0;
@@ -534,6 +538,14 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
         c->trans[size_t(*s) * stride + size_t(index)] =
             (v & ~kIndexMask) | ((v & kIndexMask) * stride);
     return v;
+}
+
+// Transition of *s on index: the stored one, or computed (ComputeTransition).
+inline uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
+    const Cache* c = forward ? &en->fc : &en->rc;
+    const uint32_t e = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
+    if (e != kUnknown) return (e & ~kIndexMask) | RowIndex(en, e & kIndexMask);
+    return ComputeTransition(dfa, en, forward, s, index);
 }
 
 // Splits the bytes into classes that every instruction, character test and position
@@ -592,6 +604,7 @@ void BuildClasses(Engine* en) {
     en->classCount = count;
     // The exact reverse reading adds an input for each continuation byte inside a sequence.
     en->stride = count + 2 + (en->exactReverse ? 64 : 0);
+    en->strideInverse = ((uint64_t(1) << 40) + uint64_t(en->stride) - 1) / uint64_t(en->stride);
     for (int32_t b = 255; b >= 0; --b) {
         en->classOf[b] = cls[b];
         en->rep[cls[b]] = uint8_t(b);
@@ -658,7 +671,9 @@ bool Prepare(DfaSearch* dfa) {
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
-    const int64_t forwardRoom = (room * 2 / 3) & ~int64_t(63);
+    // The exact reverse reading keeps a state for every continuation byte read after a
+    // lead: it gets as much room as the forward scan.
+    const int64_t forwardRoom = (en->exactReverse ? room / 2 : room * 2 / 3) & ~int64_t(63);
     LayoutCache(en, &en->fc, rest, forwardRoom);
     LayoutCache(en, &en->rc, rest + forwardRoom, room - forwardRoom);
     if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
@@ -778,7 +793,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                     }
                 }
             }
-            s = int32_t(cs / uint32_t(stride));
+            s = int32_t(RowIndex(en, cs));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -869,7 +884,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
             cs = v & kIndexMask;
             --q;
         }
-        s = int32_t(cs / uint32_t(stride));
+        s = int32_t(RowIndex(en, cs));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -997,7 +1012,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
                 cs = v;
                 ++q;
             }
-            s = int32_t(cs / uint32_t(stride));
+            s = int32_t(RowIndex(en, cs));
             dfa.scanned += q - from;
             const int32_t index = q == end                    ? en->classCount + 1
                                   : (q == stop && *q == 0x0A) ? en->classCount
