@@ -24,6 +24,8 @@ constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
 constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
 constexpr uint32_t kIndexMask = kSkipBit - 1;
+// The transition table holds each target as the offset of its row (index times the
+// stride), so that the scan loops need no multiplication; Transition hands out indexes.
 
 // Forward state context.
 constexpr uint32_t FwdAtStart = 1;    // at the start of the subject
@@ -77,6 +79,7 @@ struct Engine {
     uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
     int32_t stride;
+    uint64_t strideInverse;  // 2^40 / stride, rounded up: row offset to state index
     uint8_t classOf[256];
     uint8_t rep[256];  // one byte of each class
     Cache fc;
@@ -88,6 +91,11 @@ struct Engine {
     uint8_t seen[2 * kDfaMaxInsts];
     uint8_t seenNext[2 * kDfaMaxInsts];
 };
+
+// State index of a row offset, without a division (exact for every offset of the table).
+inline uint32_t RowIndex(const Engine* en, uint32_t offset) {
+    return uint32_t((uint64_t(offset) * en->strideInverse) >> 40);
+}
 
 // Thread: instruction in bits 0-15, bytes of the character read so far in bits 16-18,
 // those bytes from bit 24 (in subject order forward, last byte first in reverse).
@@ -505,14 +513,14 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     return v;
 }
 
-// Transition of *s on index, computing it when needed. A full cache is cleared (the
-// current state is kept); too many clears with too little progress give up (kAbort).
-uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
+// Transition of *s on index, computed and stored in the table. A full cache is cleared
+// (the current state is kept); too many clears with too little progress give up (kAbort).
+__attribute__((noinline)) uint32_t ComputeTransition(DfaSearch* dfa, Engine* en, bool forward,
+                                                     int32_t* s, int32_t index) {
     Cache* c = forward ? &en->fc : &en->rc;
-    uint32_t v = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
-    if (v != kUnknown) return v;
+    const uint32_t stride = uint32_t(en->stride);
     const int32_t kind = !forward ? StepReverse : en->setMode ? StepSet : StepForward;
-    v = ComputeStep(en, *s, index, kind);
+    uint32_t v = ComputeStep(en, *s, index, kind);
     if (v == kFull) {
         if (dfa->resets >= kMaxResets && dfa->scanned < int64_t(c->maxStates) * 64) return kAbort;
         if (dfa->scanned >= int64_t(c->maxStates) * 64) dfa->resets = 0;
@@ -526,8 +534,18 @@ uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_
         v = ComputeStep(en, *s, index, kind);
         if (v == kFull) return kAbort;
     }
-    if (v != kAbort && v != kFull) c->trans[size_t(*s) * size_t(en->stride) + size_t(index)] = v;
+    if (v != kAbort && v != kFull)
+        c->trans[size_t(*s) * stride + size_t(index)] =
+            (v & ~kIndexMask) | ((v & kIndexMask) * stride);
     return v;
+}
+
+// Transition of *s on index: the stored one, or computed (ComputeTransition).
+inline uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s, int32_t index) {
+    const Cache* c = forward ? &en->fc : &en->rc;
+    const uint32_t e = c->trans[size_t(*s) * size_t(en->stride) + size_t(index)];
+    if (e != kUnknown) return (e & ~kIndexMask) | RowIndex(en, e & kIndexMask);
+    return ComputeTransition(dfa, en, forward, s, index);
 }
 
 // Splits the bytes into classes that every instruction, character test and position
@@ -586,6 +604,7 @@ void BuildClasses(Engine* en) {
     en->classCount = count;
     // The exact reverse reading adds an input for each continuation byte inside a sequence.
     en->stride = count + 2 + (en->exactReverse ? 64 : 0);
+    en->strideInverse = ((uint64_t(1) << 40) + uint64_t(en->stride) - 1) / uint64_t(en->stride);
     for (int32_t b = 255; b >= 0; --b) {
         en->classOf[b] = cls[b];
         en->rep[cls[b]] = uint8_t(b);
@@ -652,7 +671,9 @@ bool Prepare(DfaSearch* dfa) {
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
-    const int64_t forwardRoom = (room * 2 / 3) & ~int64_t(63);
+    // The exact reverse reading keeps a state for every continuation byte read after a
+    // lead: it gets as much room as the forward scan.
+    const int64_t forwardRoom = (en->exactReverse ? room / 2 : room * 2 / 3) & ~int64_t(63);
     LayoutCache(en, &en->fc, rest, forwardRoom);
     LayoutCache(en, &en->rc, rest + forwardRoom, room - forwardRoom);
     if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
@@ -745,12 +766,12 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
             const bool skips = en->skipState == 1;
-            int32_t cs = s;  // kept in a register
+            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
             while (q < stop) {
-                const uint32_t v = trans[size_t(cs) * size_t(stride) + classOf[*q]];
+                const uint32_t v = trans[cs + classOf[*q]];
                 if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
                 if (v & kMatchBit) found = q;
-                cs = int32_t(v & kIndexMask);
+                cs = v & kIndexMask;
                 ++q;
                 if ((v & kSkipBit) && skips && q < stop && !(*q < 0x80 && en->skipSet[*q])) {
                     // Only start threads: on to the next byte that can begin a match.
@@ -759,15 +780,20 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        cs = Intern(en, &en->fc, f, en->saved, 0);
-                        if (cs < 0) {
-                            ClearCache(&en->fc);
-                            cs = Intern(en, &en->fc, f, en->saved, 0);
+                        int32_t t = en->fc.start[f & 7];
+                        if (t < 0) {
+                            t = Intern(en, &en->fc, f, en->saved, 0);
+                            if (t < 0) {
+                                ClearCache(&en->fc);
+                                t = Intern(en, &en->fc, f, en->saved, 0);
+                            }
+                            en->fc.start[f & 7] = t;
                         }
+                        cs = uint32_t(t) * uint32_t(stride);
                     }
                 }
             }
-            s = cs;
+            s = int32_t(RowIndex(en, cs));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -810,6 +836,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
 // True when the continuation byte at p lies inside a valid sequence whose lead is at or
 // after first.
 bool Covered(const uint8_t* first, const uint8_t* p, const uint8_t* end) {
+    if (p > first && p[-1] >= 0xC2 && p[-1] <= 0xDF) return true;  // a two-byte character
     for (const uint8_t* q = p - 1; q >= first && q >= p - 5; --q) {
         if (IsContinuation(*q)) continue;
         return q + CharStep(q, end).length > p;
@@ -845,17 +872,19 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     while (true) {
         // Fast stretch: transitions already known, down to the byte after pos.
         const uint8_t* from = q;
+        uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
         while (q > pos + 1) {
             const uint32_t b = q[-1];
-            int32_t index = en->classOf[b];
+            uint32_t index = en->classOf[b];
             if (en->exactReverse && IsContinuation(b) && Covered(pos, q - 1, end))
-                index = en->classCount + 2 + int32_t(b - 0x80);
-            const uint32_t v = en->rc.trans[size_t(s) * size_t(stride) + size_t(index)];
+                index = uint32_t(en->classCount + 2) + (b - 0x80);
+            const uint32_t v = en->rc.trans[cs + index];
             if (v & ~(kIndexMask | kMatchBit)) break;
             if (v & kMatchBit) found = q;
-            s = int32_t(v & kIndexMask);
+            cs = v & kIndexMask;
             --q;
         }
+        s = int32_t(RowIndex(en, cs));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -976,12 +1005,14 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         while (ok) {
             const uint8_t* stop = end - 1;
             const uint8_t* from = q;
+            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
             while (q < stop) {
-                const uint32_t v = en->fc.trans[size_t(s) * size_t(stride) + en->classOf[*q]];
+                const uint32_t v = en->fc.trans[cs + en->classOf[*q]];
                 if (v & ~kIndexMask) break;
-                s = int32_t(v);
+                cs = v;
                 ++q;
             }
+            s = int32_t(RowIndex(en, cs));
             dfa.scanned += q - from;
             const int32_t index = q == end                    ? en->classCount + 1
                                   : (q == stop && *q == 0x0A) ? en->classCount
