@@ -187,6 +187,30 @@ extern "C" Status Impl_kvosRegExpMultiModify(RegExpPattern* pattern, int32_t id,
     return StatusOk;
 }
 
+namespace {
+
+// Entries the set scan can take (of the first such entry's format, with room for a
+// match), in order, into scanned and their indexes into at; literal-led entries only
+// with withLiteralLed. Returns their count.
+int32_t CollectScanEntries(const SetHeader& h, const RegExpSetResult* results, bool withLiteralLed,
+                           const RegExpPattern** scanned, uint32_t* at) {
+    int32_t n = 0;
+    for (uint32_t i = 0; i < h.capacity && n < kDfaMaxSetEntries; ++i) {
+        const RegExpPattern* pattern = LoadPattern(h.patterns, i);
+        const RegExpSetResult& r = results[i];
+        if (pattern == nullptr || pattern->header.tag != kPatternTag || r.matches == nullptr ||
+            r.numMatches < 1)
+            continue;
+        if (n > 0 && pattern->header.format != scanned[0]->header.format) continue;
+        if (!withLiteralLed && PlanIsLiteralLed(pattern)) continue;
+        scanned[n] = pattern;
+        at[n++] = i;
+    }
+    return n;
+}
+
+}  // namespace
+
 // Each occupied entry is searched with the find export's own rules; its status goes into
 // the entry's result record and never into the call's result.
 extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen,
@@ -194,28 +218,27 @@ extern "C" Status Impl_kvosRegExpMultiFind_8u(const uint8_t* src, int32_t srcLen
     if (src == nullptr || set == nullptr || results == nullptr) return StatusNullPointer;
     if (srcLen < 1) return StatusSize;
     SetHeader h = LoadHeader(set);
-    // On a long subject one automaton over the entries that do not begin with literals
-    // tells which of them can match at all; the others are answered without a search (no
-    // match, StatusOk).
+    // On a long subject one automaton over the entries tells which of them can match at
+    // all; the others are answered without a search (no match, StatusOk). The scan is
+    // made when at least two entries do not begin with literals (literal searches beat it
+    // otherwise); the literal-led entries then ride along, since their searches cost more
+    // than the scan's extra threads. Should that larger automaton give up, the entries
+    // without literals are tried alone.
     const RegExpPattern* scanned[kDfaMaxSetEntries];
     uint32_t scannedAt[kDfaMaxSetEntries];
     int32_t scanCount = 0;
     uint64_t mayMatch = ~uint64_t(0);
     if (srcLen >= kSetScanBytes) {
-        for (uint32_t i = 0; i < h.capacity && scanCount < kDfaMaxSetEntries; ++i) {
-            const RegExpPattern* pattern = LoadPattern(h.patterns, i);
-            const RegExpSetResult& r = results[i];
-            if (pattern == nullptr || pattern->header.tag != kPatternTag || r.matches == nullptr ||
-                r.numMatches < 1)
-                continue;
-            if (scanCount > 0 && pattern->header.format != scanned[0]->header.format) continue;
-            // Literal-led entries are searched at once; the automaton is for the others.
-            if (PlanIsLiteralLed(pattern)) continue;
-            scanned[scanCount] = pattern;
-            scannedAt[scanCount++] = i;
+        const int32_t unled = CollectScanEntries(h, results, false, scanned, scannedAt);
+        if (unled >= 2) {
+            const int32_t all = CollectScanEntries(h, results, true, scanned, scannedAt);
+            if (all > unled && DfaSetMayMatch(scanned, all, src, srcLen, &mayMatch)) {
+                scanCount = all;
+            } else {
+                CollectScanEntries(h, results, false, scanned, scannedAt);
+                if (DfaSetMayMatch(scanned, unled, src, srcLen, &mayMatch)) scanCount = unled;
+            }
         }
-        if (scanCount < 2 || !DfaSetMayMatch(scanned, scanCount, src, srcLen, &mayMatch))
-            scanCount = 0;
     }
     int32_t nextScanned = 0;
     for (uint32_t i = 0; i < h.capacity; ++i) {

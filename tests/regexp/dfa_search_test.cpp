@@ -15,6 +15,7 @@
 #include "regexp/char_tests.h"
 #include "regexp/dfa.h"
 #include "regexp/matcher.h"
+#include "regexp/search_plan.h"
 #include "test_objects.h"
 
 namespace {
@@ -225,6 +226,42 @@ TEST(DfaSearch, CaseCorpusAgrees) {
     EXPECT_GT(answered, 20);
 }
 
+// A set of pats searched over [src, src + len) through kvosRegExpMultiFind_8u: every
+// entry's record, count and status are those of searching it alone, also when the
+// working block cannot be had.
+void ExpectSetEqualsEachEntry(std::vector<TestPattern>& pats, const uint8_t* src, int32_t len) {
+    int32_t size = 0;
+    ASSERT_EQ(kvosRegExpMultiGetSize(uint32_t(pats.size()), &size), StatusOk);
+    std::vector<uint64_t> setMem(size_t(size) / 8 + 1);
+    RegExpSet* set = reinterpret_cast<RegExpSet*>(setMem.data());
+    ASSERT_EQ(kvosRegExpMultiInit(set, uint32_t(pats.size())), StatusOk);
+    for (size_t k = 0; k < pats.size(); ++k) kvosRegExpMultiAdd(pats[k].p, int32_t(k + 1), set);
+    for (int32_t failAlloc = 0; failAlloc < 2; ++failAlloc) {
+        std::vector<std::vector<RegExpMatch>> got(pats.size(), std::vector<RegExpMatch>(4));
+        std::vector<RegExpSetResult> results(pats.size());
+        for (size_t k = 0; k < pats.size(); ++k) {
+            results[k].numMatches = 4;
+            results[k].matches = got[k].data();
+        }
+        kvoCoreFailNextAllocs(failAlloc);
+        ASSERT_EQ(kvosRegExpMultiFind_8u(src, len, results.data(), set), StatusOk);
+        kvoCoreFailNextAllocs(0);
+        for (size_t k = 0; k < pats.size(); ++k) {
+            std::vector<RegExpMatch> want(4);
+            int32_t n = 4;
+            const Status st = kvosRegExpFind_8u(src, len, pats[k].p, want.data(), &n);
+            EXPECT_EQ(results[k].status, st) << k;
+            ASSERT_EQ(results[k].numMatches, n) << k;
+            EXPECT_EQ(results[k].valid, 1);
+            EXPECT_EQ(results[k].id, int32_t(k + 1));
+            for (int32_t m = 0; m < n; ++m) {
+                EXPECT_EQ(got[k][size_t(m)].start, want[size_t(m)].start);
+                EXPECT_EQ(got[k][size_t(m)].length, want[size_t(m)].length);
+            }
+        }
+    }
+}
+
 // A pattern set over a long subject: the entries' automaton answers some entries without
 // a search; every entry's record, count and status are those of searching it alone, also
 // when the working block cannot be had.
@@ -245,36 +282,7 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         const std::string subject = RandomSubject(&rng, 2101 + 3 * round);  // no lone lead byte
         const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
         const int32_t len = int32_t(subject.size());
-        int32_t size = 0;
-        ASSERT_EQ(kvosRegExpMultiGetSize(uint32_t(pats.size()), &size), StatusOk);
-        std::vector<uint64_t> setMem(size_t(size) / 8 + 1);
-        RegExpSet* set = reinterpret_cast<RegExpSet*>(setMem.data());
-        ASSERT_EQ(kvosRegExpMultiInit(set, uint32_t(pats.size())), StatusOk);
-        for (size_t k = 0; k < pats.size(); ++k) kvosRegExpMultiAdd(pats[k].p, int32_t(k + 1), set);
-        for (int32_t failAlloc = 0; failAlloc < 2; ++failAlloc) {
-            std::vector<std::vector<RegExpMatch>> got(pats.size(), std::vector<RegExpMatch>(4));
-            std::vector<RegExpSetResult> results(pats.size());
-            for (size_t k = 0; k < pats.size(); ++k) {
-                results[k].numMatches = 4;
-                results[k].matches = got[k].data();
-            }
-            kvoCoreFailNextAllocs(failAlloc);
-            ASSERT_EQ(kvosRegExpMultiFind_8u(src, len, results.data(), set), StatusOk);
-            kvoCoreFailNextAllocs(0);
-            for (size_t k = 0; k < pats.size(); ++k) {
-                std::vector<RegExpMatch> want(4);
-                int32_t n = 4;
-                const Status st = kvosRegExpFind_8u(src, len, pats[k].p, want.data(), &n);
-                EXPECT_EQ(results[k].status, st) << k;
-                ASSERT_EQ(results[k].numMatches, n) << k;
-                EXPECT_EQ(results[k].valid, 1);
-                EXPECT_EQ(results[k].id, int32_t(k + 1));
-                for (int32_t m = 0; m < n; ++m) {
-                    EXPECT_EQ(got[k][size_t(m)].start, want[size_t(m)].start);
-                    EXPECT_EQ(got[k][size_t(m)].length, want[size_t(m)].length);
-                }
-            }
-        }
+        ExpectSetEqualsEachEntry(pats, src, len);
         const RegExpPattern* entries[8];
         for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
         uint64_t may = 0;
@@ -292,6 +300,50 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         }
     }
     EXPECT_GT(ruledOut, 50);
+}
+
+// Sets mixing entries that begin with literals (present, absent, or present without a
+// match) with entries that do not: the literal-led entries are then answered by the
+// same scan.
+TEST(DfaSearch, SetWithLiteralLedEntriesEqualsSearchingEachEntry) {
+    static const char* const kEntries[] = {"[0-9]{4}-[0-9]{2}", "[0-9]+%",      "id=[0-9]{3}x",
+                                           "id=[0-9]{2}",       "t=19[0-9]-13", "(x)y\\1",
+                                           "qq[a-c]+",          "[a-z]+@[0-9]"};
+    std::mt19937 rng(17);
+    int32_t literalLedRuledOut = 0;
+    for (int32_t round = 0; round < 24; ++round) {
+        std::vector<TestPattern> pats;
+        for (const char* e : kEntries) pats.emplace_back(e, round % 2 ? "g" : "");
+        std::string subject;
+        static const char* const kPieces[] = {"id=", "t=19", "-13", "%", "12", "ab", "x", "@"};
+        while (subject.size() < 2100 + size_t(round) * 7) {
+            const uint32_t r = rng() % 16;
+            // Later rounds hold fewer pieces, so that more entries have no match.
+            if (r < 8 && rng() % 24 >= uint32_t(round)) {
+                subject += kPieces[r];
+            } else {
+                subject.push_back(char(r < 12 ? '0' + rng() % 10 : 'a' + rng() % 26));
+            }
+        }
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+        const int32_t len = int32_t(subject.size());
+        ExpectSetEqualsEachEntry(pats, src, len);
+        // The scan itself rules out literal-led entries that cannot match.
+        const RegExpPattern* entries[8];
+        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
+        uint64_t may = 0;
+        ASSERT_TRUE(DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may));
+        for (size_t k = 0; k < pats.size(); ++k) {
+            RegExpMatch m[1];
+            int32_t n = 1;
+            kvosRegExpFind_8u(src, len, pats[k].p, m, &n);
+            if (n > 0) {
+                EXPECT_TRUE((may >> k) & 1) << k;
+            }
+            if (!((may >> k) & 1) && PlanIsLiteralLed(pats[k].p)) ++literalLedRuledOut;
+        }
+    }
+    EXPECT_GT(literalLedRuledOut, 10);
 }
 
 // Single cases with their first match: the automaton's start and, where it gives one, its
