@@ -124,6 +124,8 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
                 const uint64_t* bits = CachedUnits(ctx, i);
                 if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
                 if (++ctx->atoms.evals == kAtomCacheAfter) CacheUnits(ctx, i);
+                const int32_t t = AsciiClassTest(ctx->nodes, i, pos[0], opts);
+                if (t >= 0) return t ? 1 : -1;
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
