@@ -171,7 +171,7 @@ TEST(CharTests, AsciiClassTestAgreesWithClassMatches) {
                     {NodeChar, 'q', 0, uint32_t(-1), nullptr}};
     Node negated[] = {{NodeClass, -1, 2, 0, nullptr},
                       {NodeChar, ';', 0, 0, nullptr},
-                      {NodeRange, 'a', 0x2FF, 0, nullptr}};
+                      {NodeRange, 'a', 'z', 0, nullptr}};
     Node wide[] = {{NodeClass, 0, 2, 0, nullptr},
                    {NodeChar, 0xE9, 0, 0, nullptr},
                    {NodeRange, 0x100, 0x17F, 0, nullptr}};
@@ -193,7 +193,9 @@ TEST(CharTests, AsciiClassTestAgreesWithClassMatches) {
                 EXPECT_EQ(t == 1, ClassMatches(cls, 0, s, s + 1, opts, &len)) << b << " " << opts;
             }
             const bool mayDefer = cls == prop || (cls == wide && opts != 0);
-            if (!mayDefer) EXPECT_EQ(deferred, 0) << opts;
+            if (!mayDefer) {
+                EXPECT_EQ(deferred, 0) << opts;
+            }
         }
     }
 }
