@@ -46,6 +46,7 @@ struct DState {
     int32_t count;  // threads
     int32_t first;  // first thread in the pool
     uint32_t hash;
+    int32_t unspawned;  // forward: the same threads without start threads (-1 not made yet)
 };
 
 struct Cache {
@@ -183,6 +184,7 @@ int32_t Intern(Engine* en, Cache* c, uint32_t flags, const uint64_t* threads, in
     s.count = count;
     s.first = c->poolUsed;
     s.hash = h;
+    s.unspawned = -1;
     CopyBytes(threads, c->pool + c->poolUsed, count * 8);
     c->poolUsed += count;
     c->table[slot] = idx;
@@ -800,12 +802,19 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
         if (spawning && q > lastStart) {
             // No start after lastStart: drop the start threads.
             const DState ds = en->fc.states[s];
-            CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
-            uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
-            s = Intern(en, &en->fc, f, en->saved, ds.count);
-            if (s < 0) {
-                ClearCache(&en->fc);
+            if (ds.unspawned >= 0) {
+                s = ds.unspawned;
+            } else {
+                const int32_t from = s;
+                CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
+                uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
                 s = Intern(en, &en->fc, f, en->saved, ds.count);
+                if (s < 0) {
+                    ClearCache(&en->fc);
+                    s = Intern(en, &en->fc, f, en->saved, ds.count);
+                } else {
+                    en->fc.states[from].unspawned = s;
+                }
             }
             spawning = false;
             if (ds.count == 0) return found;
@@ -950,7 +959,10 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     bool abort = false;
     const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &abort);
     if (!abort && !matchEnd) return DfaNone;
-    const uint8_t* s = abort ? nullptr : ScanReverse(dfa, en, matchEnd, pos, &abort);
+    // With a single start position the match found begins there.
+    const uint8_t* s = abort              ? nullptr
+                       : pos == lastStart ? pos
+                                          : ScanReverse(dfa, en, matchEnd, pos, &abort);
     if (abort || !s) {
         // Give the search back to the per-position loop for good.
         dfa->state = 2;
