@@ -9,53 +9,60 @@
 
 namespace {
 
-// First or last occurrence of the literal node n in [src, src + len), or -1.
-int32_t SearchLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless,
-                          bool last) {
-    uint8_t one;
-    const uint8_t* bytes = LiteralBytes(n, &one);
-    const int32_t length = LiteralLength(n);
+// First or last occurrence of the length bytes at bytes in [src, src + len), or -1.
+int32_t SearchLiteral(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
+                      bool caseless, bool last) {
     if (caseless) {
         return last ? FindLiteralCaselessRev(src, len, bytes, length)
                     : FindLiteralCaseless(src, len, bytes, length);
     }
-    if (length == 1) return last ? FindByteBack(src, len, one) : FindByteFwd(src, len, one);
+    if (length == 1)
+        return last ? FindByteBack(src, len, bytes[0]) : FindByteFwd(src, len, bytes[0]);
     return last ? FindBytesBack(src, len, bytes, length) : FindBytesFwd(src, len, bytes, length);
 }
 
 }  // namespace
 
+int32_t FindLiteralText(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
+                        bool caseless) {
+    return SearchLiteral(src, len, bytes, length, caseless, false);
+}
+
 int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
-    return SearchLiteralNode(src, len, n, caseless, false);
+    uint8_t one;
+    return SearchLiteral(src, len, LiteralBytes(n, &one), LiteralLength(n), caseless, false);
 }
 
 int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless) {
-    return SearchLiteralNode(src, len, n, caseless, true);
+    uint8_t one;
+    return SearchLiteral(src, len, LiteralBytes(n, &one), LiteralLength(n), caseless, true);
 }
 
 namespace {
 
 // One byte search per literal; the next occurrence of each of the first kMaxSetLiterals
 // is remembered, the others are searched only as far as they could still come first.
-int32_t PlainNextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* src, int32_t len,
-                            int32_t from, int32_t* which) {
+int32_t PlainNextOfLiterals(LiteralSetFilter* f, const LiteralList& l, const uint8_t* src,
+                            int32_t len, int32_t from, int32_t* which) {
     int32_t best = -1;
     for (int32_t k = 0; k < f->count; ++k) {
-        const Node& n = nodes[SetLiteralNode(*f, k)];
-        const bool caseless = SetLiteralCaseless(*f, k);
+        uint8_t one;
+        const uint8_t* bytes = ListBytes(l, k, &one);
+        const int32_t length = ListLength(l, k);
+        const bool caseless = ListCaseless(l, k);
         int32_t q;
         if (k < kMaxSetLiterals) {
             if (f->next[k] == -1) continue;
             if (f->next[k] < from) {
-                const int32_t at = FindLiteralNode(src + from, len - from, n, caseless);
+                const int32_t at = FindLiteralText(src + from, len - from, bytes, length, caseless);
                 f->next[k] = at < 0 ? -1 : from + at;
             }
             q = f->next[k];
             if (q < 0) continue;
         } else {
-            int32_t room = best < 0 ? len - from : best + LiteralLength(n) - from;
+            int32_t room = best < 0 ? len - from : best + length - from;
             if (room > len - from) room = len - from;
-            const int32_t at = FindLiteralNode(src + from, room, n, caseless);
+            const int32_t at = FindLiteralText(src + from, room, bytes, length, caseless);
             if (at < 0) continue;
             q = from + at;
         }
@@ -70,10 +77,12 @@ int32_t PlainNextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_
 LiteralList ListOf(const LiteralSetFilter* f, const Node* nodes) {
     LiteralList l;
     l.nodes = nodes;
-    l.index = f->evenNodes ? nullptr : f->nodes;
+    l.index = nullptr;
     l.caseless = f->evenNodes ? nullptr : f->caseless;
     l.allCaseless = f->allCaseless;
     l.count = f->count;
+    l.texts = f->evenNodes ? nullptr : f->texts;
+    l.lengths = f->lengths;
     return l;
 }
 
@@ -108,7 +117,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
         case SetScanPrefix:
             return PrefixFind(&f->table, l, src, len, from, which);
         default:
-            return PlainNextOfLiterals(f, nodes, src, len, from, which);
+            return PlainNextOfLiterals(f, l, src, len, from, which);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "regexp/multi_literal.h"
 #include "regexp/nodes.h"
 
-// Literals a set filter lists by node (and whose next occurrence its plain scan
+// Literals a set filter lists by text (and whose next occurrence its plain scan
 // remembers between calls).
 constexpr int32_t kMaxSetLiterals = kMaxNibbleLiterals;
 
@@ -29,21 +29,26 @@ constexpr int32_t kPlainSetLiterals = 3;
 // Window from which a set filter builds its vector scan.
 constexpr int32_t kSetScanMinBytes = 64;
 
-// One literal node; caseless when it is searched ASCII-caselessly.
+// One literal: length bytes at bytes (a literal node's text, `one` for a one-byte node, or
+// a text the analysis joined); caseless when it is searched ASCII-caselessly.
 struct LiteralFilter {
-    int32_t node;
+    const uint8_t* bytes;
+    int32_t length;
     int32_t caseless;
+    uint8_t one;
 };
 
-// A set of literal nodes: nodes[k] (ASCII-caseless when caseless[k]) for k below
-// kMaxSetLiterals, or with evenNodes set the nodes 0, 2, 4, ... of a program that is one
-// alternation of literals, all caseless or not as allCaseless says. next[k] holds the
-// position of literal k's next occurrence (-2 not searched, -1 none).
+// A set of literals: texts joined by the analysis (literal k is the lengths[k] bytes at
+// texts + k * kLiteralTextBytes, ASCII-caseless when caseless[k]), or with evenNodes set
+// the nodes 0, 2, 4, ... of a program that is one alternation of literals, all caseless or
+// not as allCaseless says. next[k] holds the position of literal k's next occurrence (-2
+// not searched, -1 none).
 struct LiteralSetFilter {
     int32_t count;
     int32_t evenNodes;
     int32_t allCaseless;
-    int32_t nodes[kMaxSetLiterals];
+    uint8_t texts[kMaxSetLiterals * kLiteralTextBytes];
+    uint8_t lengths[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
     int32_t next[kMaxSetLiterals];
     int32_t scan;  // SetScan
@@ -51,12 +56,16 @@ struct LiteralSetFilter {
     PrefixTable table;
 };
 
+// First occurrence of the length bytes at bytes in [src, src + len), or -1.
+int32_t FindLiteralText(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
+                        bool caseless);
+
 // First (last) occurrence of the literal node n in [src, src + len), or -1.
 int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless);
 int32_t FindLiteralNodeLast(const uint8_t* src, int32_t len, const Node& n, bool caseless);
 
-// Prepares f for a search over the count literals (f->nodes and f->caseless filled in,
-// or evenNodes with allCaseless).
+// Prepares f for a search over the count literals (f->texts, f->lengths and f->caseless
+// filled in, or evenNodes with allCaseless).
 void InitLiteralSet(LiteralSetFilter* f, int32_t count, int32_t evenNodes, int32_t allCaseless);
 
 // Start of the earliest occurrence, from src + from on, of any literal of f inside
@@ -69,8 +78,8 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
 // Releases what the set's scan took from the core layer's allocator.
 void ReleaseLiteralSet(LiteralSetFilter* f);
 
-inline int32_t SetLiteralNode(const LiteralSetFilter& f, int32_t k) {
-    return f.evenNodes ? 2 * k : f.nodes[k];
+inline int32_t SetLiteralLength(const LiteralSetFilter& f, const Node* nodes, int32_t k) {
+    return f.evenNodes ? LiteralLength(nodes[2 * k]) : f.lengths[k];
 }
 inline bool SetLiteralCaseless(const LiteralSetFilter& f, int32_t k) {
     return f.evenNodes ? f.allCaseless != 0 : f.caseless[k] != 0;

@@ -18,11 +18,10 @@ inline uint8_t FoldAscii(uint8_t b) {
 
 // Whether literal k of l occurs at p (with room bytes from p to the end).
 inline bool LiteralAt(const LiteralList& l, int32_t k, const uint8_t* p, int32_t room) {
-    const Node& n = ListNode(l, k);
-    uint8_t one;
-    const uint8_t* bytes = LiteralBytes(n, &one);
-    const int32_t len = LiteralLength(n);
+    const int32_t len = ListLength(l, k);
     if (len > room) return false;
+    uint8_t one;
+    const uint8_t* bytes = ListBytes(l, k, &one);
     if (ListCaseless(l, k)) {
         for (int32_t j = 0; j < len; ++j)
             if (FoldAscii(p[j]) != FoldAscii(bytes[j])) return false;
@@ -31,12 +30,6 @@ inline bool LiteralAt(const LiteralList& l, int32_t k, const uint8_t* p, int32_t
             if (p[j] != bytes[j]) return false;
     }
     return true;
-}
-
-// Byte j of literal k (j below its length).
-inline uint8_t LiteralByte(const LiteralList& l, int32_t k, int32_t j) {
-    const Node& n = ListNode(l, k);
-    return n.kind == NodeChar ? uint8_t(n.a) : n.text[j];
 }
 
 // Lowest literal index of the buckets in bits that occurs at p, or -1.
@@ -79,7 +72,7 @@ void SortByKey(uint16_t* keys, int32_t* values, uint16_t* keyScratch, int32_t* v
 void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
     int32_t width = 3;
     for (int32_t k = 0; k < l.count; ++k) {
-        const int32_t len = LiteralLength(ListNode(l, k));
+        const int32_t len = ListLength(l, k);
         if (len < width) width = len;
     }
     f->width = width;
@@ -88,8 +81,8 @@ void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
     uint16_t keys[kMaxNibbleLiterals], keyScratch[kMaxNibbleLiterals];
     int32_t order[kMaxNibbleLiterals], orderScratch[kMaxNibbleLiterals];
     for (int32_t k = 0; k < l.count; ++k) {
-        const uint8_t b0 = FoldAscii(LiteralByte(l, k, 0));
-        const uint8_t b1 = width > 1 ? FoldAscii(LiteralByte(l, k, 1)) : 0;
+        const uint8_t b0 = FoldAscii(ListByte(l, k, 0));
+        const uint8_t b1 = width > 1 ? FoldAscii(ListByte(l, k, 1)) : 0;
         keys[k] = uint16_t((b0 << 8) | b1);
         order[k] = k;
     }
@@ -106,7 +99,7 @@ void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
         const uint8_t bit = uint8_t(1u << (i / perBucket));
         f->order[i] = uint8_t(k);
         for (int32_t j = 0; j < width; ++j) {
-            const uint8_t c = LiteralByte(l, k, j);
+            const uint8_t c = ListByte(l, k, j);
             uint8_t forms[2] = {c, c};
             if (ListCaseless(l, k) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
                 forms[1] = uint8_t(c ^ 0x20);
@@ -178,7 +171,7 @@ bool BuildPrefixTable(PrefixTable* t, const LiteralList& l) {
     t->block = nullptr;
     int32_t width = 2;
     for (int32_t k = 0; k < l.count; ++k)
-        if (LiteralLength(ListNode(l, k)) < 2) width = 1;
+        if (ListLength(l, k) < 2) width = 1;
     t->width = width;
     // 65,536 key bits, then keys, order and their sorting scratch.
     const int64_t bytes = 8192 + int64_t(l.count) * 12;
@@ -193,8 +186,8 @@ bool BuildPrefixTable(PrefixTable* t, const LiteralList& l) {
     uint16_t* keyScratch = t->keys + l.count;
     for (int32_t w = 0; w < 1024; ++w) t->bits[w] = 0;
     for (int32_t k = 0; k < l.count; ++k) {
-        uint32_t key = FoldAscii(LiteralByte(l, k, 0));
-        if (width == 2) key |= uint32_t(FoldAscii(LiteralByte(l, k, 1))) << 8;
+        uint32_t key = FoldAscii(ListByte(l, k, 0));
+        if (width == 2) key |= uint32_t(FoldAscii(ListByte(l, k, 1))) << 8;
         t->keys[k] = uint16_t(key);
         t->order[k] = k;
         t->bits[key >> 6] |= uint64_t(1) << (key & 63);

@@ -8,20 +8,27 @@
 
 #include <stdint.h>
 
-#include "regexp/nodes.h"
+#include "regexp/node_helpers.h"
 
 constexpr int32_t kNibbleBuckets = 8;
+
 constexpr int32_t kMaxNibbleLiterals = 64;
 
-// The literals of a set, as literal nodes of a program: literal k is node index[k]
-// (node 2k when index is null), compared ASCII-caselessly when caseless[k] (allCaseless
-// when caseless is null).
+// Room for one literal of a text list (literals joined across group ends are cut there).
+constexpr int32_t kLiteralTextBytes = 32;
+
+// The literals of a set, either as literal nodes of a program (literal k is node index[k],
+// node 2k when index is null) or, with texts set, as byte strings (literal k is the
+// lengths[k] bytes at texts + k * kLiteralTextBytes); compared ASCII-caselessly when
+// caseless[k] (allCaseless when caseless is null).
 struct LiteralList {
     const Node* nodes;
     const int32_t* index;
     const uint8_t* caseless;
     int32_t allCaseless;
     int32_t count;
+    const uint8_t* texts;
+    const uint8_t* lengths;
 };
 
 inline const Node& ListNode(const LiteralList& l, int32_t k) {
@@ -29,6 +36,19 @@ inline const Node& ListNode(const LiteralList& l, int32_t k) {
 }
 inline bool ListCaseless(const LiteralList& l, int32_t k) {
     return l.caseless ? l.caseless[k] != 0 : l.allCaseless != 0;
+}
+inline int32_t ListLength(const LiteralList& l, int32_t k) {
+    return l.texts ? l.lengths[k] : LiteralLength(ListNode(l, k));
+}
+// The bytes of literal k (a NodeChar's byte is stored in *one).
+inline const uint8_t* ListBytes(const LiteralList& l, int32_t k, uint8_t* one) {
+    return l.texts ? l.texts + k * kLiteralTextBytes : LiteralBytes(ListNode(l, k), one);
+}
+// Byte j of literal k (j below its length).
+inline uint8_t ListByte(const LiteralList& l, int32_t k, int32_t j) {
+    if (l.texts) return l.texts[k * kLiteralTextBytes + j];
+    const Node& n = ListNode(l, k);
+    return n.kind == NodeChar ? uint8_t(n.a) : n.text[j];
 }
 
 // Literals are put into eight buckets; byte j of a position passes for bucket b when its

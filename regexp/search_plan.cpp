@@ -51,7 +51,8 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     if (h.searchHint == kHintLeadingLiteral && h.nodeCount >= 1 && h.matchLimit >= 1 &&
         IsLiteralKind(nodes[0].kind) && !StartsInsideCharacter(h.format, nodes[0]) &&
         !OptionalAt(nodes, h.nodeCount, 1)) {
-        plan->lead.node = 0;
+        plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
+        plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
         return StrategyLeadingLiteral;
     }
@@ -63,11 +64,13 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
     }
     if (h.matchLimit >= kPlanAttemptLevels) {
-        // Literals that begin every match, looked for through options and groups.
+        // Literals that begin every match, looked for through options and groups and
+        // joined with what follows a group's end.
         LiteralSetFilter& f = plan->literals;
-        const int32_t n = LeadingLiterals(pattern, f.nodes, f.caseless, kMaxSetLiterals);
+        const int32_t n = LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals);
         if (n == 1) {
-            plan->lead.node = f.nodes[0];
+            plan->lead.bytes = f.texts;
+            plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
             return StrategyLeadingLiteral;
         }
@@ -157,13 +160,13 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
     switch (plan->strategy) {
         case StrategyLeadingLiteral: {
             // Every match begins with the literal: go to its next occurrence.
-            const Node& lit = ctx->nodes[plan->lead.node];
+            const LiteralFilter& lit = plan->lead;
             int32_t room = remaining;
             if (lastStart - pos < room) {
-                const int64_t limit = int64_t(lastStart - pos) + LiteralLength(lit);
+                const int64_t limit = int64_t(lastStart - pos) + lit.length;
                 if (limit < room) room = int32_t(limit);
             }
-            const int32_t q = FindLiteralNode(pos, room, lit, plan->lead.caseless != 0);
+            const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
             return q < 0 ? nullptr : pos + q;
         }
         case StrategyLiteralSet: {
@@ -176,7 +179,7 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
                 NextOfLiterals(&plan->literals, ctx->nodes, src, len, int32_t(pos - src), &which);
             if (q < 0 || src + q > lastStart) return nullptr;
             plan->literalAt = src + q;
-            plan->literalLength = LiteralLength(ctx->nodes[SetLiteralNode(plan->literals, which)]);
+            plan->literalLength = SetLiteralLength(plan->literals, ctx->nodes, which);
             return src + q;
         }
         case StrategyRequiredLiteral:
@@ -256,7 +259,7 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
     int32_t which = 0;
     const int32_t q =
         NextOfLiterals(&plan->literals, ctx->nodes, src, int32_t(ctx->subjectEnd - src), 0, &which);
-    if (q >= 0) *length = LiteralLength(ctx->nodes[SetLiteralNode(plan->literals, which)]);
+    if (q >= 0) *length = SetLiteralLength(plan->literals, ctx->nodes, which);
     return q;
 }
 

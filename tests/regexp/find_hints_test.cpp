@@ -176,6 +176,56 @@ TEST(FindHints, LiteralAlternationsEqualPlainLoop) {
     }
 }
 
+// Groups whose literals join what follows them (alternatives, empty ones, captures,
+// option changes inside and around, quantified groups), alone and in sequences of two or
+// three pieces, at small budgets and in both formats, against the plain loop.
+TEST(FindHints, GroupLiteralsEqualPlainLoop) {
+    const char* const kPieces[] = {"(?:ab|a)",  "(a|ab)",  "(?i:Ab)", "(?:x(?i))", "(?:a|)",
+                                   "(?:ab)?",   "(?:ab)+", "b",       "c",         "bcd",
+                                   "(c|bcd)",   "C",       "y",       "\\xA9",     "\xC3\xA9",
+                                   "(?:b|\\w)", "\\b",     "(?-i:b)"};
+    const size_t n = sizeof(kPieces) / sizeof(kPieces[0]);
+    std::vector<std::string> patterns = {"(?:ab|a)bc",    "(a|ab)(c|bcd)", "(?i:Ab)C",
+                                         "(?:x(?i))y",    "(?:a|)b",       "(?:ab)?c",
+                                         "(?i)(?:ab|c)B", "(?i)(?-i:a)b",  "(?-i:b)C"};
+    TestRandom rnd(41);
+    for (int k = 0; k < 160; ++k) {
+        std::string p = std::string(kPieces[rnd.Below(n)]) + kPieces[rnd.Below(n)];
+        if (k % 2) p += kPieces[rnd.Below(n)];
+        patterns.push_back(p);
+    }
+    std::vector<std::string> subjects = {"aB ab Ab AB bC bc BC", "xabcd abbc aabc abab",
+                                         "xY xy XY cb ab"};
+    for (int k = 0; k < 30; ++k) {
+        std::string s;
+        const size_t len = 4 + rnd.Below(30);
+        for (size_t j = 0; j < len; ++j) {
+            const size_t c = rnd.Below(12);
+            s += c < 11 ? std::string(1, "abcdxyABCYB"[c]) : std::string("\xC3\xA9\xA9");
+        }
+        subjects.push_back(s);
+    }
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        for (const char* opts : {"", "i", "g"}) {
+            TestPattern cp(patterns[k].c_str(), opts);
+            if (cp.status != StatusOk) continue;
+            for (int32_t limit : {kDefaultMatchLimit, 2, 9, 63, 64}) {
+                for (int32_t format : {FormatUtf8, FormatBytes}) {
+                    ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
+                    ASSERT_EQ(kvosRegExpSetFormat(format, cp.p), StatusOk);
+                    const std::string label = "/" + patterns[k] + "/" + opts + " limit " +
+                                              std::to_string(limit) + " format " +
+                                              std::to_string(format);
+                    for (const std::string& s : subjects) {
+                        ExpectSameAsPlainLoop(cp.p, s, label);
+                        if (::testing::Test::HasFatalFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The three cases where a window cut at the tail literal would see a false subject end.
 TEST(FindHints, WindowDoesNotCutLookAheadOrEndAssertions) {
     struct {

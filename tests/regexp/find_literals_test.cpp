@@ -67,45 +67,72 @@ TEST(FindLiterals, LeadingLiteralsSeeThroughOptionsAndGroups) {
         {"abc", "", "abc"},
         {"abc", "i", "abc/i"},
         {"(?i)sherlock", "", "sherlock/i"},
-        {"(?:the) end", "", "the"},
+        {"(?:the) end", "", "the end"},
         {"(the)+ end", "", "the"},
         {"(?i:ab)c", "", "ab/i"},
         {"x(?i)y", "", "x"},
-        {"(?:cat|dog)s", "", "cat dog"},
-        {"(?:cat|(?i)dog)s", "", "cat dog/i"},
+        {"(?:cat|dog)s", "", "cats dogs"},
+        {"(?:cat|(?i)dog)s", "", "cats dog/i"},
         {"\\b(?:a|(b|cd))", "", "a b cd"},
         {"cats|dogs", "", "cats dogs"},
+        {"(?:ab|a)bc", "", "abbc abc"},
+        {"(a|ab)(c|bcd)", "", "ac abc abcd abbcd"},
+        {"(?i:Ab)C", "", "Ab/i"},
+        {"(?:x(?i))y", "", "xy"},
+        {"(?i)(?-i:a)b", "", "a"},
+        {"(?i:a(?-i:b))c", "", "a/i"},
+        {"(?:ab)+c", "", "ab"},
+        {"(?:ab){2}c", "", "ab"},
+        {"(?:a|b)(?:c|d)\\w", "", "ac bc ad bd"},
+        {"(?:a\\w|b)c", "", "a bc"},
+        {"Sherlock(?: Holmes| Watson)", "", "Sherlock Holmes Sherlock Watson"},
+        {"(?:(?:(a)b)c)\\1", "", "abc"},
+        {"ab\\bcd", "", "abcd"},
+        {"ab*c", "", "a"},
         {"a+b", "", "a"},
         {"a?b", "", "none"},
         {"(?:the)? end", "", "none"},
-        {"(?:a|)b", "", "none"},
+        {"(?:a|)b", "", "ab b"},
         {"(?:a|\\w)b", "", "none"},
+        {"(?:a|)", "", "none"},
+        {"(?:ab)?c", "", "none"},
         {"(?=a)a", "", "none"},
         {"\\xA9b", "", "none"},  // may begin inside a character
-        {"[a]bc", "", "a"},      // a one-member class is a literal byte
+        {"[a]bc", "", "abc"},    // a one-member class is a literal byte
     };
     for (const auto& c : cases) {
         TestPattern cp(c.pattern, c.options);
         ASSERT_EQ(cp.status, StatusOk) << c.pattern;
-        int32_t nodes[8];
-        uint8_t caseless[8];
-        const int32_t n = LeadingLiterals(cp.p, nodes, caseless, 8);
+        uint8_t texts[8 * kLiteralTextBytes];
+        uint8_t lengths[8], caseless[8];
+        const int32_t n = LeadingLiterals(cp.p, texts, lengths, caseless, 8);
         std::string got = n < 0 ? "none" : "";
         for (int32_t k = 0; k < n; ++k) {
-            const Node& lit = cp.p->nodes[nodes[k]];
             if (k) got += " ";
-            got += lit.kind == NodeChar
-                       ? std::string(1, char(lit.a))
-                       : std::string(reinterpret_cast<const char*>(lit.text), size_t(lit.b));
+            got += std::string(reinterpret_cast<const char*>(texts + k * kLiteralTextBytes),
+                               lengths[k]);
             if (caseless[k]) got += "/i";
         }
         EXPECT_EQ(got, c.want) << c.pattern;
     }
     // More literals than the caller has room for: none.
     TestPattern many("a|b|c", "");
-    int32_t nodes[2];
-    uint8_t caseless[2];
-    EXPECT_EQ(LeadingLiterals(many.p, nodes, caseless, 2), -1);
+    uint8_t texts[2 * kLiteralTextBytes];
+    uint8_t lengths[2], caseless[2];
+    EXPECT_EQ(LeadingLiterals(many.p, texts, lengths, caseless, 2), -1);
+    // A cross product that does not fit ends the literals at the group.
+    TestPattern product("(?:a|b)(?:c|d)", "");
+    ASSERT_EQ(product.status, StatusOk);
+    ASSERT_EQ(LeadingLiterals(product.p, texts, lengths, caseless, 2), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts), lengths[0]), "a");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts + kLiteralTextBytes), lengths[1]),
+              "b");
+    // Long joins are cut to the text room, which still begins every match.
+    const std::string longText(40, 'q');
+    TestPattern joined(("(?:" + longText + ")" + longText).c_str(), "");
+    ASSERT_EQ(joined.status, StatusOk);
+    ASSERT_EQ(LeadingLiterals(joined.p, texts, lengths, caseless, 2), 1);
+    EXPECT_EQ(lengths[0], kLiteralTextBytes);
 }
 
 }  // namespace

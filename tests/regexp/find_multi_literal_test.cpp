@@ -22,7 +22,8 @@ struct Set {
     std::vector<int32_t> index;
     std::vector<uint8_t> caseless;
     LiteralList list() const {
-        return LiteralList{nodes.data(), index.data(), caseless.data(), 0, int32_t(index.size())};
+        return LiteralList{nodes.data(),          index.data(), caseless.data(), 0,
+                           int32_t(index.size()), nullptr,      nullptr};
     }
 };
 
