@@ -188,6 +188,33 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     EXPECT_GT(knownEnds, 300);
 }
 
+// Patterns found through a literal behind a prefix of varying length: each candidate
+// the literal gives is read by the automaton from that start alone. Long subjects with
+// many candidates, most of them failing, single and global, both formats.
+TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
+    static const char* const kPatterns[] = {
+        "[0-9]{2,4}-[a-z]+", "\\w+@b",       "(a|b1)*-A",      "a?b?-1",     "[^-]*-\\n",
+        "(\\w)(\\w)?=_",     "\\b[ab]+\\.x", "[\\x{E9}a]{2}-", "(?:ab|a)-$", "[^ ]{3}-B"};
+    static const char* const kPieces[] = {"a", "b",  "1", "-", "@", "=",        "_",        ".",
+                                          " ", "\n", "A", "B", "x", "\xC3\xA9", "\xD0\x96", "\xA9"};
+    std::mt19937 rng(99);
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g", "gi", "gm"}) {
+            for (int32_t format : {FormatUtf8, FormatBytes}) {
+                TestPattern c(pat, opts);
+                ASSERT_EQ(c.status, StatusOk) << pat;
+                kvosRegExpSetFormat(format, c.p);
+                std::string subject;
+                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
+                             std::to_string(format));
+                ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                                 int32_t(subject.size()), 400);
+            }
+        }
+    }
+}
+
 // The shared case corpus (single searches that the budget does not cut): the automaton's
 // start is never after the expected match, "none" only where nothing matches, and a match
 // end it gives is the expected one.
