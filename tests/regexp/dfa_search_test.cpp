@@ -215,6 +215,26 @@ TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
     }
 }
 
+// Long subjects where the jump over bytes that cannot begin a match first gains nothing
+// (a word byte after every space) and is left off, then text the jump would have
+// skipped: the records stay the plain loop's.
+TEST(DfaSearch, SearchesPastTheJumpBeingLeftOff) {
+    static const char* const kPatterns[] = {"[A-Za-z]{8,13}", "[0-9]+x", "\\bq[a-z]*", "_$"};
+    std::mt19937 rng(31);
+    std::string subject;
+    for (int32_t k = 0; k < 3000; ++k) subject += k % 7 ? "ab cd " : "abcdefghij ";
+    while (subject.size() < 40000) subject += rng() % 5 ? "  ;; " : " 12x qu wordsword_";
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g"}) {
+            TestPattern c(pat, opts);
+            ASSERT_EQ(c.status, StatusOk) << pat;
+            SCOPED_TRACE(std::string("/") + pat + "/" + opts);
+            ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                             int32_t(subject.size()), 20000);
+        }
+    }
+}
+
 // The shared case corpus (single searches that the budget does not cut): the automaton's
 // start is never after the expected match, "none" only where nothing matches, and a match
 // end it gives is the expected one.
