@@ -188,6 +188,53 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     EXPECT_GT(knownEnds, 300);
 }
 
+// Patterns found through a literal behind a prefix of varying length: each candidate
+// the literal gives is read by the automaton from that start alone. Long subjects with
+// many candidates, most of them failing, single and global, both formats.
+TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
+    static const char* const kPatterns[] = {
+        "[0-9]{2,4}-[a-z]+", "\\w+@b",       "(a|b1)*-A",      "a?b?-1",     "[^-]*-\\n",
+        "(\\w)(\\w)?=_",     "\\b[ab]+\\.x", "[\\x{E9}a]{2}-", "(?:ab|a)-$", "[^ ]{3}-B"};
+    static const char* const kPieces[] = {"a", "b",  "1", "-", "@", "=",        "_",        ".",
+                                          " ", "\n", "A", "B", "x", "\xC3\xA9", "\xD0\x96", "\xA9"};
+    std::mt19937 rng(99);
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g", "gi", "gm"}) {
+            for (int32_t format : {FormatUtf8, FormatBytes}) {
+                TestPattern c(pat, opts);
+                ASSERT_EQ(c.status, StatusOk) << pat;
+                kvosRegExpSetFormat(format, c.p);
+                std::string subject;
+                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
+                             std::to_string(format));
+                ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                                 int32_t(subject.size()), 400);
+            }
+        }
+    }
+}
+
+// Long subjects where the jump over bytes that cannot begin a match first gains nothing
+// (a word byte after every space) and is left off, then text the jump would have
+// skipped: the records stay the plain loop's.
+TEST(DfaSearch, SearchesPastTheJumpBeingLeftOff) {
+    static const char* const kPatterns[] = {"[A-Za-z]{8,13}", "[0-9]+x", "\\bq[a-z]*", "_$"};
+    std::mt19937 rng(31);
+    std::string subject;
+    for (int32_t k = 0; k < 3000; ++k) subject += k % 7 ? "ab cd " : "abcdefghij ";
+    while (subject.size() < 40000) subject += rng() % 5 ? "  ;; " : " 12x qu wordsword_";
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g"}) {
+            TestPattern c(pat, opts);
+            ASSERT_EQ(c.status, StatusOk) << pat;
+            SCOPED_TRACE(std::string("/") + pat + "/" + opts);
+            ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                             int32_t(subject.size()), 20000);
+        }
+    }
+}
+
 // The shared case corpus (single searches that the budget does not cut): the automaton's
 // start is never after the expected match, "none" only where nothing matches, and a match
 // end it gives is the expected one.
@@ -262,6 +309,14 @@ void ExpectSetEqualsEachEntry(std::vector<TestPattern>& pats, const uint8_t* src
     }
 }
 
+// The entries' scan over pats (at most 8).
+bool SetMayMatch(const std::vector<TestPattern>& pats, const uint8_t* src, int32_t len,
+                 uint64_t* may) {
+    const RegExpPattern* entries[8];
+    for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
+    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may);
+}
+
 // A pattern set over a long subject: the entries' automaton answers some entries without
 // a search; every entry's record, count and status are those of searching it alone, also
 // when the working block cannot be had.
@@ -283,10 +338,8 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
         const int32_t len = int32_t(subject.size());
         ExpectSetEqualsEachEntry(pats, src, len);
-        const RegExpPattern* entries[8];
-        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
         uint64_t may = 0;
-        if (DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may)) {
+        if (SetMayMatch(pats, src, len, &may)) {
             EXPECT_TRUE(may & 1);  // the uncovered entry is always searched
             for (size_t k = 1; k < pats.size(); ++k) {
                 RegExpMatch m[4];
@@ -329,10 +382,8 @@ TEST(DfaSearch, SetWithLiteralLedEntriesEqualsSearchingEachEntry) {
         const int32_t len = int32_t(subject.size());
         ExpectSetEqualsEachEntry(pats, src, len);
         // The scan itself rules out literal-led entries that cannot match.
-        const RegExpPattern* entries[8];
-        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
         uint64_t may = 0;
-        ASSERT_TRUE(DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may));
+        ASSERT_TRUE(SetMayMatch(pats, src, len, &may));
         for (size_t k = 0; k < pats.size(); ++k) {
             RegExpMatch m[1];
             int32_t n = 1;
