@@ -277,6 +277,22 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
     }
     int32_t count = 0;
     const uint64_t* bits = UnitBits(ctx, i);
+    if (!bits && ctx->nodes[i].kind == NodeClass) {
+        // Uncached class: its ASCII prefix from the members in one loop; the byte that
+        // stops it (a miss, a byte from 0x80 up, a member needing the full test) goes
+        // through UnitLength below. The bytes count towards caching the class.
+        const int32_t room = max < left ? max : left;
+        int32_t k = 0;
+        while (k < room && p[k] < 0x80 && AsciiClassTest(ctx->nodes, i, p[k], ctx->options) > 0)
+            ++k;
+        if (k > 0) {
+            lastLen = 1;
+            p += k;
+            left -= k;
+            count += k;
+            ctx->atoms.evals += k;
+        }
+    }
     while (count < max && left > 0) {
         if (bits) {
             // ASCII units straight from the bits; any other byte takes the full test.
