@@ -46,6 +46,7 @@ struct DState {
     int32_t count;  // threads
     int32_t first;  // first thread in the pool
     uint32_t hash;
+    int32_t unspawned;  // forward: the same threads without start threads (-1 not made yet)
 };
 
 struct Cache {
@@ -75,6 +76,8 @@ struct Engine {
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
     int32_t skipState;     // 0 not learnt, 1 skipSet usable, 2 not
+    int32_t skipTries;     // start-only states met since the last review of the jump
+    int64_t skipGain;      // bytes jumped over in them
     uint8_t skipSet[128];  // ASCII bytes on which a state with only start threads moves on
     uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
@@ -183,6 +186,7 @@ int32_t Intern(Engine* en, Cache* c, uint32_t flags, const uint64_t* threads, in
     s.count = count;
     s.first = c->poolUsed;
     s.hash = h;
+    s.unspawned = -1;
     CopyBytes(threads, c->pool + c->poolUsed, count * 8);
     c->poolUsed += count;
     c->table[slot] = idx;
@@ -668,6 +672,8 @@ bool Prepare(DfaSearch* dfa) {
     en->exactReverse = en->direct && charTests;
     // Start threads can be jumped over only when no byte above ASCII is ever taken.
     en->skipState = charTests || highBytes ? 2 : 0;
+    en->skipTries = 0;
+    en->skipGain = 0;
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
@@ -765,7 +771,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint32_t* trans = en->fc.trans;
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
-            const bool skips = en->skipState == 1;
+            bool skips = en->skipState == 1;
             uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
@@ -773,9 +779,21 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                 if (v & kMatchBit) found = q;
                 cs = v & kIndexMask;
                 ++q;
-                if ((v & kSkipBit) && skips && q < stop && !(*q < 0x80 && en->skipSet[*q])) {
-                    // Only start threads: on to the next byte that can begin a match.
-                    const uint8_t* next = NextInSkipSet(en, q, stop);
+                if (skips && (v & kSkipBit) && q < stop) {
+                    // Only start threads: on to the next byte that can begin a match. Where
+                    // that is mostly the very next byte, the jump only costs mispredicted
+                    // branches: it is then left off for the rest of the search.
+                    const uint8_t* next =
+                        *q < 0x80 && en->skipSet[*q] ? q : NextInSkipSet(en, q, stop);
+                    en->skipGain += next - q;
+                    if (++en->skipTries >= 512) {
+                        if (en->skipGain < 2 * int64_t(en->skipTries)) {
+                            en->skipState = 2;
+                            skips = false;
+                        }
+                        en->skipTries = 0;
+                        en->skipGain = 0;
+                    }
                     if (next > q) {
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
@@ -800,12 +818,19 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
         if (spawning && q > lastStart) {
             // No start after lastStart: drop the start threads.
             const DState ds = en->fc.states[s];
-            CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
-            uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
-            s = Intern(en, &en->fc, f, en->saved, ds.count);
-            if (s < 0) {
-                ClearCache(&en->fc);
+            if (ds.unspawned >= 0) {
+                s = ds.unspawned;
+            } else {
+                const int32_t from = s;
+                CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
+                uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
                 s = Intern(en, &en->fc, f, en->saved, ds.count);
+                if (s < 0) {
+                    ClearCache(&en->fc);
+                    s = Intern(en, &en->fc, f, en->saved, ds.count);
+                } else {
+                    en->fc.states[from].unspawned = s;
+                }
             }
             spawning = false;
             if (ds.count == 0) return found;
@@ -950,7 +975,10 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     bool abort = false;
     const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &abort);
     if (!abort && !matchEnd) return DfaNone;
-    const uint8_t* s = abort ? nullptr : ScanReverse(dfa, en, matchEnd, pos, &abort);
+    // With a single start position the match found begins there.
+    const uint8_t* s = abort              ? nullptr
+                       : pos == lastStart ? pos
+                                          : ScanReverse(dfa, en, matchEnd, pos, &abort);
     if (abort || !s) {
         // Give the search back to the per-position loop for good.
         dfa->state = 2;

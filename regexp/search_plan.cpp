@@ -4,6 +4,7 @@
 // plain per-position search.
 #include "regexp/search_plan.h"
 
+#include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
 
@@ -228,6 +229,23 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         const int32_t answer = DfaNextStart(&plan->automaton, q, limit, &s, &plan->knownEnd);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
+    } else if (plan->strategy == StrategyRequiredLiteral && plan->mode == StartAnywhere &&
+               plan->automaton.state != 2 && !ctx->rejectEmpty && wholeWindow) {
+        // Each candidate of the literal is read by the automaton from that start alone:
+        // one without a match costs no attempt, and a match's end often needs no matcher.
+        for (;;) {
+            const uint8_t* s = nullptr;
+            const int32_t answer = DfaNextStart(&plan->automaton, q, q, &s, &plan->knownEnd);
+            if (answer == DfaFound) return s;
+            if (answer == DfaUnusable) return q;
+            const int32_t step =
+                ctx->format == FormatUtf8 ? CharStep(q, ctx->subjectEnd).length : 1;
+            remaining -= int32_t(q - pos) + step;
+            pos = q + step;
+            if (remaining < 0 || pos > ctx->loop.lastStart) return nullptr;
+            q = StrategyNextStart(plan, ctx, pos, remaining);
+            if (!q) return nullptr;
+        }
     }
     return q;
 }

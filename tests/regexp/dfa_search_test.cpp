@@ -188,6 +188,53 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     EXPECT_GT(knownEnds, 300);
 }
 
+// Patterns found through a literal behind a prefix of varying length: each candidate
+// the literal gives is read by the automaton from that start alone. Long subjects with
+// many candidates, most of them failing, single and global, both formats.
+TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
+    static const char* const kPatterns[] = {
+        "[0-9]{2,4}-[a-z]+", "\\w+@b",       "(a|b1)*-A",      "a?b?-1",     "[^-]*-\\n",
+        "(\\w)(\\w)?=_",     "\\b[ab]+\\.x", "[\\x{E9}a]{2}-", "(?:ab|a)-$", "[^ ]{3}-B"};
+    static const char* const kPieces[] = {"a", "b",  "1", "-", "@", "=",        "_",        ".",
+                                          " ", "\n", "A", "B", "x", "\xC3\xA9", "\xD0\x96", "\xA9"};
+    std::mt19937 rng(99);
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g", "gi", "gm"}) {
+            for (int32_t format : {FormatUtf8, FormatBytes}) {
+                TestPattern c(pat, opts);
+                ASSERT_EQ(c.status, StatusOk) << pat;
+                kvosRegExpSetFormat(format, c.p);
+                std::string subject;
+                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
+                             std::to_string(format));
+                ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                                 int32_t(subject.size()), 400);
+            }
+        }
+    }
+}
+
+// Long subjects where the jump over bytes that cannot begin a match first gains nothing
+// (a word byte after every space) and is left off, then text the jump would have
+// skipped: the records stay the plain loop's.
+TEST(DfaSearch, SearchesPastTheJumpBeingLeftOff) {
+    static const char* const kPatterns[] = {"[A-Za-z]{8,13}", "[0-9]+x", "\\bq[a-z]*", "_$"};
+    std::mt19937 rng(31);
+    std::string subject;
+    for (int32_t k = 0; k < 3000; ++k) subject += k % 7 ? "ab cd " : "abcdefghij ";
+    while (subject.size() < 40000) subject += rng() % 5 ? "  ;; " : " 12x qu wordsword_";
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "g"}) {
+            TestPattern c(pat, opts);
+            ASSERT_EQ(c.status, StatusOk) << pat;
+            SCOPED_TRACE(std::string("/") + pat + "/" + opts);
+            ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
+                             int32_t(subject.size()), 20000);
+        }
+    }
+}
+
 // The shared case corpus (single searches that the budget does not cut): the automaton's
 // start is never after the expected match, "none" only where nothing matches, and a match
 // end it gives is the expected one.
