@@ -737,6 +737,21 @@ const uint8_t* NextInSkipSet(const Engine* en, const uint8_t* q, const uint8_t* 
     return q;
 }
 
+// The forward state holding only start threads, in the context of flags (FwdSpawn and
+// the bits below it), made on first use; the cache is cleared when it has no room.
+int32_t SpawnState(Engine* en, uint32_t flags) {
+    int32_t s = en->fc.start[flags & 7];
+    if (s < 0) {
+        s = Intern(en, &en->fc, flags, en->saved, 0);
+        if (s < 0) {
+            ClearCache(&en->fc);
+            s = Intern(en, &en->fc, flags, en->saved, 0);
+        }
+        en->fc.start[flags & 7] = s;
+    }
+    return s;
+}
+
 // Forward scan from pos: the end of a match of the earliest start (start threads are
 // added up to lastStart), or null when there is none. *abort is set when the automaton
 // gave up.
@@ -749,15 +764,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos == subjectStart) flags |= FwdAtStart;
     if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
-    int32_t s = en->fc.start[flags & 7];
-    if (s < 0) {
-        s = Intern(en, &en->fc, flags, en->saved, 0);
-        if (s < 0) {
-            ClearCache(&en->fc);
-            s = Intern(en, &en->fc, flags, en->saved, 0);
-        }
-        en->fc.start[flags & 7] = s;
-    }
+    int32_t s = SpawnState(en, flags);
     const uint8_t* found = nullptr;
     const uint8_t* q = pos;
     bool spawning = true;
@@ -798,16 +805,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        int32_t t = en->fc.start[f & 7];
-                        if (t < 0) {
-                            t = Intern(en, &en->fc, f, en->saved, 0);
-                            if (t < 0) {
-                                ClearCache(&en->fc);
-                                t = Intern(en, &en->fc, f, en->saved, 0);
-                            }
-                            en->fc.start[f & 7] = t;
-                        }
-                        cs = uint32_t(t) * uint32_t(stride);
+                        cs = uint32_t(SpawnState(en, f)) * uint32_t(stride);
                     }
                 }
             }

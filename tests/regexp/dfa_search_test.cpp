@@ -309,6 +309,14 @@ void ExpectSetEqualsEachEntry(std::vector<TestPattern>& pats, const uint8_t* src
     }
 }
 
+// The entries' scan over pats (at most 8).
+bool SetMayMatch(const std::vector<TestPattern>& pats, const uint8_t* src, int32_t len,
+                 uint64_t* may) {
+    const RegExpPattern* entries[8];
+    for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
+    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may);
+}
+
 // A pattern set over a long subject: the entries' automaton answers some entries without
 // a search; every entry's record, count and status are those of searching it alone, also
 // when the working block cannot be had.
@@ -330,10 +338,8 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
         const int32_t len = int32_t(subject.size());
         ExpectSetEqualsEachEntry(pats, src, len);
-        const RegExpPattern* entries[8];
-        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
         uint64_t may = 0;
-        if (DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may)) {
+        if (SetMayMatch(pats, src, len, &may)) {
             EXPECT_TRUE(may & 1);  // the uncovered entry is always searched
             for (size_t k = 1; k < pats.size(); ++k) {
                 RegExpMatch m[4];
@@ -376,10 +382,8 @@ TEST(DfaSearch, SetWithLiteralLedEntriesEqualsSearchingEachEntry) {
         const int32_t len = int32_t(subject.size());
         ExpectSetEqualsEachEntry(pats, src, len);
         // The scan itself rules out literal-led entries that cannot match.
-        const RegExpPattern* entries[8];
-        for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
         uint64_t may = 0;
-        ASSERT_TRUE(DfaSetMayMatch(entries, int32_t(pats.size()), src, len, &may));
+        ASSERT_TRUE(SetMayMatch(pats, src, len, &may));
         for (size_t k = 0; k < pats.size(); ++k) {
             RegExpMatch m[1];
             int32_t n = 1;
