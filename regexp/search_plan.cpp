@@ -47,15 +47,6 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
     const bool caseless = (h.options & OptIgnoreCase) != 0;
-    // An attempt at a position without the literal fails at its first level.
-    if (h.searchHint == kHintLeadingLiteral && h.nodeCount >= 1 && h.matchLimit >= 1 &&
-        IsLiteralKind(nodes[0].kind) && !StartsInsideCharacter(h.format, nodes[0]) &&
-        !OptionalAt(nodes, h.nodeCount, 1)) {
-        plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
-        plan->lead.length = LiteralLength(nodes[0]);
-        plan->lead.caseless = caseless;
-        return StrategyLeadingLiteral;
-    }
     if (IsLiteralAlternation(h, nodes)) {
         InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
         // A single search takes the earliest literal without the matcher, whatever the
@@ -65,7 +56,8 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     }
     if (h.matchLimit >= kPlanAttemptLevels) {
         // Literals that begin every match, looked for through options and groups and
-        // joined with what follows a group's end.
+        // joined with what follows a group's end (so longer than the compiler's leading
+        // literal node where more literal follows it).
         LiteralSetFilter& f = plan->literals;
         const int32_t n = LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals);
         if (n == 1) {
@@ -78,6 +70,16 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
             InitLiteralSet(&f, n, 0, 0);
             return StrategyLiteralSet;
         }
+    }
+    // Below that budget, the compiler's leading literal alone: an attempt at a position
+    // without it fails at its first level.
+    if (h.searchHint == kHintLeadingLiteral && h.nodeCount >= 1 && h.matchLimit >= 1 &&
+        IsLiteralKind(nodes[0].kind) && !StartsInsideCharacter(h.format, nodes[0]) &&
+        !OptionalAt(nodes, h.nodeCount, 1)) {
+        plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
+        plan->lead.length = LiteralLength(nodes[0]);
+        plan->lead.caseless = caseless;
+        return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
     if (req >= 0) {
