@@ -185,9 +185,15 @@ TEST(FindHints, GroupLiteralsEqualPlainLoop) {
                                    "(c|bcd)",   "C",       "y",       "\\xA9",     "\xC3\xA9",
                                    "(?:b|\\w)", "\\b",     "(?-i:b)"};
     const size_t n = sizeof(kPieces) / sizeof(kPieces[0]);
-    std::vector<std::string> patterns = {"(?:ab|a)bc",    "(a|ab)(c|bcd)", "(?i:Ab)C",
-                                         "(?:x(?i))y",    "(?:a|)b",       "(?:ab)?c",
-                                         "(?i)(?:ab|c)B", "(?i)(?-i:a)b",  "(?-i:b)C"};
+    std::vector<std::string> patterns = {
+        "(?:ab|a)bc", "(a|ab)(c|bcd)", "(?i:Ab)C", "(?:x(?i))y", "(?:a|)b", "(?:ab)?c",
+        "(?i)(?:ab|c)B", "(?i)(?-i:a)b", "(?-i:b)C",
+        // Deep paths: the walk stops before a failed attempt could outgrow the budget.
+        "(?:(?:(?:(?:(?:(?:a|b)c|a)b|c)a|b)c|a)b)(?:a|b)(c)abcabcabcabcabcabcabc",
+        "(?:a(?:b(?:c(?:a(?:b(?:c(?:a(?:b)c)a)b)c)a)b)c)abcabcabcabcabcabcabcabcabc"};
+    std::string chain;
+    for (int k = 0; k < 15; ++k) chain += "a(?:b|c)";
+    patterns.push_back(chain);
     TestRandom rnd(41);
     for (int k = 0; k < 160; ++k) {
         std::string p = std::string(kPieces[rnd.Below(n)]) + kPieces[rnd.Below(n)];
@@ -196,6 +202,12 @@ TEST(FindHints, GroupLiteralsEqualPlainLoop) {
     }
     std::vector<std::string> subjects = {"aB ab Ab AB bC bc BC", "xabcd abbc aabc abab",
                                          "xY xy XY cb ab"};
+    const std::string abc = "abcabcabcabcabcabcabcabcabcabcabc";
+    subjects.push_back("ab" + abc + "x" + abc);
+    subjects.push_back("cbcab" + abc.substr(0, 25) + "cbacab" + abc.substr(0, 22));
+    std::string near;
+    for (int k = 0; k < 14; ++k) near += k % 3 ? "ab" : "ac";
+    subjects.push_back(near + "x" + near + "ab" + near);
     for (int k = 0; k < 30; ++k) {
         std::string s;
         const size_t len = 4 + rnd.Below(30);
@@ -209,7 +221,7 @@ TEST(FindHints, GroupLiteralsEqualPlainLoop) {
         for (const char* opts : {"", "i", "g"}) {
             TestPattern cp(patterns[k].c_str(), opts);
             if (cp.status != StatusOk) continue;
-            for (int32_t limit : {kDefaultMatchLimit, 2, 9, 63, 64}) {
+            for (int32_t limit : {kDefaultMatchLimit, 2, 9, 40, 63, 64, 70}) {
                 for (int32_t format : {FormatUtf8, FormatBytes}) {
                     ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
                     ASSERT_EQ(kvosRegExpSetFormat(format, cp.p), StatusOk);
