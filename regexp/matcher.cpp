@@ -105,6 +105,28 @@ int32_t AsciiRun(MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int3
     return k;
 }
 
+// Leading bytes of p (at most room, 16 at a time) that a class of one case-sensitive ASCII
+// byte member takes, [c] or [^c]: the run stops at the first byte from 0x80 up, which the
+// caller tests in full. 0 for any other class, and for the tail shorter than 16 bytes.
+int32_t OneByteClassRun(const MatchContext* ctx, int32_t i, const uint8_t* p, int32_t room) {
+    const Node& cls = ctx->nodes[i];
+    const Node& m = ctx->nodes[i + 1];
+    if (cls.b != 1 || m.kind != NodeChar || (uint32_t(m.a) & 0xFF) >= 0x80 ||
+        (ctx->options & OptIgnoreCase))
+        return 0;
+    // The class takes the byte equal to c unless exactly one of class and member is negated.
+    const bool others = (cls.a == -1) != (int32_t(m.c) == -1);
+    const __m128i c = _mm_set1_epi8(char(uint32_t(m.a) & 0xFF));
+    int32_t k = 0;
+    for (; k + 16 <= room; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const uint32_t eq = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+        const uint32_t stop = others ? (eq | uint32_t(_mm_movemask_epi8(v))) : (~eq & 0xFFFFu);
+        if (stop) return k + __builtin_ctz(stop);
+    }
+    return k;
+}
+
 // Length of one unit of the atom at node i when it matches at pos (r > 0 bytes left in
 // the window), else -1.
 int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
@@ -286,7 +308,7 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         // stops it (a miss, a byte from 0x80 up, a member needing the full test) goes
         // through UnitLength below. The bytes count towards caching the class.
         const int32_t room = max < left ? max : left;
-        int32_t k = 0;
+        int32_t k = OneByteClassRun(ctx, i, p, room);
         while (k < room && p[k] < 0x80 && AsciiClassTest(ctx->nodes, i, p[k], ctx->options) > 0)
             ++k;
         if (k > 0) {

@@ -110,6 +110,16 @@ TEST(MatchNodes, ClassesAndProperties) {
     Expect(Program({N(NodeClass, 0, 2), N(NodeRange, 'a', 'c'), N(NodeWideChar, 0x212A), Rep(1, U)},
                    1, OptIgnoreCase),
            "xaKbk!", {{1, 4}});
+    // One-byte classes scan 16 bytes at a time: runs of every length around the block
+    // size, ended by the stop byte or cut by a multi-byte character the class takes.
+    Program notSemiRun({N(NodeClass, -1, 1), N(NodeChar, ';'), Rep(1, U)});
+    Program semiRun({N(NodeClass, 0, 1), N(NodeChar, ';'), Rep(1, U)});
+    for (int32_t n = 1; n <= 40; ++n) {
+        const std::string run(size_t(n), 'a');
+        Expect(notSemiRun, run + ";x", {{0, n}});
+        Expect(notSemiRun, run + "\xC3\xA9" + run + ";", {{0, 2 * n + 2}});
+        Expect(semiRun, "x" + std::string(size_t(n), ';') + "a", {{1, n}});
+    }
     static const uint32_t pairs[] = {0x41, 0x42, 0x100, 0x17F};
     Expect(Program({N(NodeRangeSet, 1, 0, 2, reinterpret_cast<const uint8_t*>(pairs)), Rep(1, U)}),
            "xAB\xC4\x80z", {{1, 4}});
