@@ -110,6 +110,49 @@ bool PropertyTest(const Node& node, uint32_t v, uint32_t options);
 bool ClassMatches(const Node* nodes, int32_t k, const uint8_t* pos, const uint8_t* end,
                   uint32_t options, int32_t* length);
 
+// Class evaluation of an ASCII byte against the NodeClass at nodes[k] without the
+// character step: 1 matches, 0 does not, -1 when a member needs the full test (a caseless
+// member beyond the byte range, where folding may reach ASCII, or a property). Agrees
+// with ClassMatches wherever it answers.
+inline int32_t AsciiClassTest(const Node* nodes, int32_t k, uint32_t byte, uint32_t options) {
+    const Node& cls = nodes[k];
+    const bool caseless = (options & OptIgnoreCase) != 0;
+    bool hit = false;
+    for (int32_t i = 1; i <= cls.b && !hit; ++i) {
+        const Node& m = nodes[k + i];
+        bool r;
+        if (m.kind == NodeChar) {
+            const uint32_t want = uint32_t(m.a) & 0xFF;
+            if (want < 0x80) {
+                r = caseless ? CaselessByteEqual(byte, want) : byte == want;
+            } else {
+                if (caseless) return -1;
+                r = false;
+            }
+        } else if (m.kind == NodeRange) {
+            if (m.a < 0x100 && m.b <= 0xFF) {
+                r = int32_t(byte) >= m.a && int32_t(byte) <= m.b;
+                if (!r && caseless) {
+                    const uint32_t l = byte | 0x20;
+                    if (l >= 'a' && l <= 'z') {
+                        const int32_t other = int32_t(byte ^ 0x20);
+                        r = other >= m.a && other <= m.b;
+                    }
+                }
+            } else {
+                if (caseless) return -1;
+                r = int64_t(byte) >= m.a && int64_t(byte) <= m.b;
+            }
+        } else if (m.kind == NodeClassEscape) {
+            r = EscapeTest(m.a, byte, options) >= 0;
+        } else {
+            return -1;
+        }
+        hit = int32_t(m.c) == -1 ? !r : r;
+    }
+    return (cls.a == -1 ? !hit : hit) ? 1 : 0;
+}
+
 // Grapheme tests: a base is a valid character that is neither a mark nor unassigned; a
 // mark has the mark major class.
 bool IsGraphemeBase(const CharStepResult& c);

@@ -41,11 +41,8 @@ void CacheUnits(MatchContext* ctx, int32_t i) {
         if (ctx->atoms.node[k] >= 0) continue;
         ctx->atoms.bits[k][0] = 0;
         ctx->atoms.bits[k][1] = 0;
-        for (int32_t l = 0; l < 16; ++l) ctx->atoms.rows[k][l] = 0;
         AsciiUnitBits(ctx->nodes, i, ctx->options, ctx->atoms.bits[k]);
-        for (uint32_t b = 0; b < 128; ++b)
-            if ((ctx->atoms.bits[k][b >> 6] >> (b & 63)) & 1)
-                ctx->atoms.rows[k][b & 15] |= uint8_t(1u << (b >> 4));
+        ctx->atoms.rowsReady[k] = 0;
         ctx->atoms.options[k] = ctx->options;
         ctx->atoms.node[k] = i;
         return;
@@ -80,10 +77,17 @@ inline bool BitSet(const uint64_t* bits, uint32_t b) {
 // Bytes from p (at most room) that are ASCII units of the cache entry whose bits are
 // given: 16 at a time through its nibble rows, then one at a time. Bytes from 0x80 up
 // select an empty row bit and so end the run.
-int32_t AsciiRun(const MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int32_t room) {
+int32_t AsciiRun(MatchContext* ctx, const uint64_t* bits, const uint8_t* p, int32_t room) {
     int32_t k = 0;
     if (room >= 16) {
         const int32_t entry = int32_t((bits - &ctx->atoms.bits[0][0]) / 2);
+        if (!ctx->atoms.rowsReady[entry]) {
+            uint8_t* rows = ctx->atoms.rows[entry];
+            for (int32_t l = 0; l < 16; ++l) rows[l] = 0;
+            for (uint32_t b = 0; b < 128; ++b)
+                if (BitSet(bits, b)) rows[b & 15] |= uint8_t(1u << (b >> 4));
+            ctx->atoms.rowsReady[entry] = 1;
+        }
         const __m128i rows =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx->atoms.rows[entry]));
         const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -124,6 +128,8 @@ int32_t UnitLength(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) 
                 const uint64_t* bits = CachedUnits(ctx, i);
                 if (bits) return BitSet(bits, pos[0]) ? 1 : -1;
                 if (++ctx->atoms.evals == kAtomCacheAfter) CacheUnits(ctx, i);
+                const int32_t t = AsciiClassTest(ctx->nodes, i, pos[0], opts);
+                if (t >= 0) return t ? 1 : -1;
             }
             int32_t len;
             return ClassMatches(ctx->nodes, i, pos, end, opts, &len) ? len : -1;
@@ -275,6 +281,22 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
     }
     int32_t count = 0;
     const uint64_t* bits = UnitBits(ctx, i);
+    if (!bits && ctx->nodes[i].kind == NodeClass) {
+        // Uncached class: its ASCII prefix from the members in one loop; the byte that
+        // stops it (a miss, a byte from 0x80 up, a member needing the full test) goes
+        // through UnitLength below. The bytes count towards caching the class.
+        const int32_t room = max < left ? max : left;
+        int32_t k = 0;
+        while (k < room && p[k] < 0x80 && AsciiClassTest(ctx->nodes, i, p[k], ctx->options) > 0)
+            ++k;
+        if (k > 0) {
+            lastLen = 1;
+            p += k;
+            left -= k;
+            count += k;
+            ctx->atoms.evals += k;
+        }
+    }
     while (count < max && left > 0) {
         if (bits) {
             // ASCII units straight from the bits; any other byte takes the full test.

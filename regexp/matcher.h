@@ -18,13 +18,14 @@ struct SearchPlan;
 // Results of single-character atoms (bracket classes, escapes, properties) for the ASCII
 // bytes, built by the matcher once an atom has been evaluated often: node index (-1
 // free), option word, one bit per byte, and the same bits by low nibble (bit h of row l is
-// set for the byte h * 16 + l).
+// set for the byte h * 16 + l), built only once a run has 16 bytes to scan (rowsReady).
 struct AtomCache {
     int32_t evals;
     int32_t node[kClassCacheSize];
     uint32_t options[kClassCacheSize];
     uint64_t bits[kClassCacheSize][2];
     uint8_t rows[kClassCacheSize][16];
+    int32_t rowsReady[kClassCacheSize];
 };
 
 // The stack the matcher's levels run on: the native one down to kNativeStackBytes below

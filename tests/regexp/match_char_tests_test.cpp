@@ -161,6 +161,45 @@ TEST(CharTests, ClassEvaluation) {
     EXPECT_FALSE(ClassMatches(other, 0, q, q + 1, 0, &len));
 }
 
+// The byte-only class test answers as the full evaluation does for every ASCII byte,
+// or defers (-1) only for the members that need the character's fold or properties.
+TEST(CharTests, AsciiClassTestAgreesWithClassMatches) {
+    Node plain[] = {{NodeClass, 0, 4, 0, nullptr},
+                    {NodeRange, 'A', 'F', 0, nullptr},
+                    {NodeChar, ';', 0, 0, nullptr},
+                    {NodeClassEscape, 'd', 0, 0, nullptr},
+                    {NodeChar, 'q', 0, uint32_t(-1), nullptr}};
+    Node negated[] = {{NodeClass, -1, 2, 0, nullptr},
+                      {NodeChar, ';', 0, 0, nullptr},
+                      {NodeRange, 'a', 'z', 0, nullptr}};
+    Node wide[] = {{NodeClass, 0, 2, 0, nullptr},
+                   {NodeChar, 0xE9, 0, 0, nullptr},
+                   {NodeRange, 0x100, 0x17F, 0, nullptr}};
+    Node prop[] = {{NodeClass, 0, 2, 0, nullptr},
+                   {NodeChar, 'x', 0, 0, nullptr},
+                   {NodeProperty, 0x81, 0, 0, nullptr}};
+    const Node* classes[] = {plain, negated, wide, prop};
+    for (const Node* cls : classes) {
+        for (uint32_t opts : {0u, uint32_t(OptIgnoreCase)}) {
+            int32_t deferred = 0;
+            for (uint32_t b = 0; b < 0x80; ++b) {
+                const uint8_t s[] = {uint8_t(b)};
+                int32_t len = 0;
+                const int32_t t = AsciiClassTest(cls, 0, b, opts);
+                if (t < 0) {
+                    ++deferred;
+                    continue;
+                }
+                EXPECT_EQ(t == 1, ClassMatches(cls, 0, s, s + 1, opts, &len)) << b << " " << opts;
+            }
+            const bool mayDefer = cls == prop || (cls == wide && opts != 0);
+            if (!mayDefer) {
+                EXPECT_EQ(deferred, 0) << opts;
+            }
+        }
+    }
+}
+
 TEST(CharTests, GraphemeBaseAndMark) {
     EXPECT_TRUE(IsGraphemeBase({1, 'a', 1}));
     EXPECT_FALSE(IsGraphemeBase({1, 0xFF, 0}));

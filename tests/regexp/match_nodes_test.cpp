@@ -99,6 +99,17 @@ TEST(MatchNodes, ClassesAndProperties) {
            "\xD0\x96"
            "a",
            {{2, 1}});
+    // Class runs go on through a multi-byte character the class takes, stop at their
+    // maximum, and pass a caseless member that folds (Kelvin sign) to the full test.
+    Program notSemi({N(NodeClass, -1, 1), N(NodeChar, ';'), Rep(1, U)});
+    Expect(notSemi,
+           "ab\xC3\xA9"
+           "c;d",
+           {{0, 5}});
+    Expect(Program({N(NodeClass, -1, 1), N(NodeChar, ';'), Rep(2, 3)}), "abcde", {{0, 3}});
+    Expect(Program({N(NodeClass, 0, 2), N(NodeRange, 'a', 'c'), N(NodeWideChar, 0x212A), Rep(1, U)},
+                   1, OptIgnoreCase),
+           "xaKbk!", {{1, 4}});
     static const uint32_t pairs[] = {0x41, 0x42, 0x100, 0x17F};
     Expect(Program({N(NodeRangeSet, 1, 0, 2, reinterpret_cast<const uint8_t*>(pairs)), Rep(1, U)}),
            "xAB\xC4\x80z", {{1, 4}});
