@@ -18,10 +18,18 @@ inline uint8_t FoldAscii(uint8_t b) {
 
 // Whether literal k of l occurs at p (with room bytes from p to the end).
 inline bool LiteralAt(const LiteralList& l, int32_t k, const uint8_t* p, int32_t room) {
-    const int32_t len = ListLength(l, k);
-    if (len > room) return false;
     uint8_t one;
-    const uint8_t* bytes = ListBytes(l, k, &one);
+    const uint8_t* bytes;
+    int32_t len;
+    if (l.texts) {
+        bytes = l.texts + k * kLiteralTextBytes;
+        len = l.lengths[k];
+    } else {
+        const Node& n = ListNode(l, k);
+        bytes = LiteralBytes(n, &one);
+        len = LiteralLength(n);
+    }
+    if (len > room) return false;
     if (ListCaseless(l, k)) {
         for (int32_t j = 0; j < len; ++j)
             if (FoldAscii(p[j]) != FoldAscii(bytes[j])) return false;
