@@ -549,6 +549,49 @@ TEST_P(UtfTiers, Utf8To16BrokenTextAgainstTheReference) {
     }
 }
 
+// The 32-byte block of one- and two-byte forms and its neighbours: text of ASCII and
+// two-byte forms around 32 and 64 bytes long, with one foreign piece (a lone
+// continuation, C0, C1, a three- or four-byte form, a lead without its continuation) put
+// at every position, and also cut at every length.
+TEST_P(UtfTiers, Utf8To16TwoByteBlockSweep) {
+    const Bytes kPieces[] = {{0x80},
+                             {0xC0, 0x80},
+                             {0xC1, 0xBF},
+                             {0xE0, 0xA0, 0x80},
+                             {0xE0, 0x9F, 0xBF},
+                             {0xF0, 0x90, 0x80, 0x80},
+                             {0xC2},
+                             {0xDF, 0x41}};
+    TestRandom rnd(27);
+    for (size_t len : {30, 31, 32, 33, 34, 63, 64, 65, 66, 97}) {
+        SCOPED_TRACE(len);
+        Bytes base;
+        while (base.size() < len) {
+            if (rnd.Below(3) == 0) {
+                base.push_back(uint8_t(rnd.Below(128)));
+            } else {
+                uint32_t cp = 0x80 + rnd.Below(0x780);
+                base.push_back(uint8_t(0xC0 | (cp >> 6)));
+                base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+            }
+        }
+        for (size_t cut = 0; cut <= base.size(); ++cut) {
+            CheckTo16(Bytes(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd);
+            if (HasFatalFailure()) return;
+        }
+        for (const Bytes& piece : kPieces) {
+            for (size_t at = 0; at <= base.size(); ++at) {
+                SCOPED_TRACE(at);
+                Bytes s(base.begin(), base.begin() + at);
+                s.insert(s.end(), piece.begin(), piece.end());
+                s.insert(s.end(), base.begin() + at, base.end());
+                CheckTo16(s, int32_t(at & 1), rnd);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 Units RandomUtf16(TestRandom& rnd, size_t maxLen) {
     Units s;
     size_t len = rnd.Below(uint32_t(maxLen) + 1);
