@@ -180,7 +180,11 @@ int32_t LeadingLiterals(const RegExpPattern* pattern, uint8_t* texts, uint8_t* l
     for (int32_t k = 0;;) {
         if (k >= h.nodeCount) return -1;
         const int32_t kind = nodes[k].kind;
-        if (kind == NodeChar || kind == NodeString) break;
+        if (kind == NodeChar || kind == NodeString) {
+            // A literal that may be skipped begins no match's text.
+            if (OptionalAt(nodes, h.nodeCount, k + 1)) return -1;
+            break;
+        }
         if (kind == NodeAssert) {
             ++k;
             if (QuantifierAt(nodes, h.nodeCount, k)) ++k;
