@@ -107,6 +107,10 @@ void DfaRelease(DfaSearch* dfa);
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
                     int32_t len, uint64_t* mayMatch);
 
+// Subject length from which the automaton is always worth trying; below it DfaWorthTrying
+// gives the same answer for every length.
+constexpr int32_t kDfaAlwaysWorth = 2048;
+
 // True when a search of pattern over remaining bytes is worth the automaton: a long
 // subject, or a program whose nested repetitions can make the backtracker slow.
 bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining);

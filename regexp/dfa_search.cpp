@@ -1069,7 +1069,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
 
 bool DfaWorthTrying(const RegExpPattern* pattern, int32_t remaining) {
     // Below a few KiB the working block costs more than the attempts it saves.
-    if (remaining >= 2048) return true;
+    if (remaining >= kDfaAlwaysWorth) return true;
     // A repeated group whose body repeats or branches can take the backtracker
     // exponential time on a short subject.
     const Node* nodes = pattern->nodes;

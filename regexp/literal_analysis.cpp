@@ -173,7 +173,29 @@ int32_t LeadingLiterals(const RegExpPattern* pattern, uint8_t* texts, uint8_t* l
                         uint8_t* caseless, int32_t most) {
     const PatternHeader& h = pattern->header;
     if (h.nodeCount < 1 || most < 1 || most > 64) return -1;
-    LiteralWalk w{pattern->nodes, h.format, texts, lengths, caseless, 1, most};
+    // The first path's entry gets its text only from a literal reached through zero-width
+    // nodes and group openers alone; anything else leaves it empty, which rules out the
+    // set. Looking down that path first spares most programs the full walk.
+    const Node* nodes = pattern->nodes;
+    for (int32_t k = 0;;) {
+        if (k >= h.nodeCount) return -1;
+        const int32_t kind = nodes[k].kind;
+        if (kind == NodeChar || kind == NodeString) {
+            // A literal that may be skipped begins no match's text.
+            if (OptionalAt(nodes, h.nodeCount, k + 1)) return -1;
+            break;
+        }
+        if (kind == NodeAssert) {
+            ++k;
+            if (QuantifierAt(nodes, h.nodeCount, k)) ++k;
+        } else if (kind == NodeSetOptions || kind == NodeCapture || kind == NodeGroup ||
+                   kind == NodeOptGroup) {
+            ++k;
+        } else {
+            return -1;
+        }
+    }
+    LiteralWalk w{nodes, h.format, texts, lengths, caseless, 1, most};
     lengths[0] = 0;
     caseless[0] = 0;
     int32_t levels = 0;

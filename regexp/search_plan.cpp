@@ -117,7 +117,13 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->knownEnd = nullptr;
-    if (!DfaWorthTrying(pattern, srcLen)) plan->automaton.state = 2;
+    // Below the size where the automaton always pays, its worth is the program's own
+    // exponential-risk test, which the literal strategies ask as well: walk it once.
+    int32_t groupRisk = -1;
+    if (srcLen < kDfaAlwaysWorth) {
+        groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
+        if (!groupRisk) plan->automaton.state = 2;
+    }
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
     // starts there either. The matcher still sees the whole subject, so look-ahead and
@@ -138,7 +144,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literalAt = nullptr;
     plan->literalMatches = plan->strategy == StrategyLiteralSet && plan->wholeLiterals &&
                            h.captureCount == 1 && h.matchLimit >= 2;
-    plan->riskyAttempts = plan->strategy != StrategyEveryPosition && DfaWorthTrying(pattern, 0);
+    plan->riskyAttempts = plan->strategy != StrategyEveryPosition &&
+                          (groupRisk >= 0 ? groupRisk != 0 : DfaWorthTrying(pattern, 0));
     // The runs the matcher reports are used only where the plain loop steps.
     ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
                        ? LeadingRunNode(pattern, firstTopAlt)
