@@ -271,21 +271,16 @@ void BM_Re2Set(benchmark::State& state) {
 
 int Register() {
     for (const PatternCase& c : kCases) {
-        benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), BM_Ours, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("ours", c.name, BM_Ours, c);
 #if defined(KVO_HAVE_PCRE2)
-        benchmark::RegisterBenchmark((std::string("pcre2/") + c.name).c_str(), BM_Pcre2, c, false)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), BM_Pcre2, c, true)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("pcre2", c.name, BM_Pcre2, c, false);
+        RegisterRow("pcre2jit", c.name, BM_Pcre2, c, true);
 #endif
 #if defined(KVO_HAVE_RE2)
-        benchmark::RegisterBenchmark((std::string("re2/") + c.name).c_str(), BM_Re2, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("re2", c.name, BM_Re2, c);
 #endif
 #if defined(KVO_HAVE_HYPERSCAN)
-        benchmark::RegisterBenchmark((std::string("hyperscan/") + c.name).c_str(), BM_Hyperscan, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("hyperscan", c.name, BM_Hyperscan, c);
 #endif
     }
     benchmark::RegisterBenchmark("ours/set20", BM_OursSet)->Unit(benchmark::kMillisecond);

@@ -20,6 +20,13 @@
 #include <re2/re2.h>
 #endif
 
+// Registers the row "<engine>/<name>", timed in milliseconds.
+template <typename Fn, typename... Args>
+void RegisterRow(const char* engine, const char* name, Fn fn, Args... args) {
+    benchmark::RegisterBenchmark((std::string(engine) + "/" + name).c_str(), fn, args...)
+        ->Unit(benchmark::kMillisecond);
+}
+
 inline int64_t CountOurs(RegExpPattern* p, const uint8_t* s, int32_t len,
                          std::vector<RegExpMatch>& m) {
     int64_t total = 0;

@@ -44,13 +44,10 @@ void BM_Pcre2(benchmark::State& state, const MatcherCase& c, bool jit) {
 
 int Register() {
     for (const MatcherCase& c : kCases) {
-        benchmark::RegisterBenchmark((std::string("ours/") + c.name).c_str(), BM_Ours, c)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("ours", c.name, BM_Ours, c);
 #if defined(KVO_HAVE_PCRE2)
-        benchmark::RegisterBenchmark((std::string("pcre2/") + c.name).c_str(), BM_Pcre2, c, false)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("pcre2jit/") + c.name).c_str(), BM_Pcre2, c, true)
-            ->Unit(benchmark::kMillisecond);
+        RegisterRow("pcre2", c.name, BM_Pcre2, c, false);
+        RegisterRow("pcre2jit", c.name, BM_Pcre2, c, true);
 #endif
     }
     return 0;
