@@ -47,7 +47,9 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
     const bool caseless = (h.options & OptIgnoreCase) != 0;
+    plan->literalMatches = 0;
     if (IsLiteralAlternation(h, nodes)) {
+        plan->literalMatches = h.captureCount == 1 && h.matchLimit >= 2;
         InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, caseless);
         // A single search takes the earliest literal without the matcher, whatever the
         // limit; the matcher confirms each candidate otherwise.
@@ -59,17 +61,24 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         // joined with what follows a group's end (so longer than the compiler's leading
         // literal node where more literal follows it).
         LiteralSetFilter& f = plan->literals;
-        const int32_t n = LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals);
+        int32_t exact = 0;
+        const int32_t n =
+            LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals, &exact);
+        // Where each literal is its path's whole match, the one found is the match itself
+        // (the attempt needs fewer levels than the budget asked for here).
+        plan->literalMatches = exact && h.captureCount == 1;
         if (n == 1) {
             plan->lead.bytes = f.texts;
             plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
+            plan->lead.scanReady = 0;
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
             InitLiteralSet(&f, n, 0, 0);
             return StrategyLiteralSet;
         }
+        plan->literalMatches = 0;
     }
     // Below that budget, the compiler's leading literal alone: an attempt at a position
     // without it fails at its first level.
@@ -79,6 +88,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
         plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
+        plan->lead.scanReady = 0;
         return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
@@ -112,6 +122,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->wholeLiterals = 0;
+    plan->directLiteral = 0;
     plan->strategy = StrategyEveryPosition;
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
@@ -142,10 +153,12 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     // A program of literal alternatives without groups: the literal found is the match,
     // as the matcher would find it with the two levels it needs.
     plan->literalAt = nullptr;
-    plan->literalMatches = plan->strategy == StrategyLiteralSet && plan->wholeLiterals &&
-                           h.captureCount == 1 && h.matchLimit >= 2;
+    if (plan->strategy == StrategyEveryPosition) plan->literalMatches = 0;
     plan->riskyAttempts = plan->strategy != StrategyEveryPosition &&
                           (groupRisk >= 0 ? groupRisk != 0 : DfaWorthTrying(pattern, 0));
+    plan->directLiteral =
+        plan->strategy == StrategyLeadingLiteral && plan->literalMatches && !plan->riskyAttempts;
+    if (plan->strategy == StrategyLeadingLiteral) plan->literalLength = plan->lead.length;
     // The runs the matcher reports are used only where the plain loop steps.
     ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
                        ? LeadingRunNode(pattern, firstTopAlt)
@@ -175,8 +188,11 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
                 const int64_t limit = int64_t(lastStart - pos) + lit.length;
                 if (limit < room) room = int32_t(limit);
             }
-            const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
-            return q < 0 ? nullptr : pos + q;
+            const int32_t q = NextOfLiteral(&plan->lead, pos, room);
+            if (q < 0) return nullptr;
+            plan->literalAt = pos + q;
+            plan->literalLength = lit.length;
+            return pos + q;
         }
         case StrategyLiteralSet: {
             // The set is searched over the whole window each time, so that what it
@@ -218,6 +234,20 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
 
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
+    if (plan->directLiteral) {
+        // The literal is the match, and no attempt runs to call for anything else: its
+        // next occurrence is the next start.
+        const uint8_t* lastStart = ctx->loop.lastStart;
+        int32_t room = remaining;
+        if (lastStart - pos < room) {
+            const int64_t limit = int64_t(lastStart - pos) + plan->lead.length;
+            if (limit < room) room = int32_t(limit);
+        }
+        const int32_t q = NextOfLiteral(&plan->lead, pos, room);
+        if (q < 0) return nullptr;
+        plan->literalAt = pos + q;
+        return pos + q;
+    }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
     plan->knownEnd = nullptr;
     const uint8_t* q = StrategyNextStart(plan, ctx, pos, remaining);
@@ -275,12 +305,6 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
 void EndSearchPlan(SearchPlan* plan) {
     ReleaseLiteralSet(&plan->literals);
     DfaRelease(&plan->automaton);
-}
-
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
-    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
-    if (!plan->literalMatches || pos != plan->literalAt) return -1;
-    return plan->literalLength <= remaining ? plan->literalLength : -1;
 }
 
 bool PlanIsLiteralLed(const RegExpPattern* pattern) {

@@ -34,9 +34,12 @@ struct SearchPlan {
     int32_t strategy;                // PlanStrategy
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
-    int32_t literalMatches;          // 1: a literal the set strategy finds is the match
-    const uint8_t* literalAt;        // the set strategy's last start, and the length of
-    int32_t literalLength;           //   the first literal occurring there
+    int32_t literalMatches;          // 1: a literal the literal strategies find is the match
+    const uint8_t* literalAt;        // the literal strategies' last start, and the length
+    int32_t literalLength;           //   of the first literal occurring there
+    int32_t directLiteral;           // 1: the leading literal is the match and nothing
+                                     //   else can ask for an attempt (PlanNextStart's
+                                     //   short path)
     int32_t riskyAttempts;           // 1: a literal strategy's attempts may turn exponential
     int32_t attemptCut;              // 1 once a failed attempt of this search cut a path
     int32_t failedStarts;            // failed attempts, counted until the start set is built
@@ -75,7 +78,11 @@ void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
 // Length of the match at pos (remaining bytes to the window end) when the plan knows it
 // without the matcher (a program of literal alternatives without groups, pos the literal
 // the strategy found), else -1.
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
+inline int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
+    if (!plan->literalMatches || pos != plan->literalAt) return -1;
+    return plan->literalLength <= remaining ? plan->literalLength : -1;
+}
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its
