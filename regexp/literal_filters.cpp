@@ -105,6 +105,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
             f->scan = SetScanPlain;
         } else if (f->count <= kMaxNibbleLiterals) {
             BuildNibbleFilter(&f->nibble, l);
+            f->nibbleBlock.start = -1;
             f->scan = SetScanNibble;
         } else {
             // Without the memory the plain scan gives the same answers, only slower.
@@ -113,7 +114,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
     }
     switch (f->scan) {
         case SetScanNibble:
-            return NibbleFind(&f->nibble, l, src, len, from, which);
+            return NibbleFind(&f->nibble, l, src, len, from, which, &f->nibbleBlock);
         case SetScanPrefix:
             return PrefixFind(&f->table, l, src, len, from, which);
         default:

@@ -75,6 +75,7 @@ struct LiteralSetFilter {
     int32_t next[kMaxSetLiterals];
     int32_t scan;  // SetScan
     NibbleFilter nibble;
+    NibbleBlock nibbleBlock;  // where the last nibble scan stopped
     PrefixTable table;
 };
 

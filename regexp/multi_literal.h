@@ -70,6 +70,16 @@ struct NibbleFilter {
     uint64_t foldBits[kMaxNibbleLiterals];    //   folded), and 0x20 in each folded byte
 };
 
+// The last block of positions a nibble scan stopped in (at a literal it found), so that
+// the next scan of the same subject from inside it resumes from its bucket bits instead of
+// looking the bytes up again.
+struct NibbleBlock {
+    int32_t start;     // first position of the block; -1 none
+    int32_t size;      // positions in it, 16 or 32
+    uint32_t hits;     // bit k: position start + k passed for the buckets in bits[k]
+    uint8_t bits[32];  // bucket bits by position
+};
+
 // Larger sets: keys are the first one or two bytes of a literal with 'a'..'z' folded to
 // 'A'..'Z'; bits has one bit per key; keys[] and order[] list the literals by key, in
 // literal order within a key. All arrays live in block, from the core layer's allocator.
@@ -90,7 +100,9 @@ void ReleasePrefixTable(PrefixTable* t);
 
 // Earliest position from `from` on where one of the literals occurs whole inside
 // [src, src + len), or -1; *which receives the lowest literal index occurring there.
+// NibbleFind keeps its last block in *last (start -1 before the first call); the calls
+// that share one must come with the same src and len.
 int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
-                   int32_t from, int32_t* which);
+                   int32_t from, int32_t* which, NibbleBlock* last);
 int32_t PrefixFind(const PrefixTable* t, const LiteralList& l, const uint8_t* src, int32_t len,
                    int32_t from, int32_t* which);

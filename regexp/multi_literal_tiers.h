@@ -10,10 +10,11 @@
 #include "regexp/multi_literal.h"
 
 // The AVX2 kernel: 32 positions per step from `from` for as long as whole vectors fit.
-// Returns the first position where a literal occurs (lowest index in *which), or -1 with
-// *next the first position it did not look at. Only for the AVX2 and AVX-512 tiers.
+// Returns the first position where a literal occurs (lowest index in *which, the block
+// kept in *last), or -1 with *next the first position it did not look at. Only for the
+// AVX2 and AVX-512 tiers.
 int32_t NibbleFindAvx2(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
-                       int32_t from, int32_t* which, int32_t* next);
+                       int32_t from, int32_t* which, int32_t* next, NibbleBlock* last);
 
 // Whether literal k of l occurs at p, with room bytes readable from p: its first eight
 // bytes as one word where room allows, the rest byte by byte.
@@ -57,4 +58,20 @@ static inline int32_t ConfirmBuckets(const NibbleFilter* f, const LiteralList& l
         }
     }
     return best;
+}
+
+// The first position of hits (bit k: position at + k, bucket bits in bits[k]) where a
+// literal occurs, or -1; the lowest literal index there goes to *which.
+static inline int32_t ConfirmHits(const NibbleFilter* f, const LiteralList& l, const uint8_t* src,
+                                  int32_t len, int32_t at, uint32_t hits, const uint8_t* bits,
+                                  int32_t* which) {
+    for (; hits; hits &= hits - 1) {
+        const int32_t p = at + __builtin_ctz(hits);
+        const int32_t k = ConfirmBuckets(f, l, bits[p - at], src + p, len - p);
+        if (k >= 0) {
+            *which = k;
+            return p;
+        }
+    }
+    return -1;
 }

@@ -100,16 +100,23 @@ TEST_P(MultiLiteralTiers, ScansAgainstPlainLoop) {
                     for (size_t j = 0; j < w.size(); ++j) buf[at + j] = uint8_t(w[j]);
                     if (rnd.Below(2)) buf[at + w.size() - 1] ^= 1;
                 }
+                // One block kept across the calls, as a search does, and a fresh one.
+                NibbleBlock kept{-1, 0, 0, {}};
                 for (int32_t from = 0; from <= len; ++from) {
-                    int32_t wantWhich = -1, gotWhich = -1;
+                    int32_t wantWhich = -1;
                     const int32_t want = Reference(set, buf.data(), len, from, &wantWhich);
-                    const int32_t got =
-                        useNibble ? NibbleFind(&nibble, list, buf.data(), len, from, &gotWhich)
-                                  : PrefixFind(&table, list, buf.data(), len, from, &gotWhich);
-                    ASSERT_EQ(got, want)
-                        << count << " literals, length " << len << " from " << from;
-                    if (want >= 0) {
-                        ASSERT_EQ(gotWhich, wantWhich);
+                    for (const bool fresh : {false, true}) {
+                        NibbleBlock first{-1, 0, 0, {}};
+                        int32_t gotWhich = -1;
+                        const int32_t got =
+                            useNibble ? NibbleFind(&nibble, list, buf.data(), len, from, &gotWhich,
+                                                   fresh ? &first : &kept)
+                                      : PrefixFind(&table, list, buf.data(), len, from, &gotWhich);
+                        ASSERT_EQ(got, want) << count << " literals, length " << len << " from "
+                                             << from << (fresh ? "" : " (block kept)");
+                        if (want >= 0) {
+                            ASSERT_EQ(gotWhich, wantWhich);
+                        }
                     }
                 }
             }
