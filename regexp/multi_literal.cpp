@@ -118,6 +118,7 @@ void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
         f->length[k] = len;
         f->want[k] = want;
         f->foldBits[k] = bits;
+        f->keep[k] = len >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * len)) - 1;
     }
     f->tier = ChooseTier();
 }

@@ -67,7 +67,8 @@ struct NibbleFilter {
     uint8_t order[kMaxNibbleLiterals];        //   bucketStart[b + 1]), literal indexes
     int32_t length[kMaxNibbleLiterals];       // literal k's length
     uint64_t want[kMaxNibbleLiterals];        // literal k's first bytes (bit 5 set where
-    uint64_t foldBits[kMaxNibbleLiterals];    //   folded), and 0x20 in each folded byte
+    uint64_t foldBits[kMaxNibbleLiterals];    //   folded), 0x20 in each folded byte, and
+    uint64_t keep[kMaxNibbleLiterals];        //   0xFF in each of its bytes
 };
 
 // The last block of positions a nibble scan stopped in (at a literal it found), so that

@@ -46,15 +46,40 @@ static inline bool NibbleLiteralAt(const NibbleFilter* f, const LiteralList& l, 
     return true;
 }
 
-// Lowest literal index of the buckets in bits that occurs at p, or -1.
+// Lowest literal index of the buckets in bits that occurs at p, or -1. With eight bytes
+// of room the position's first eight are loaded once and every literal of a bucket is
+// compared with them without branches (which literal fits is as good as random). Literals
+// that can occur at one position share their folded leading bytes, which the buckets are
+// sorted by with equal keys in index order, so a bucket's first fit is its lowest.
 static inline int32_t ConfirmBuckets(const NibbleFilter* f, const LiteralList& l, uint32_t bits,
                                      const uint8_t* p, int32_t room) {
     int32_t best = -1;
+    if (room < 8) {
+        for (; bits; bits &= bits - 1) {
+            const int32_t b = __builtin_ctz(bits);
+            for (int32_t i = f->bucketStart[b]; i < f->bucketStart[b + 1]; ++i) {
+                const int32_t k = f->order[i];
+                if ((best < 0 || k < best) && NibbleLiteralAt(f, l, k, p, room)) best = k;
+            }
+        }
+        return best;
+    }
+    uint64_t x;
+    memcpy(&x, p, 8);
     for (; bits; bits &= bits - 1) {
         const int32_t b = __builtin_ctz(bits);
-        for (int32_t i = f->bucketStart[b]; i < f->bucketStart[b + 1]; ++i) {
+        const int32_t first = f->bucketStart[b];
+        uint32_t fits = 0;
+        for (int32_t i = first; i < f->bucketStart[b + 1]; ++i) {
             const int32_t k = f->order[i];
-            if ((best < 0 || k < best) && NibbleLiteralAt(f, l, k, p, room)) best = k;
+            fits |= uint32_t((((x | f->foldBits[k]) ^ f->want[k]) & f->keep[k]) == 0)
+                    << (i - first);
+        }
+        for (; fits; fits &= fits - 1) {
+            const int32_t k = f->order[first + __builtin_ctz(fits)];
+            if (f->length[k] > 8 && !NibbleLiteralAt(f, l, k, p, room)) continue;
+            if (best < 0 || k < best) best = k;
+            break;
         }
     }
     return best;
