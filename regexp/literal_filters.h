@@ -73,7 +73,9 @@ struct LiteralSetFilter {
     uint8_t lengths[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
     int32_t next[kMaxSetLiterals];
-    int32_t scan;  // SetScan
+    int32_t scan;                          // SetScan
+    int32_t scansReady;                    // literals below this have their scans[]
+    LiteralScan scans[kPlainSetLiterals];  // SetScanPlain: one anchored scan per literal
     NibbleFilter nibble;
     NibbleBlock nibbleBlock;  // where the last nibble scan stopped
     PrefixTable table;

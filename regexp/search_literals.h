@@ -20,7 +20,7 @@ int32_t FindLiteralCaselessRev(const uint8_t* src, int32_t len, const uint8_t* f
 // a vector at a time, and each position where both sit is compared whole. Caseless
 // letters are compared with bit 5 set on both sides (only the two cases of the letter
 // give the same byte then). Built once per search, which is also when the vector tier is
-// chosen; the bytes stay the caller's.
+// chosen; the bytes stay the caller's (read only past the first 16, which are copied).
 struct LiteralScan {
     const uint8_t* bytes;  // the literal
     int32_t length;        // at least 1
