@@ -827,7 +827,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
             bool skips = en->skipState == 1;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
+            size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
                 if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
@@ -858,11 +858,11 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        cs = uint32_t(SpawnState(en, f)) * uint32_t(stride);
+                        cs = size_t(SpawnState(en, f)) * size_t(stride);
                     }
                 }
             }
-            s = int32_t(RowIndex(en, cs));
+            s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -954,7 +954,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     while (true) {
         // Fast stretch: transitions already known, down to the byte after pos.
         const uint8_t* from = q;
-        uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
+        size_t cs = size_t(s) * size_t(stride);  // row offset
         while (q > pos + 1) {
             const uint32_t b = q[-1];
             uint32_t index = en->classOf[b];
@@ -966,7 +966,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
             cs = v & kIndexMask;
             --q;
         }
-        s = int32_t(RowIndex(en, cs));
+        s = int32_t(RowIndex(en, uint32_t(cs)));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -1097,14 +1097,14 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         while (ok) {
             const uint8_t* stop = end - 1;
             const uint8_t* from = q;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
+            size_t cs = size_t(s) * size_t(stride);  // row offset
             while (q < stop) {
                 const uint32_t v = en->fc.trans[cs + en->classOf[*q]];
                 if (v & ~kIndexMask) break;
                 cs = v;
                 ++q;
             }
-            s = int32_t(RowIndex(en, cs));
+            s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa.scanned += q - from;
             const int32_t index = q == end                    ? en->classCount + 1
                                   : (q == stop && *q == 0x0A) ? en->classCount
