@@ -106,9 +106,10 @@ void DfaRelease(DfaSearch* dfa);
 // bit k of *mayMatch for patterns[k] (set for entries the automaton does not cover). One
 // forward scan over the subject. False when the automaton cannot tell (no working block,
 // a cache that overflows, a lead byte without its sequence): then every entry must be
-// searched.
+// searched. A subject of 16 KiB or more is scanned in four lanes side by side (lanes 1:
+// in one, for tests).
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
-                    int32_t len, uint64_t* mayMatch);
+                    int32_t len, uint64_t* mayMatch, int32_t lanes = 4);
 
 // Subject length from which the automaton is always worth trying; below it DfaWorthTrying
 // gives the same answer for every length.

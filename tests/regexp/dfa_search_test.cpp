@@ -327,12 +327,12 @@ void ExpectSetEqualsEachEntry(std::vector<TestPattern>& pats, const uint8_t* src
     }
 }
 
-// The entries' scan over pats (at most 8).
+// The entries' scan over pats (at most 8), in four lanes where the subject is long enough.
 bool SetMayMatch(const std::vector<TestPattern>& pats, const uint8_t* src, int32_t len,
-                 uint64_t* may) {
+                 uint64_t* may, int32_t lanes = 4) {
     const RegExpPattern* entries[8];
     for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
-    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may);
+    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may, lanes);
 }
 
 // A pattern set over a long subject: the entries' automaton answers some entries without
@@ -371,6 +371,78 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         }
     }
     EXPECT_GT(ruledOut, 50);
+}
+
+// Subjects long enough for the four-lane scan, with a match of one entry placed across
+// each lane boundary at every offset, and generated sets over random text: the lanes
+// mark exactly the entries one lane marks, and the set's records are each entry's.
+TEST(DfaSearch, SetLanesEqualOneLane) {
+    static const char* const kEntries[] = {"x\\x{E9}{3}y", "[0-9]{5}",  "\\bAB\\b",   "k.{6}z",
+                                           "\\n\\n",       "(a|bc)+d$", "\\p{Lu}{4}", "Q[^Q]*R"};
+    static const char* const kWitness[] = {"x\xC3\xA9\xC3\xA9\xC3\xA9y",
+                                           "12345",
+                                           " AB ",
+                                           "k\xD0\x96"
+                                           "abcdez",
+                                           "\n\n",
+                                           "abcbcd",
+                                           "ABCD",
+                                           "Q  \xC3\xA9R"};
+    std::vector<TestPattern> pats;
+    for (const char* e : kEntries) pats.emplace_back(e, "g");
+    std::string filler;
+    while (filler.size() < 20000) filler += "q \xD0\x96 ";
+    int32_t marked = 0;
+    for (int32_t w = 0; w < 8; ++w) {
+        const std::string wit = kWitness[w];
+        for (int32_t lane = 1; lane < 4; ++lane) {
+            for (size_t back = 0; back <= wit.size(); ++back) {
+                std::string subject = filler;
+                size_t at = subject.size() * size_t(lane) / 4 - back;
+                while ((uint8_t(subject[at]) & 0xC0) == 0x80) --at;  // on a character
+                subject.replace(at, wit.size(), wit);
+                if (w == 5) subject += "abcd";  // "$" needs the end
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+                const int32_t len = int32_t(subject.size());
+                SCOPED_TRACE("witness " + std::to_string(w) + " lane " + std::to_string(lane) +
+                             " back " + std::to_string(back));
+                uint64_t four = 0;
+                uint64_t one = 0;
+                ASSERT_TRUE(SetMayMatch(pats, src, len, &four));
+                ASSERT_TRUE(SetMayMatch(pats, src, len, &one, 1));
+                EXPECT_EQ(four, one);
+                EXPECT_TRUE((four >> w) & 1);
+                marked += __builtin_popcountll(four);
+                if (back % 3 == 0) ExpectSetEqualsEachEntry(pats, src, len);
+            }
+        }
+    }
+    EXPECT_GT(marked, 150);
+    PatternGen gen(808);
+    std::mt19937 rng(3);
+    int32_t answered = 0;
+    for (int32_t round = 0; round < 30; ++round) {
+        std::vector<TestPattern> set;
+        while (set.size() < 8) {
+            std::string pat = gen.Alternation(1);
+            if (round % 2) pat += "\\x{17F}";
+            TestPattern t(pat.c_str(), "");
+            if (t.status == StatusOk) set.push_back(std::move(t));
+        }
+        const std::string subject = RandomSubject(&rng, 16390 + 7 * round);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+        const int32_t len = int32_t(subject.size());
+        uint64_t four = 0;
+        uint64_t one = 0;
+        const bool okFour = SetMayMatch(set, src, len, &four);
+        const bool okOne = SetMayMatch(set, src, len, &one, 1);
+        EXPECT_EQ(okFour, okOne);
+        if (okFour && okOne) {
+            EXPECT_EQ(four, one);
+            ++answered;
+        }
+    }
+    EXPECT_GT(answered, 10);
 }
 
 // Sets mixing entries that begin with literals (present, absent, or present without a
