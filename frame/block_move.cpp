@@ -254,7 +254,7 @@ __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size
         MoveBackward(s + count, d + count, count);
 }
 
-// count >= 64: the tier's move; the wide tiers stream a forward move of a block larger
+// count >= 64: the tier's move; the wide tiers stream a move between blocks apart larger
 // than the largest cache. Out of line, so that the small moves keep no frame.
 __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
     switch (ChooseTier()) {

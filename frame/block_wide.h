@@ -117,16 +117,19 @@ static inline void CopyRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool s
         MoveForwardWide<V>(s, d, n);
 }
 
-// streaming as above; it is only taken where a forward copy is correct (d < s, or the
-// blocks do not overlap).
+// Blocks apart are copied (streaming as above). Overlapping blocks move by vectors, also
+// forwards: repeated string moves slow down badly when the destination lies only a few
+// bytes below the source, and streaming gains nothing where the source lines are read
+// into the cache anyway.
 template <typename V>
 static inline void MoveRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool streaming) {
     if (s == d) return;
-    if (d < s || d >= s + n) {
-        CopyRegionWide<V>(s, d, n, streaming);  // forward; the direction flag is clear
-    } else {
+    if (d + n <= s || d >= s + n)
+        CopyRegionWide<V>(s, d, n, streaming);
+    else if (d < s)
+        MoveForwardWide<V>(s, d, n);
+    else
         MoveBackwardWide<V>(s, d, n);
-    }
 }
 
 // Head and tail vectors, then aligned steps of four vectors.

@@ -58,33 +58,38 @@ void ZeroRegionStreaming(uint8_t* d, size_t count) {
     _mm_sfence();
 }
 
+// count >= 256: the streaming clear beyond the largest cache, else the tier's fill. Out
+// of line, so that the small fills keep no frame.
+__attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
+    if (BeyondCache(n)) {
+        ZeroRegionStreaming(d, n);
+        return;
+    }
+    switch (ChooseTier()) {
+        case TierAvx512:
+            ZeroRegionAvx512(d, n);
+            return;
+        case TierAvx2:
+            ZeroRegionAvx2(d, n);
+            return;
+        case TierBase:
+            break;
+    }
+    ZeroRegion(d, n);
+}
+
 }  // namespace
 
 Status ZeroBytes(void* dst, int32_t count) {
     if (dst == nullptr) return StatusNullPointer;
     if (count < 1) return StatusSize;
     uint8_t* d = static_cast<uint8_t*>(dst);
-    size_t n = size_t(count);
+    const size_t n = size_t(count);
     // The chunks below 256 bytes are the same on every tier and cost less than the
     // feature query.
-    if (n < kBlockLoopBytes) {
+    if (n < kBlockLoopBytes)
         ZeroSmall(d, n);
-        return StatusOk;
-    }
-    if (BeyondCache(n)) {
-        ZeroRegionStreaming(d, n);
-        return StatusOk;
-    }
-    switch (ChooseTier()) {
-        case TierAvx512:
-            ZeroRegionAvx512(d, n);
-            return StatusOk;
-        case TierAvx2:
-            ZeroRegionAvx2(d, n);
-            return StatusOk;
-        case TierBase:
-            break;
-    }
-    ZeroRegion(d, n);
+    else
+        ZeroTiered(d, n);
     return StatusOk;
 }

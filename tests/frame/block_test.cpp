@@ -209,7 +209,7 @@ TEST_P(BlockTiers, MoveBytesLongOverlappingMovesMatchCopyThroughSeparateBuffer) 
 }
 
 // Moves and copies just above 2 MiB, where the cache size is asked, with the cache
-// reported as 1 MiB (the wide tiers stream the forward moves) and as 64 MiB (they do
+// reported as 1 MiB (the wide tiers stream between blocks apart) and as 64 MiB (they do
 // not): overlapping moves both ways, blocks apart below and above the source (also by
 // CopyBytes), each against a copy through a separate buffer, at both guards; nothing
 // else in the span may change.
