@@ -77,8 +77,8 @@ struct DfaSearch {
     int64_t scanned;        // bytes run through the automaton since the last clear
     int64_t steps;          // bytes run through the automaton in this search (for tests)
     int64_t trackedStarts;  // matches whose start the forward scan knew (for tests)
-    int32_t trackStarts;    // 1 (DfaInit): the forward scan follows the start; 0 (tests)
-                            // always reads the match backwards for it
+    int32_t shortcuts;      // 1 (DfaInit): the forward scan follows the start, and a row of
+                            // byte sets is tested without the automaton; 0 (tests): neither
     const RegExpPattern* pattern;
     const uint8_t* subjectStart;
     const uint8_t* subjectEnd;

@@ -16,6 +16,7 @@ namespace {
 constexpr int32_t kBlockBytes = 384 * 1024;
 constexpr int32_t kMaxThreads = 2048;     // threads of one state; more gives the automaton up
 constexpr int32_t kMaxResets = 8;         // cache clears after too little progress
+constexpr int32_t kMaxStraight = 64;      // longest row of byte sets read without the automaton
 constexpr int32_t kSetLaneBytes = 16384;  // set scans of subjects this long run in four lanes
 
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // transition not computed yet
@@ -81,6 +82,8 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
+    uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
     int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
@@ -704,7 +707,7 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
-    en->track = dfa->trackStarts;
+    en->track = dfa->shortcuts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -726,6 +729,25 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // A program that is one row of byte sets (a date, a fixed-width number) needs no
+    // automaton from a single start: each byte is tested against its set.
+    en->straight = 0;
+    for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
+        const DfaInst& di = en->fwd.insts[k];
+        if (di.op == OpMatch) {
+            en->straight = n;
+            break;
+        }
+        if (di.op == OpByteSet && n < kMaxStraight) {
+            if (n == 0) ZeroBytes(en->straightRow, int32_t(sizeof en->straightRow));
+            for (uint32_t b = 0; b < 256; ++b)
+                if (InSet(en->sets[di.arg], b)) en->straightRow[b] |= uint64_t(1) << n;
+            ++n;
+        } else if (di.op != OpNop) {
+            break;
+        }
+        k = di.next;
+    }
     // Start threads can be jumped over only when no byte above ASCII is ever taken.
     en->skipState = charTests || highBytes ? 2 : 0;
     en->skipTries = 0;
@@ -1020,7 +1042,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->scanned = 0;
     dfa->steps = 0;
     dfa->trackedStarts = 0;
-    dfa->trackStarts = 1;
+    dfa->shortcuts = 1;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -1041,6 +1063,19 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     }
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    if (en->straight > 0 && pos == lastStart) {
+        // One start and a row of byte sets: the match, if any, is that row.
+        const int32_t n = en->straight;
+        if (dfa->subjectEnd - pos < n) return DfaNone;
+        uint64_t missing = 0;
+        for (int32_t k = 0; k < n; ++k) missing |= ~en->straightRow[pos[k]] & (uint64_t(1) << k);
+        if (missing) return DfaNone;
+        *start = pos;
+        if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
+            *end = pos + n;
+        return DfaFound;
+    }
     bool abort = false;
     const uint8_t* tracked = nullptr;
     const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &tracked, &abort);
@@ -1063,7 +1098,6 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     *start = s;
     // The path of that match nests at most two levels per node and byte in the
     // backtracker; within the budget it is the backtracker's answer too.
-    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
     const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
     if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
     return DfaFound;

@@ -51,12 +51,12 @@ struct Answer {
     int64_t steps = 0;
     int64_t trackedStarts = 0;
 };
-// trackStarts 0: the start always comes from the backward reading of the match.
-Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t trackStarts = 1) {
+// shortcuts 0: the start always comes from the backward reading of the match.
+Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t shortcuts = 1) {
     Answer a;
     DfaSearch dfa;
     DfaInit(&dfa, p, src, src + len);
-    dfa.trackStarts = trackStarts;
+    dfa.shortcuts = shortcuts;
     a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
     a.steps = dfa.steps;
     a.trackedStarts = dfa.trackedStarts;
@@ -228,6 +228,60 @@ TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
                              std::to_string(format));
                 ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
                                  int32_t(subject.size()), 400);
+            }
+        }
+    }
+}
+
+// Programs that are one row of byte sets (dates, fixed-width numbers) are tested without
+// the automaton from a single start: at every start the answer, start and end are the
+// automaton's; through the export the records are the plain loop's.
+TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
+    static const char* const kPatterns[] = {"[0-9]{4}-[0-9]{2}-[0-9]{2}", "\\d\\d:\\d\\d",
+                                            "[ab]-[0-9]", "[0-9]{2}:[0-9]", "(?:ab)-[0-9]"};
+    static const char* const kPieces[] = {"2024",     "-",          "12",    ":",  "3", "a",
+                                          "b",        "1999-12-31", "=",     "x",  "Z", " ",
+                                          "\xC3\xA9", "\n",         "12:34", "ab-"};
+    std::mt19937 rng(61);
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "i", "g"}) {
+            for (int32_t format : {FormatUtf8, FormatBytes}) {
+                TestPattern c(pat, opts);
+                ASSERT_EQ(c.status, StatusOk) << pat;
+                kvosRegExpSetFormat(format, c.p);
+                std::string subject;
+                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+                const int32_t len = int32_t(subject.size());
+                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
+                             std::to_string(format));
+                DfaSearch row;
+                DfaSearch plain;
+                DfaInit(&row, c.p, src, src + len);
+                DfaInit(&plain, c.p, src, src + len);
+                plain.shortcuts = 0;
+                int32_t found = 0;
+                for (int32_t at = 0; at <= len; ++at) {
+                    if (at < len && (src[at] & 0xC0) == 0x80) continue;
+                    const uint8_t *s1 = nullptr, *e1 = nullptr, *s2 = nullptr, *e2 = nullptr;
+                    const int32_t a = DfaNextStart(&row, src + at, src + at, &s1, &e1);
+                    const int32_t b = DfaNextStart(&plain, src + at, src + at, &s2, &e2);
+                    ASSERT_EQ(a, b) << at;
+                    if (a == DfaFound) {
+                        EXPECT_EQ(s1, s2) << at;
+                        EXPECT_EQ(e1, e2) << at;
+                        ++found;
+                    }
+                }
+                // The row was read without the automaton (caseless classes may need it).
+                if (opts[0] != 'i') {
+                    EXPECT_EQ(row.steps, 0);
+                }
+                EXPECT_GT(plain.steps, 0);
+                EXPECT_GT(found, 10);
+                DfaRelease(&row);
+                DfaRelease(&plain);
+                ExpectSameSearch(c.p, src, len, 400);
             }
         }
     }
