@@ -60,7 +60,8 @@ struct MatchReport {
 struct SearchLoop {
     const uint8_t* lastStart;  // FindFirstMatch tries no start position after this one
     uint32_t patternOptions;   // the pattern's compile-time option word
-    int32_t firstTopAlt;       // index of the first top-level NodeAlt, -1 when none
+    int32_t firstTopAlt;       // index of the first top-level NodeAlt, -1 when none,
+                               // kTopAltUnknown until FirstTopAlt looks
     SearchPlan* plan;          // start filters of this search; null: every position
 };
 
@@ -102,6 +103,13 @@ int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 // start position of the mode is tried), no run reported.
 void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen);
+
+// SearchLoop::firstTopAlt before the program has been scanned for it.
+constexpr int32_t kTopAltUnknown = -2;
+
+// Index of the first top-level NodeAlt of ctx's program, -1 when none; the scan is made
+// the first time a search asks.
+int32_t FirstTopAlt(MatchContext* ctx);
 
 // Tries successive start positions from pos (remaining bytes to the window end, may be
 // 0) and each top-level alternative there. 0 when a match was found (capture slot 0 and

@@ -66,8 +66,14 @@ void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* 
     InitMatcherState(ctx, h.matchLimit, srcLen);
     ctx->loop.lastStart = src + srcLen;
     ctx->loop.patternOptions = h.options;
-    ctx->loop.firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
+    ctx->loop.firstTopAlt = kTopAltUnknown;
     ctx->loop.plan = nullptr;
+}
+
+int32_t FirstTopAlt(MatchContext* ctx) {
+    if (ctx->loop.firstTopAlt == kTopAltUnknown)
+        ctx->loop.firstTopAlt = NextTopAlt(ctx->nodes, ctx->nodeEnd, 0);
+    return ctx->loop.firstTopAlt;
 }
 
 int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
@@ -92,7 +98,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
         if (MatchNodes(pos, remaining, ctx) == 0) return 0;
-        for (int32_t k = ctx->loop.firstTopAlt; k >= 0;) {
+        for (int32_t k = FirstTopAlt(ctx); k >= 0;) {
             ctx->options = uint32_t(nodes[k].b);
             ctx->captures[0].start = pos;
             ctx->captures[0].length = 0;
@@ -101,6 +107,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             k = NextTopAlt(nodes, nodeCount, k + 1);
         }
         if (mode == StartAtBeginning || remaining == 0) return 1;
+        if (plan) PlanAttemptFailed(plan, ctx);
         if (mode == StartAtLineStarts) {
             // The next candidate follows the next newline byte (never inside a character).
             int32_t room = remaining;
@@ -120,7 +127,6 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             step = int32_t(runEnd - pos);
         pos += step;
         remaining -= step;
-        if (plan) PlanAttemptFailed(plan, ctx);
     }
 }
 
@@ -253,7 +259,7 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     SearchPlan plan;
     MatchContext ctx;
     const Status st = PlannedFind(&plan, &ctx, src, srcLen, pattern, matches, numMatches);
-    ReleaseMatchMemory(&ctx);
+    if (ctx.work.segments) ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;
 }

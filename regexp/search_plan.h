@@ -34,10 +34,16 @@ struct SearchPlan {
     int32_t strategy;                // PlanStrategy
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
-    int32_t literalMatches;          // 1: a literal the set strategy finds is the match
-    const uint8_t* literalAt;        // the set strategy's last start, and the length of
+    int32_t literalMatches;          // 1: a literal the strategy finds is the match
+    const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
-    int32_t riskyAttempts;           // 1: a literal strategy's attempts may turn exponential
+    int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
+    int32_t decided;                 // 1 once ChooseStrategy has run; before, the strategy is
+                                     // the cheap one PlanSearch took (the first failed attempt
+                                     // makes the full choice)
+    int32_t groupRisk;               // 1: the program's attempts may turn exponential, -1 not
+                                     // walked yet
+    int32_t shortSubject;            // 1: below the length where the automaton always pays
     int32_t attemptCut;              // 1 once a failed attempt of this search cut a path
     int32_t failedStarts;            // failed attempts, counted until the start set is built
     StartSetFilter startSet;         // StrategyEveryPosition and StrategyRequiredLiteral
@@ -68,7 +74,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining);
 
-// Called after an attempt failed: notes a cut path, and counts the failure for the start
+// Called after an attempt failed: notes a cut path, makes the strategy choice a short
+// search put off (with the leading run it reports), and counts the failure for the start
 // set, which is built after a few failures.
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
 
@@ -83,8 +90,11 @@ int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remainin
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
 
 // Releases what the strategies took for this search; every planned search ends with it,
-// whether PlanSearch succeeded or not.
-void EndSearchPlan(SearchPlan* plan);
+// whether PlanSearch succeeded or not. Most searches took nothing.
+inline void EndSearchPlan(SearchPlan* plan) {
+    if (plan->literals.table.block) ReleaseLiteralSet(&plan->literals);
+    if (plan->automaton.block) DfaRelease(&plan->automaton);
+}
 
 // Whether a search of pattern finds its starts with a literal strategy (the literal scans
 // then beat any automaton over the same text).
