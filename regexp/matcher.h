@@ -126,14 +126,6 @@ int32_t AtomicGroupLazy(const uint8_t* pos, int32_t remaining, MatchContext* ctx
 int32_t LookAhead(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 int32_t LookBehind(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 
-// Sets up the matcher's part of ctx for a search over srcLen bytes: the step budget from
-// the match limit, the native stack bound below the caller's frame, no segment yet.
-void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen);
-
-// Gives the attempt at a new start position its step budget, unless an earlier attempt of
-// the search has run out (then every attempt fails at once and the search reports the cut).
-void StartMatchAttempt(MatchContext* ctx);
-
 // Runs MatchNodes on the next stack segment (taking it from the core layer's allocator
 // the first time); called by MatchNodes when a level would start below ctx->stack.low.
 int32_t MatchOnNextSegment(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
@@ -153,3 +145,23 @@ constexpr int64_t kStepsPerByte = 2;
 constexpr uintptr_t kNativeStackBytes = 16 * 1024;
 constexpr int32_t kSegmentBytes = 256 * 1024;
 constexpr uintptr_t kSegmentReserve = 8 * 1024;
+
+// Sets up the matcher's part of ctx for a search over srcLen bytes: the step budget from
+// the match limit, the native stack bound below the caller's frame, no segment yet.
+inline void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen) {
+    ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
+    ctx->stack.low = ctx->stack.entry - kNativeStackBytes;
+    ctx->stack.deepest = ctx->stack.entry;
+    ctx->work.captureEdits = 0;
+    ctx->work.stepBudget = kStepsPerLimit * (matchLimit > 0 ? matchLimit : 0) +
+                           kStepsPerByte * (srcLen > 0 ? srcLen : 0);
+    ctx->work.stepsLeft = ctx->work.stepBudget;
+    ctx->work.segments = nullptr;
+    ctx->work.current = nullptr;
+}
+
+// Gives the attempt at a new start position its step budget, unless an earlier attempt of
+// the search has run out (then every attempt fails at once and the search reports the cut).
+inline void StartMatchAttempt(MatchContext* ctx) {
+    if (ctx->work.stepsLeft >= 0) ctx->work.stepsLeft = ctx->work.stepBudget;
+}

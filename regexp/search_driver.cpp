@@ -82,7 +82,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     SearchPlan* plan = ctx->loop.plan;
     for (;;) {
         if (remaining < 0 || pos > ctx->loop.lastStart) return 1;
-        if (plan) {
+        if (plan && !plan->passThrough) {
             const uint8_t* q = PlanNextStart(plan, ctx, pos, remaining);
             if (!q) return 1;
             remaining -= int32_t(q - pos);

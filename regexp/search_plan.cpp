@@ -142,6 +142,32 @@ void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
                        : -1;
 }
 
+// Whether the program's repeated groups can make single attempts exponential: asked of
+// the automaton with a subject of no length, once per search.
+bool GroupRisk(SearchPlan* plan) {
+    if (plan->groupRisk < 0) plan->groupRisk = DfaWorthTrying(plan->automaton.pattern, 0) ? 1 : 0;
+    return plan->groupRisk != 0;
+}
+
+// Whether the automaton may still be asked: it has not given up, and the subject is long
+// enough for it to pay or the program is at risk.
+bool AutomatonOpen(SearchPlan* plan) {
+    if (plan->automaton.state == 2) return false;
+    if (plan->shortSubject && !GroupRisk(plan)) {
+        plan->automaton.state = 2;
+        return false;
+    }
+    return true;
+}
+
+// Whether PlanNextStart gives every position as it stands from now on: every position,
+// no start set, no automaton. Such a search does not ask it again.
+bool PassesThrough(SearchPlan* plan) {
+    if (plan->strategy != StrategyEveryPosition) return false;
+    if (plan->mode == StartAtLineStarts) return true;
+    return plan->startSet.state != StartSetReady && !AutomatonOpen(plan);
+}
+
 }  // namespace
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
@@ -160,6 +186,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->knownEnd = nullptr;
+    plan->passThrough = 0;
     plan->literalAt = nullptr;
     plan->groupRisk = -1;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
@@ -191,6 +218,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         h.captureCount == 1 && h.matchLimit >= 2 &&
         ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1));
+    plan->passThrough = PassesThrough(plan);
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {
@@ -258,24 +286,6 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
     return pos;
 }
 
-// Whether the program's repeated groups can make single attempts exponential: asked of
-// the automaton with a subject of no length, once per search.
-bool GroupRisk(SearchPlan* plan) {
-    if (plan->groupRisk < 0) plan->groupRisk = DfaWorthTrying(plan->automaton.pattern, 0) ? 1 : 0;
-    return plan->groupRisk != 0;
-}
-
-// Whether the automaton may still be asked: it has not given up, and the subject is long
-// enough for it to pay or the program is at risk.
-bool AutomatonOpen(SearchPlan* plan) {
-    if (plan->automaton.state == 2) return false;
-    if (plan->shortSubject && !GroupRisk(plan)) {
-        plan->automaton.state = 2;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
@@ -316,15 +326,23 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
             if (!q) return nullptr;
         }
     }
+    plan->passThrough = PassesThrough(plan);
     return q;
 }
 
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
     if (ctx->report.pathsCut) plan->attemptCut = 1;
-    if (!plan->decided) DecideStrategy(plan, ctx);
+    bool changed = false;
+    if (!plan->decided) {
+        DecideStrategy(plan, ctx);
+        changed = true;
+    }
     if (plan->mode == StartAnywhere && plan->startSet.state == StartSetUnbuilt &&
-        ++plan->failedStarts >= 8)
+        ++plan->failedStarts >= 8) {
         BuildStartSet(&plan->startSet, ctx);
+        changed = true;
+    }
+    if (changed) plan->passThrough = PassesThrough(plan);
 }
 
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
@@ -334,12 +352,6 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
         NextOfLiterals(&plan->literals, ctx->nodes, src, int32_t(ctx->subjectEnd - src), 0, &which);
     if (q >= 0) *length = SetLiteralLength(plan->literals, ctx->nodes, which);
     return q;
-}
-
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
-    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
-    if (!plan->literalMatches || pos != plan->literalAt) return -1;
-    return plan->literalLength <= remaining ? plan->literalLength : -1;
 }
 
 bool PlanIsLiteralLed(const RegExpPattern* pattern) {

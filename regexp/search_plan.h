@@ -53,6 +53,8 @@ struct SearchPlan {
     DfaSearch automaton;             // any strategy: the first start where a match can begin
     const uint8_t* knownEnd;         // end of the match at the start PlanNextStart gave, when
                                      // the automaton knows it (null: the matcher decides)
+    int32_t passThrough;             // 1: PlanNextStart gives every position as it is (no
+                                     // strategy, start set or automaton in use)
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -82,7 +84,11 @@ void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
 // Length of the match at pos (remaining bytes to the window end) when the plan knows it
 // without the matcher (a program of literal alternatives without groups, pos the literal
 // the strategy found), else -1.
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
+inline int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
+    if (!plan->literalMatches || pos != plan->literalAt) return -1;
+    return plan->literalLength <= remaining ? plan->literalLength : -1;
+}
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its
