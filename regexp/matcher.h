@@ -1,7 +1,7 @@
 // The backtracking matcher and the per-position search loop: MatchContext, MatchNodes
 // (regexp/matcher.cpp), the group, atomic and look-around handlers (regexp/groups.cpp)
-// and FindFirstMatch with the context setup (regexp/search_driver.cpp), shared with the
-// replacement loop. Tested by tests/regexp/match_*_test.cpp and find_*_test.cpp.
+// and FindFirstMatch (regexp/search_driver.cpp), shared with the replacement loop; the
+// context setup is inline here. Tested by tests/regexp/match_*_test.cpp and find_*_test.cpp.
 #pragma once
 
 #include <stdint.h>
@@ -101,8 +101,8 @@ int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 // Sets up ctx for searches of pattern over the subject [src, src + srcLen): the whole
 // program, the pattern's options, budget and format, no start limit, no plan (every
 // start position of the mode is tried), no run reported.
-void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
-                      int32_t srcLen);
+inline void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                             int32_t srcLen);
 
 // SearchLoop::firstTopAlt before the program has been scanned for it.
 constexpr int32_t kTopAltUnknown = -2;
@@ -164,4 +164,31 @@ inline void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcL
 // the search has run out (then every attempt fails at once and the search reports the cut).
 inline void StartMatchAttempt(MatchContext* ctx) {
     if (ctx->work.stepsLeft >= 0) ctx->work.stepsLeft = ctx->work.stepBudget;
+}
+
+inline void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                             int32_t srcLen) {
+    const PatternHeader& h = pattern->header;
+    ctx->node = 0;
+    ctx->nodeEnd = h.nodeCount;
+    ctx->options = h.options;
+    ctx->rejectEmpty = 0;
+    ctx->captureCount = h.captureCount;
+    ctx->depthBudget = h.matchLimit;
+    ctx->format = h.format;
+    ctx->subjectStart = src;
+    ctx->nodes = pattern->nodes;
+    ctx->captures = pattern->captures;
+    ctx->frames = pattern->frames;
+    ctx->subjectEnd = src + srcLen;
+    ctx->runNode = -1;
+    ctx->report.pathsCut = 0;
+    ctx->report.runEnd = nullptr;
+    ctx->atoms.evals = 0;
+    for (int32_t k = 0; k < kClassCacheSize; ++k) ctx->atoms.node[k] = -1;
+    InitMatcherState(ctx, h.matchLimit, srcLen);
+    ctx->loop.lastStart = src + srcLen;
+    ctx->loop.patternOptions = h.options;
+    ctx->loop.firstTopAlt = kTopAltUnknown;
+    ctx->loop.plan = nullptr;
 }

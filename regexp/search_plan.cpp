@@ -7,6 +7,7 @@
 #include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
@@ -168,7 +169,34 @@ bool PassesThrough(SearchPlan* plan) {
     return plan->startSet.state != StartSetReady && !AutomatonOpen(plan);
 }
 
+// The node of plan->firstUnit: after zero-width assertions (each perhaps quantified), a
+// literal or a single-character atom other than \C that no quantifier of minimum 0
+// follows; -1 when the first alternative begins otherwise. The budget must cover the
+// levels up to it, so that the matcher's attempt fails there without a cut.
+int32_t FirstUnitNode(const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    const int32_t count = h.nodeCount;
+    if (h.matchLimit < kPlanAttemptLevels) return -1;
+    int32_t k = 0;
+    while (k < count && k < 8 && nodes[k].kind == NodeAssert)
+        k += QuantifierAt(nodes, count, k + 1) ? 2 : 1;
+    if (k >= count) return -1;
+    const uint32_t kind = nodes[k].kind;
+    if (kind == NodeString) return k;
+    if (!IsUnitKind(kind) || kind == NodeAnyByte) return -1;
+    return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
+}
+
 }  // namespace
+
+bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
+    const Node& n = nodes[i];
+    if (n.kind == NodeString)
+        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    if (b >= 0x80 && n.kind != NodeChar) return true;
+    return AsciiUnitPasses(nodes, i, b, opts);
+}
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
@@ -198,6 +226,12 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->strategy = QuickStrategy(plan, pattern, &final);
     plan->decided = final;
     if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
+    plan->firstUnit = -1;
+    if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
+        // The one attempt fails at its first byte: nothing more to do.
+        plan->firstUnit = FirstUnitNode(pattern);
+        if (FirstUnitFails(plan, ctx, src, srcLen)) return false;
+    }
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
     // starts there either. The matcher still sees the whole subject, so look-ahead and
@@ -219,6 +253,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1));
     plan->passThrough = PassesThrough(plan);
+    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+        plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {

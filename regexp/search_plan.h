@@ -55,6 +55,8 @@ struct SearchPlan {
                                      // the automaton knows it (null: the matcher decides)
     int32_t passThrough;             // 1: PlanNextStart gives every position as it is (no
                                      // strategy, start set or automaton in use)
+    int32_t firstUnit;               // node every attempt's first character must pass, or -1
+                                     // (see FirstUnitFails)
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -88,6 +90,23 @@ inline int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t r
     if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
     if (!plan->literalMatches || pos != plan->literalAt) return -1;
     return plan->literalLength <= remaining ? plan->literalLength : -1;
+}
+
+// Whether the byte b (not ASCII only for literal nodes) passes the test of the literal or
+// single-character atom at nodes[i] under opts as the first byte of a character there;
+// true for bytes from 0x80 up of other atoms, which the matcher decides.
+bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts);
+
+// Whether the first alternative of an attempt at pos (remaining bytes to the window end)
+// fails at its first character without cutting a path: the program begins, after
+// zero-width assertions only, with a literal or a single-character atom that cannot be
+// skipped (plan->firstUnit), and the byte at pos does not pass it. The attempt then needs
+// no matcher for that alternative.
+inline bool FirstUnitFails(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
+                           int32_t remaining) {
+    if (plan->firstUnit < 0 || ctx->work.stepsLeft < kPlanAttemptLevels) return false;
+    if (remaining == 0) return true;
+    return !FirstUnitPasses(ctx->nodes, plan->firstUnit, pos[0], ctx->loop.patternOptions);
 }
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
