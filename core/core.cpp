@@ -142,6 +142,30 @@ int64_t CpuidLargestCache() {
     return best;
 }
 
+// The largest cache, found once (CPUID traps under a hypervisor, and the large fills ask
+// on every call): CPUID first, as the C library's figures can be those of the whole
+// package (on some AMD processors, under some hypervisors) rather than of the cache one
+// core uses. 0 when neither knows; bit 62 marks the stored answer.
+std::atomic<int64_t> cachedLargestCache{0};
+constexpr int64_t kCacheKnown = int64_t(1) << 62;
+
+int64_t LargestCache() {
+    int64_t known = cachedLargestCache.load(std::memory_order_relaxed);
+    if (known != 0) return known & ~kCacheKnown;
+    int64_t best = CpuidLargestCache();
+    if (best <= 0) {
+        const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
+                             _SC_LEVEL4_CACHE_SIZE};
+        for (int name : names) {
+            long v = sysconf(name);
+            if (v > best) best = v;
+        }
+    }
+    if (best < 0) best = 0;
+    cachedLargestCache.store(best | kCacheKnown, std::memory_order_relaxed);
+    return best;
+}
+
 }  // namespace
 
 extern "C" {
@@ -172,17 +196,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
         *size = fake;
         return 0;
     }
-    // CPUID first: the C library's figures can be those of the whole package (on some
-    // AMD processors, under some hypervisors), not of the cache one core uses.
-    int64_t best = CpuidLargestCache();
-    if (best <= 0) {
-        const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
-                             _SC_LEVEL4_CACHE_SIZE};
-        for (int name : names) {
-            long v = sysconf(name);
-            if (v > best) best = v;
-        }
-    }
+    const int64_t best = LargestCache();
     if (best <= 0) return -1;
     *size = best > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(best);
     return 0;

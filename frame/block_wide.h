@@ -132,10 +132,19 @@ static inline void MoveRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool s
         MoveBackwardWide<V>(s, d, n);
 }
 
-// Head and tail vectors, then aligned steps of four vectors.
+// From 1 MiB the repeated string store clears faster than vector stores on processors of
+// this class (the direction flag is clear at every call).
+constexpr size_t kWideStringStoreBytes = size_t(1) << 20;
+
+// Head and tail vectors, then aligned steps of four vectors; from 1 MiB repeated string
+// stores.
 template <typename V>
 static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     constexpr size_t W = V::W, kStep = 4 * W;
+    if (n >= kWideStringStoreBytes) {
+        __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory");
+        return;
+    }
     const auto z = V::Zero();
     if (n <= 2 * W) {
         V::ZeroUpTo2W(d, n, z);

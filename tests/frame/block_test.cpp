@@ -288,6 +288,17 @@ void CheckLargeClear(GuardedBuffer<uint8_t>& buf, GuardAt at, size_t n, size_t d
     std::memset(d, kPoison, n);
 }
 
+// Both sides of 1 MiB, where the wide tiers' fill turns to string stores.
+TEST_P(BlockTiers, ZeroBytesAroundOneMebibyte) {
+    const size_t t = 1 << 20;
+    for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+        GuardedBuffer<uint8_t> buf(t + 128, at, 0, kPoison);
+        for (size_t n : {t - 1, t, t + 33})
+            for (size_t dof : {0, 1, 31}) CheckLargeClear(buf, at, n, dof);
+        EXPECT_TRUE(AllPoison(buf));
+    }
+}
+
 struct CacheMode {
     const char* name;
     int32_t forcedSize;  // 0: the processor's answer
