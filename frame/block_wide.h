@@ -99,12 +99,13 @@ static inline void CopyStreamingWide(const uint8_t* s, uint8_t* d, size_t n) {
     _mm_sfence();
 }
 
-// Forward copy by repeated string moves (fast from a few KiB on processors of this class).
+// Forward copy by repeated string moves: on processors of this class faster than the
+// vector steps once source and destination no longer fit the first-level cache.
 static inline void CopyByStringMovesWide(const uint8_t* s, uint8_t* d, size_t n) {
     __asm__ volatile("rep movsb" : "+S"(s), "+D"(d), "+c"(n) : : "memory");
 }
 
-constexpr size_t kWideStringMoveBytes = 4096;
+constexpr size_t kWideStringMoveBytes = 32768;
 
 // streaming: the caller found the block larger than the largest cache.
 template <typename V>

@@ -20,8 +20,8 @@ namespace {
 
 constexpr uint8_t kPoison = 0xA5;
 
-// Byte counts of the sweeps: all small counts and both sides of the 4 KiB (wide tiers'
-// string moves), 16 KiB and 32 KiB thresholds.
+// Byte counts of the sweeps: all small counts, a count just above 4 KiB and both sides of
+// the 16 KiB and 32 KiB thresholds (the latter also the wide tiers' string moves).
 std::vector<size_t> SweepCounts() {
     std::vector<size_t> counts;
     for (size_t n = 0; n <= 300; ++n) counts.push_back(n);
