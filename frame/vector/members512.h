@@ -21,21 +21,30 @@ struct ByteMembers64 {
     }
 };
 
-// Each of N elements replicated into its own vector, compared in turn.
+// Each of N elements replicated into its own vector. Up to four are compared in turn;
+// more are combined as the smallest of the lane differences (x ^ element), zero exactly
+// in the member lanes, which keeps the work off the mask compares.
 template <typename T, int N>
 struct ReplicatedMembers64 {
     __m512i rep[N];
     uint64_t operator()(__m512i x) const {
-        uint64_t even = EqualBits64(x, rep[0], T());
-        if (N == 1) return even;
-        uint64_t odd = EqualBits64(x, rep[1], T());
-        for (int k = 2; k + 1 < N; k += 2) {
-            even |= EqualBits64(x, rep[k], T());
-            odd |= EqualBits64(x, rep[k + 1], T());
+        if (N <= kExactReplicated) {
+            uint64_t any = EqualBits64(x, rep[0], T());
+            for (int k = 1; k < N; ++k) any |= EqualBits64(x, rep[k], T());
+            return any;
         }
-        if (N % 2) even |= EqualBits64(x, rep[N - 1], T());
-        return even | odd;
+        static_assert(N <= kExactReplicated || N % 2 == 0, "larger tests come in pairs");
+        __m512i even = _mm512_xor_si512(x, rep[0]), odd = _mm512_xor_si512(x, rep[1]);
+        for (int k = 2; k + 1 < N; k += 2) {
+            even = Smaller(even, _mm512_xor_si512(x, rep[k]), T());
+            odd = Smaller(odd, _mm512_xor_si512(x, rep[k + 1]), T());
+        }
+        return ZeroBits(Smaller(even, odd, T()), T());
     }
+    static __m512i Smaller(__m512i a, __m512i b, uint8_t) { return _mm512_min_epu8(a, b); }
+    static __m512i Smaller(__m512i a, __m512i b, uint16_t) { return _mm512_min_epu16(a, b); }
+    static uint64_t ZeroBits(__m512i v, uint8_t) { return _mm512_testn_epi8_mask(v, v); }
+    static uint64_t ZeroBits(__m512i v, uint16_t) { return _mm512_testn_epi16_mask(v, v); }
 };
 
 // The elements that are not members (one bit per element of T).
