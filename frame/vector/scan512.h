@@ -1,8 +1,9 @@
 // The 512-bit scan shared by the AVX-512 search kernels: a predicate gives one bit per
 // matching element of a loaded vector, and the scans find the first or the last matching
-// element of a string. 32 to 64 bytes are one vector of both ends; longer strings take
-// 256-byte blocks from the first 64-byte boundary, 64-byte steps and a last step that
-// overlaps elements already scanned; only strings under 32 bytes take a masked load
+// element of a string. 32 to 64 bytes are one vector of both ends, up to 256 bytes two
+// or four vectors from both ends under one test; longer strings take 256-byte blocks
+// from the first 64-byte boundary, 64-byte steps and a last step that overlaps elements
+// already scanned; only strings under 32 bytes take a masked load
 // (masked-off lanes are zero and their bits are dropped). No byte outside the string is
 // accessed. Internal linkage (see lanes128.h). Covered by the tier tests of each family.
 #pragma once
@@ -34,6 +35,19 @@ static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks)
         if (hi != 0) return int32_t((end - 32 - b) / kSize) + __builtin_ctzll(hi);
         return -1;
     }
+    if (end - b > 64 && end - b <= 256) {
+        // The first and last vectors, and for more than 128 bytes the second and the one
+        // before the last; a hit where two overlap is found in the earlier one first.
+        const bool four = end - b > 128;
+        const uint64_t m0 = marks(Load64(b)), m3 = marks(Load64(end - 64));
+        const uint64_t m1 = four ? marks(Load64(b + 64)) : 0;
+        const uint64_t m2 = four ? marks(Load64(end - 128)) : 0;
+        if ((m0 | m1 | m2 | m3) == 0) return -1;
+        if (m0) return __builtin_ctzll(m0);
+        if (m1) return int32_t(kPer + __builtin_ctzll(m1));
+        if (m2) return int32_t((end - 128 - b) / kSize) + __builtin_ctzll(m2);
+        return int32_t((end - 64 - b) / kSize) + __builtin_ctzll(m3);
+    }
     if (end - b > 64) {
         uint64_t m = marks(Load64(b));
         if (m != 0) return __builtin_ctzll(m);
@@ -43,7 +57,7 @@ static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks)
         for (; end - p >= 256; p += 256) {
             uint64_t m0 = marks(Load64(p)), m1 = marks(Load64(p + 64));
             uint64_t m2 = marks(Load64(p + 128)), m3 = marks(Load64(p + 192));
-            if ((m0 | m1 | m2 | m3) == 0) continue;
+            if (__builtin_expect((m0 | m1 | m2 | m3) == 0, 1)) continue;
             const int32_t at = int32_t((p - b) / kSize);
             if (m0) return at + __builtin_ctzll(m0);
             if (m1) return at + kPer + __builtin_ctzll(m1);
@@ -81,6 +95,18 @@ static inline int32_t ScanBackward64(const T* s, int32_t len, const Marks& marks
         if (lo != 0) return 63 - __builtin_clzll(lo);
         return -1;
     }
+    if (e - b > 64 && e - b <= 256) {
+        // The mirror image of the forward scan's: the later vector first.
+        const bool four = e - b > 128;
+        const uint64_t m0 = marks(Load64(b)), m3 = marks(Load64(e - 64));
+        const uint64_t m1 = four ? marks(Load64(b + 64)) : 0;
+        const uint64_t m2 = four ? marks(Load64(e - 128)) : 0;
+        if ((m0 | m1 | m2 | m3) == 0) return -1;
+        if (m3) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m3);
+        if (m2) return int32_t((e - 128 - b) / kSize) + 63 - __builtin_clzll(m2);
+        if (m1) return int32_t(kPer + 63 - __builtin_clzll(m1));
+        return 63 - __builtin_clzll(m0);
+    }
     if (e - b > 64) {
         uint64_t m = marks(Load64(e - 64));
         if (m != 0) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m);
@@ -92,7 +118,7 @@ static inline int32_t ScanBackward64(const T* s, int32_t len, const Marks& marks
             const uint8_t* q = e - 256;
             uint64_t m0 = marks(Load64(q)), m1 = marks(Load64(q + 64));
             uint64_t m2 = marks(Load64(q + 128)), m3 = marks(Load64(q + 192));
-            if ((m0 | m1 | m2 | m3) == 0) continue;
+            if (__builtin_expect((m0 | m1 | m2 | m3) == 0, 1)) continue;
             const int32_t at = int32_t((q - b) / kSize);
             if (m3) return at + 3 * kPer + 63 - __builtin_clzll(m3);
             if (m2) return at + 2 * kPer + 63 - __builtin_clzll(m2);
