@@ -499,6 +499,14 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 
 }  // namespace
 
+int32_t MatchUnitAt(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
+    return UnitLength(ctx, i, pos, r);
+}
+
+bool MatchAssertAt(const MatchContext* ctx, int32_t letter, const uint8_t* pos, int32_t r) {
+    return AssertPasses(ctx, letter, pos, r);
+}
+
 void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen) {
     ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
     ctx->stack.low = ctx->stack.entry - kNativeStackBytes;

@@ -91,14 +91,18 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
-        if (MatchNodes(pos, remaining, ctx) == 0) return 0;
-        for (int32_t k = ctx->loop.firstTopAlt; k >= 0;) {
-            ctx->options = uint32_t(nodes[k].b);
-            ctx->captures[0].start = pos;
-            ctx->captures[0].length = 0;
-            ctx->node = k + 1;
+        const int32_t planned = plan ? PlanAttempt(plan, ctx, pos, remaining) : kAttemptUndecided;
+        if (planned == 0) return 0;
+        if (planned == kAttemptUndecided) {
             if (MatchNodes(pos, remaining, ctx) == 0) return 0;
-            k = NextTopAlt(nodes, nodeCount, k + 1);
+            for (int32_t k = ctx->loop.firstTopAlt; k >= 0;) {
+                ctx->options = uint32_t(nodes[k].b);
+                ctx->captures[0].start = pos;
+                ctx->captures[0].length = 0;
+                ctx->node = k + 1;
+                if (MatchNodes(pos, remaining, ctx) == 0) return 0;
+                k = NextTopAlt(nodes, nodeCount, k + 1);
+            }
         }
         if (mode == StartAtBeginning || remaining == 0) return 1;
         if (mode == StartAtLineStarts) {

@@ -117,6 +117,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->knownEnd = nullptr;
+    InitOnePass(&plan->onePass);
     // Below the size where the automaton always pays, its worth is the program's own
     // exponential-risk test, which the literal strategies ask as well: walk it once.
     int32_t groupRisk = -1;

@@ -10,6 +10,7 @@
 #include "regexp/dfa.h"
 #include "regexp/literal_filters.h"
 #include "regexp/matcher.h"
+#include "regexp/onepass.h"
 #include "regexp/start_filter.h"
 
 // How the next start position is found. Every strategy only leaves out start positions
@@ -47,6 +48,7 @@ struct SearchPlan {
     DfaSearch automaton;             // any strategy: the first start where a match can begin
     const uint8_t* knownEnd;         // end of the match at the start PlanNextStart gave, when
                                      // the automaton knows it (null: the matcher decides)
+    OnePassState onePass;            // any strategy: attempts made without backtracking
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -81,6 +83,15 @@ int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remainin
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its
 // length, or -1.
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
+
+// The attempt at pos (remaining bytes to the window end), after the search loop's reset,
+// when the plan can make it without the matcher: 0 matched, 1 no match starts there,
+// kAttemptUndecided when the matcher must make it.
+inline int32_t PlanAttempt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                           int32_t remaining) {
+    if (plan->onePass.check == OnePassRefused) return kAttemptUndecided;
+    return OnePassAttempt(&plan->onePass, ctx, pos, remaining);
+}
 
 // Releases what the strategies took for this search; every planned search ends with it,
 // whether PlanSearch succeeded or not.
