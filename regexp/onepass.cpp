@@ -792,7 +792,7 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     int64_t skips = 0;
     int32_t res = 0;
     int32_t k = 0;
-    if (ctx->loop.firstTopAlt >= 0) {
+    if (FirstTopAlt(ctx) >= 0) {
         k = ChooseAlternative(s, ctx, kCheck, count, 0, count, 0, ctx->options, true, -1, 0, p, r,
                               &skips);
         if (k < 0) {
