@@ -1,7 +1,8 @@
 // The string kernels and block routines on every vector tier the processor has (forced
 // through the core layer's control interface), beside the peer a user would otherwise
-// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB: memchr, memrchr, memmem (32-byte
-// needle), memcmp, strncasecmp, strcspn (4-byte set), ICU's UTF-8 <-> UTF-16 (and simdutf
+// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the block routines also at 16 and
+// 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp, strncasecmp, strcspn (4-byte
+// set), u16string_view::find_first_of (12-unit set), ICU's UTF-8 <-> UTF-16 (and simdutf
 // when its amalgamation is built in), memcpy, memmove, memset. Names read
 // <function>/<tier or peer>/<bytes>; compare bytes per second of rows of one size.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_util.h"
@@ -27,7 +29,10 @@
 
 namespace {
 
-const int64_t kSizes[] = {64, 256, 4096, 65536, 1 << 20};
+const std::vector<int64_t> kSizes = {64, 256, 4096, 65536, 1 << 20};
+// The block routines also above the largest cache of most processors, where copies and
+// forward moves stream.
+const std::vector<int64_t> kBlockSizes = {64, 256, 4096, 65536, 1 << 20, 16 << 20, 64 << 20};
 
 struct TierChoice {
     const char* name;
@@ -87,8 +92,9 @@ std::vector<uint16_t> Widened(const std::vector<uint8_t>& utf8) {
 
 using Body = std::function<void(benchmark::State&, size_t)>;
 
-void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer) {
-    for (int64_t size : kSizes)
+void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer,
+                  const std::vector<int64_t>& sizes = kSizes) {
+    for (int64_t size : sizes)
         benchmark::RegisterBenchmark(
             (fn + "/" + peerName + "/" + std::to_string(size)).c_str(),
             [peer, size](benchmark::State& state) {
@@ -98,9 +104,10 @@ void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer)
 }
 
 // One row per tier the processor has for `ours`, and one for the peer.
-void Register(const std::string& fn, const Body& ours, const char* peerName, const Body& peer) {
-    if (peer) RegisterPeer(fn, peerName, peer);
-    for (int64_t size : kSizes) {
+void Register(const std::string& fn, const Body& ours, const char* peerName, const Body& peer,
+              const std::vector<int64_t>& sizes = kSizes) {
+    if (peer) RegisterPeer(fn, peerName, peer, sizes);
+    for (int64_t size : sizes) {
         for (const TierChoice& t : kTiers) {
             if (t.need && !ownGetFeature(t.need)) continue;
             const TierChoice* tier = &t;
@@ -187,6 +194,40 @@ void RegisterSearch() {
             t.push_back(0);
             for (auto _ : st)
                 benchmark::DoNotOptimize(strcspn(reinterpret_cast<const char*>(t.data()), "#$%&"));
+        });
+}
+
+// UTF-16 text (letters moved to the Cyrillic block) and a 12-unit set of Greek and
+// punctuation units found only in the last unit; sizes are bytes.
+void RegisterUnitSet() {
+    static const uint16_t kSet[] = {0x0391, 0x0392, 0x0393, 0x0394, 0x0395, 0x0396,
+                                    0x0397, 0x0398, 0x2013, 0x2014, 0x2018, 0x2019};
+    auto text = [](size_t bytes) {
+        std::vector<uint16_t> u(bytes / 2);
+        std::vector<uint8_t> t = BenchText(u.size());
+        for (size_t i = 0; i < u.size(); ++i) u[i] = uint16_t(0x0400 + t[i]);
+        u.back() = kSet[11];
+        return u;
+    };
+    Register(
+        "FindCAny_16u_12",
+        [text](benchmark::State& st, size_t n) {
+            auto u = text(n);
+            for (auto _ : st) {
+                int32_t i;
+                kvosFindCAny_16u(u.data(), int32_t(u.size()), kSet, 12, &i);
+                benchmark::DoNotOptimize(i);
+            }
+        },
+        "u16string_view",
+        [text](benchmark::State& st, size_t n) {
+            auto u = text(n);
+            std::u16string_view s(reinterpret_cast<const char16_t*>(u.data()), u.size());
+            std::u16string_view set(reinterpret_cast<const char16_t*>(kSet), 12);
+            for (auto _ : st) {
+                benchmark::DoNotOptimize(s);
+                benchmark::DoNotOptimize(s.find_first_of(set));
+            }
         });
 }
 
@@ -338,7 +379,8 @@ void RegisterBlocks() {
                 memcpy(d.data(), s.data(), n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
     // Moves by 8 bytes up inside one buffer.
     Register(
         "MoveBytes",
@@ -356,7 +398,8 @@ void RegisterBlocks() {
                 memmove(b.data() + 8, b.data(), n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
     Register(
         "ZeroBytes",
         [](benchmark::State& st, size_t n) {
@@ -373,7 +416,8 @@ void RegisterBlocks() {
                 memset(d.data(), 0, n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
 }
 
 }  // namespace
@@ -381,6 +425,7 @@ void RegisterBlocks() {
 int main(int argc, char** argv) {
     RegisterSearch();
     RegisterCompare();
+    RegisterUnitSet();
     RegisterUtf();
     RegisterBlocks();
     benchmark::Initialize(&argc, argv);

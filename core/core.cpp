@@ -1,7 +1,8 @@
 // The stand-in core layer: allocator, processor-feature and cache-size queries answered
-// from CPUID and sysconf. Built twice: the installed libkvocore-8.2.so exports only the
-// four functions of kvocore.h; with KVO_CORE_CONTROL it also carries the test control
-// interface of core/kvocore_control.h. Tested by tests/core/core_test.cpp.
+// from CPUID (and sysconf where CPUID gives no cache figures). Built twice: the installed
+// libkvocore-8.2.so exports only the four functions of kvocore.h; with KVO_CORE_CONTROL
+// it also carries the test control interface of core/kvocore_control.h. Tested by
+// tests/core/core_test.cpp.
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,8 +17,9 @@
 namespace {
 
 #ifdef KVO_CORE_CONTROL
-std::atomic<int32_t> forcedOn{0};   // feature bits reported present regardless of CPUID
-std::atomic<int32_t> forcedOff{0};  // feature bits reported absent regardless of CPUID
+// Forced feature bits in one word, so that the query reads one word when nothing is
+// forced: the low half reports bits present regardless of CPUID, the high half absent.
+std::atomic<uint64_t> forcedBits{0};
 std::atomic<int32_t> failCache{0};
 std::atomic<int32_t> fakeCacheSize{0};
 std::atomic<int32_t> failAllocs{0};
@@ -27,12 +29,19 @@ std::atomic<int64_t> featureQueries{0};
 // query writes no shared memory unless a test asks for the count.
 std::atomic<uint64_t> countedFeature{0};
 
-uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+__attribute__((noinline)) uint64_t ControlledFeatures(uint64_t asked, uint64_t have,
+                                                      uint64_t forced) {
     uint64_t counted = countedFeature.load(std::memory_order_relaxed);
     if (counted != 0 && (asked & counted) == counted)
         featureQueries.fetch_add(1, std::memory_order_relaxed);
-    have |= uint64_t(uint32_t(forcedOn.load(std::memory_order_relaxed)));
-    return have & ~uint64_t(uint32_t(forcedOff.load(std::memory_order_relaxed)));
+    return (have | uint32_t(forced)) & ~(forced >> 32);
+}
+inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    uint64_t forced = forcedBits.load(std::memory_order_relaxed);
+    if (__builtin_expect(forced == 0, 1) &&
+        __builtin_expect(countedFeature.load(std::memory_order_relaxed) == 0, 1))
+        return have;
+    return ControlledFeatures(asked, have, forced);
 }
 bool ControlFailsAlloc() {
     int32_t fail = failAllocs.load();
@@ -110,21 +119,50 @@ inline uint64_t ProcessorFeatures() {
     return ReadProcessorFeatures();
 }
 
-// Largest cache from CPUID leaf 4 (deterministic cache parameters); 0 when unknown.
+// Largest cache from the deterministic cache parameters of CPUID (leaf 4, and on AMD
+// processors leaf 0x8000001D in the same format): the size of one cache as a core sees
+// it. 0 when unknown.
 int64_t CpuidLargestCache() {
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid_max(0, nullptr) < 4) return 0;
     int64_t best = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        __cpuid_count(4, i, eax, ebx, ecx, edx);
-        if ((eax & 0x1F) == 0) break;
-        int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
-        int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
-        int64_t line = (ebx & 0xFFF) + 1;
-        int64_t sets = int64_t(ecx) + 1;
-        int64_t size = ways * parts * line * sets;
-        if (size > best) best = size;
+    const unsigned leaves[] = {4, 0x8000001D};
+    for (unsigned leaf : leaves) {
+        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        for (unsigned i = 0; i < 16; ++i) {
+            __cpuid_count(leaf, i, eax, ebx, ecx, edx);
+            if ((eax & 0x1F) == 0) break;
+            int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
+            int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
+            int64_t line = (ebx & 0xFFF) + 1;
+            int64_t sets = int64_t(ecx) + 1;
+            int64_t size = ways * parts * line * sets;
+            if (size > best) best = size;
+        }
     }
+    return best;
+}
+
+// The largest cache, found once (CPUID traps under a hypervisor, and the large fills ask
+// on every call): CPUID first, as the C library's figures can be those of the whole
+// package (on some AMD processors, under some hypervisors) rather than of the cache one
+// core uses. 0 when neither knows; bit 62 marks the stored answer.
+std::atomic<int64_t> cachedLargestCache{0};
+constexpr int64_t kCacheKnown = int64_t(1) << 62;
+
+int64_t LargestCache() {
+    int64_t known = cachedLargestCache.load(std::memory_order_relaxed);
+    if (known != 0) return known & ~kCacheKnown;
+    int64_t best = CpuidLargestCache();
+    if (best <= 0) {
+        const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
+                             _SC_LEVEL4_CACHE_SIZE};
+        for (int name : names) {
+            long v = sysconf(name);
+            if (v > best) best = v;
+        }
+    }
+    if (best < 0) best = 0;
+    cachedLargestCache.store(best | kCacheKnown, std::memory_order_relaxed);
     return best;
 }
 
@@ -158,14 +196,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
         *size = fake;
         return 0;
     }
-    int64_t best = 0;
-    const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
-                         _SC_LEVEL4_CACHE_SIZE};
-    for (int name : names) {
-        long v = sysconf(name);
-        if (v > best) best = v;
-    }
-    if (best <= 0) best = CpuidLargestCache();
+    const int64_t best = LargestCache();
     if (best <= 0) return -1;
     *size = best > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(best);
     return 0;
@@ -173,18 +204,16 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
 
 #ifdef KVO_CORE_CONTROL
 int32_t kvoCoreForceFeature(uint64_t feature, int32_t mode) {
-    int32_t bits = int32_t(uint32_t(feature));
+    const uint64_t bits = uint32_t(feature);
     if (mode > 0 && (ProcessorFeatures() & feature) != feature) return -1;
-    if (mode > 0) {
-        forcedOff.fetch_and(~bits);
-        forcedOn.fetch_or(bits);
-    } else if (mode == 0) {
-        forcedOn.fetch_and(~bits);
-        forcedOff.fetch_or(bits);
-    } else {
-        forcedOn.fetch_and(~bits);
-        forcedOff.fetch_and(~bits);
-    }
+    uint64_t old = forcedBits.load();
+    uint64_t next;
+    do {
+        uint64_t on = uint32_t(old) & ~bits, off = (old >> 32) & ~bits;
+        if (mode > 0) on |= bits;
+        if (mode == 0) off |= bits;
+        next = on | (off << 32);
+    } while (!forcedBits.compare_exchange_weak(old, next));
     return 0;
 }
 

@@ -71,11 +71,17 @@ bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, Dfa
 // Per-search state of the automaton strategy: the working block (from the core layer's
 // allocator, released by DfaRelease) and what the search has learnt about the pattern.
 struct DfaSearch {
-    void* block;      // working block, null until first needed
-    int32_t state;    // 0 not tried yet, 1 ready, 2 not usable for this search
-    int32_t resets;   // state cache clears so far
-    int64_t scanned;  // bytes run through the automaton since the last clear
-    int64_t steps;    // bytes run through the automaton in this search (for tests)
+    void* block;            // working block, null until first needed
+    int32_t state;          // 0 not tried yet, 1 ready, 2 not usable for this search
+    int32_t resets;         // state cache clears so far
+    int64_t scanned;        // bytes run through the automaton since the last clear
+    int64_t steps;          // bytes run through the automaton in this search (for tests)
+    int64_t trackedStarts;  // matches whose start the forward scan knew (for tests)
+    int32_t rowSearch;      // 1 once known: the program is one row of byte sets, one of them a
+                            // single byte, which DfaNextStart finds by itself (no strategy
+                            // needs to go before it)
+    int32_t shortcuts;      // 1 (DfaInit): the forward scan follows the start, and a row of
+                            // byte sets is tested without the automaton; 0 (tests): neither
     const RegExpPattern* pattern;
     const uint8_t* subjectStart;
     const uint8_t* subjectEnd;
@@ -103,9 +109,10 @@ void DfaRelease(DfaSearch* dfa);
 // bit k of *mayMatch for patterns[k] (set for entries the automaton does not cover). One
 // forward scan over the subject. False when the automaton cannot tell (no working block,
 // a cache that overflows, a lead byte without its sequence): then every entry must be
-// searched.
+// searched. A subject of 16 KiB or more is scanned in four lanes side by side (lanes 1:
+// in one, for tests).
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
-                    int32_t len, uint64_t* mayMatch);
+                    int32_t len, uint64_t* mayMatch, int32_t lanes = 4);
 
 // Subject length from which the automaton is always worth trying; below it DfaWorthTrying
 // gives the same answer for every length.

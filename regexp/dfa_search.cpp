@@ -10,12 +10,15 @@
 #include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/dfa.h"
+#include "strings/search/search.h"
 
 namespace {
 
 constexpr int32_t kBlockBytes = 384 * 1024;
-constexpr int32_t kMaxThreads = 2048;  // threads of one state; more gives the automaton up
-constexpr int32_t kMaxResets = 8;      // cache clears after too little progress
+constexpr int32_t kMaxThreads = 2048;     // threads of one state; more gives the automaton up
+constexpr int32_t kMaxResets = 8;         // cache clears after too little progress
+constexpr int32_t kMaxStraight = 64;      // longest row of byte sets read without the automaton
+constexpr int32_t kSetLaneBytes = 16384;  // set scans of subjects this long run in four lanes
 
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // transition not computed yet
 constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exactly here
@@ -23,7 +26,9 @@ constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the tar
 constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
 constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
-constexpr uint32_t kIndexMask = kSkipBit - 1;
+constexpr uint32_t kOriginBit = 1u << 27;   // forward: the oldest lineage now begins here
+constexpr uint32_t kOtherBit = 1u << 26;    // forward: the match is not the oldest lineage's
+constexpr uint32_t kIndexMask = kOtherBit - 1;
 // The transition table holds each target as the offset of its row (index times the
 // stride), so that the scan loops need no multiplication; Transition hands out indexes.
 
@@ -35,6 +40,10 @@ constexpr uint32_t FwdSpawn = 8;      // new start threads are still added
 constexpr uint32_t FwdPendShift = 4;  // continuation bytes the start stepping still expects
 constexpr uint32_t FwdLeadShift = 7;  // lead whose second byte has a lower bound (1..4)
 constexpr uint32_t FwdDecodeMask = 0x3F0;
+// Forward: threads in front of the state's list that descend from its oldest start (the
+// lineage whose start the scan tracks); 0 with other threads: that start is not known.
+constexpr uint32_t FwdLineageShift = 12;
+constexpr uint32_t FwdLineageMask = 0xFFF000;
 // Reverse state context (the bytes after the position).
 constexpr uint32_t RevAtEnd = 1;     // at the end of the subject
 constexpr uint32_t RevLastLine = 2;  // the next byte is a newline and the last byte
@@ -60,6 +69,7 @@ struct Cache {
     int32_t* table;  // open addressing, state index or -1
     int32_t tableMask;
     int32_t start[16];  // state a scan begins in, by its context bits (-1 not made yet)
+    int32_t clears;     // times cleared (state indexes taken before a clear are stale)
 };
 
 // Head of the working block.
@@ -73,6 +83,14 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
+    uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
+    int32_t rowKey;             // a place in the row whose set is one byte (-1 none)
+    uint8_t rowByte;            // that byte
+    int32_t rowRanges;          // 1: a row of at most 16 sets, each a range of bytes
+    uint8_t rowLow[16];         // by place: the range's first byte, and its width less one
+    uint8_t rowSpan[16];        //   (places after the row: 0 and 255, always passed)
+    int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
     int32_t skipState;     // 0 not learnt, 1 skipSet usable, 2 not
@@ -164,6 +182,7 @@ bool SameThreads(const uint64_t* a, const uint64_t* b, int32_t count) {
 void ClearCache(Cache* c) {
     c->stateCount = 0;
     c->poolUsed = 0;
+    ++c->clears;
     for (int32_t& k : c->start) k = -1;
     for (int32_t k = 0; k <= c->tableMask; ++k) c->table[k] = -1;
 }
@@ -435,6 +454,9 @@ enum StepKind { StepForward = 0, StepSet = 1, StepReverse = 2 };
 // while the state says so. Set: every entry runs side by side, an entry whose match was
 // reached is kept as one marker thread (its match instruction) and its other threads are
 // dropped; dead once every entry is marked. Reverse: the pattern read backwards.
+// A tracked forward step also follows the oldest lineage (see Engine.track): kOriginBit
+// when the lineage in front is now the one born at this position, kOtherBit when a match
+// comes from elsewhere.
 uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     const bool reverse = kind == StepReverse;
     Cache* c = reverse ? &en->rc : &en->fc;
@@ -451,7 +473,14 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     }
     const uint64_t marked = st.done;
     bool partialSeen = false;
+    // Tracking: the oldest lineage's threads, the list entries they make, and whether the
+    // match (if any) is theirs.
+    const bool track = kind == StepForward && en->track;
+    const int32_t lineage = int32_t((ds.flags & FwdLineageMask) >> FwdLineageShift);
+    int32_t listLineage = -1;
+    bool lineageMatched = false;
     for (int32_t k = 0; k < ds.count && !(kind == StepForward && st.matched); ++k) {
+        if (k == lineage) listLineage = st.listCount;
         const uint64_t t = threads[k];
         const DfaInst& di = prog->insts[ThreadInst(t)];
         // A set's marker or a thread of a marked entry: nothing to follow.
@@ -464,7 +493,11 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         }
         Closure(en, prog, !reverse, ThreadInst(t), ds.flags, in, &st);
         if (st.overflow) return kAbort;
+        if (st.matched && k < lineage) lineageMatched = true;
     }
+    if (listLineage < 0) listLineage = st.listCount;
+    const int32_t listOld = st.listCount;
+    const bool oldMatched = st.matched;
     const bool pending = en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0;
     const bool spawn = !reverse && (ds.flags & FwdSpawn) != 0;
     if (spawn && !pending && !(kind == StepForward && st.matched)) {
@@ -474,9 +507,18 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     // A character cut off by the end of the subject is one invalid byte; the threads
     // reading it as a longer character cannot tell.
     if (in.end && !reverse && (partialSeen || (spawn && pending))) return kAbort;
-    if (in.end && kind != StepSet) return kDeadBit | (st.matched ? kMatchBit : 0);
+    // A match of the threads born here begins here, and is the scan's when no older
+    // thread lives on (at the end none does).
+    const bool spawnMatched = track && st.matched && !oldMatched;
+    if (in.end && kind != StepSet)
+        return kDeadBit | (st.matched ? kMatchBit | (spawnMatched ? kOriginBit : 0) : 0) |
+               (track && oldMatched && !lineageMatched ? kOtherBit : 0);
     const uint32_t x = in.byte;
+    int32_t nextLineage = -1;
+    int32_t nextOld = -1;
     for (int32_t k = 0; k < st.listCount && !in.end; ++k) {
+        if (k == listLineage && nextLineage < 0) nextLineage = st.nextCount;
+        if (k == listOld && nextOld < 0) nextOld = st.nextCount;
         const uint64_t t = en->list[k];
         const DfaInst& di = prog->insts[ThreadInst(t)];
         if ((st.done >> di.pad[0]) & 1) continue;
@@ -493,6 +535,20 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         if ((st.done >> e) & 1) AddNext(en, &st, en->entryMatch[e], 0, 0);
     if (st.overflow) return kAbort;
     uint32_t flags = 0;
+    uint32_t tags = 0;
+    if (track) {
+        if (nextLineage < 0) nextLineage = st.nextCount;
+        if (nextOld < 0) nextOld = st.nextCount;
+        // The oldest lineage lives on; or else, with no older thread left, the threads
+        // born here are the oldest; or else its start is lost until only those are left.
+        int32_t front = nextLineage;
+        if (front == 0 && nextOld == 0) {
+            front = st.nextCount;
+            if (front > 0 || spawnMatched) tags = kOriginBit;
+        }
+        if ((oldMatched && !lineageMatched) || (spawnMatched && nextOld > 0)) tags = kOtherBit;
+        flags |= uint32_t(front) << FwdLineageShift;
+    }
     if (reverse) {
         if ((ds.flags & RevAtEnd) && x == 0x0A) flags |= RevLastLine;
         if (IsWordByte(x)) flags |= RevNextWord;
@@ -508,8 +564,15 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
     if (target < 0) return kFull;
     uint32_t v = uint32_t(target);
-    if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
+    // A set scan is over at the end, once every entry is marked, or (its start threads
+    // dropped) once only markers are left.
+    if (kind == StepSet)
+        return in.end || st.done == en->allEntries ||
+                       (!(flags & FwdSpawn) && st.nextCount == __builtin_popcountll(st.done))
+                   ? v | kDeadBit
+                   : v;
     if (st.matched) v |= kMatchBit;
+    v |= tags;
     if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
     if (kind == StepForward && st.nextCount == 0 && (flags & FwdSpawn) &&
         (flags & FwdDecodeMask) == 0)
@@ -633,6 +696,7 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     c->poolCap = int32_t((blockEnd - mem) / 8);
     c->maxStates = maxStates;
     c->tableMask = tableSize - 1;
+    c->clears = 0;
     ClearCache(c);
 }
 
@@ -649,6 +713,7 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
+    en->track = dfa->shortcuts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -670,6 +735,52 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // A program that is one row of byte sets (a date, a fixed-width number) needs no
+    // automaton from a single start: each byte is tested against its set.
+    en->straight = 0;
+    en->rowKey = -1;
+    en->rowRanges = 1;
+    for (int32_t k = 0; k < 16; ++k) {
+        en->rowLow[k] = 0;
+        en->rowSpan[k] = 255;
+    }
+    for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
+        const DfaInst& di = en->fwd.insts[k];
+        if (di.op == OpMatch) {
+            en->straight = n;
+            dfa->rowSearch = en->rowKey >= 0;
+            break;
+        }
+        if (di.op == OpByteSet && n < kMaxStraight) {
+            if (n == 0) ZeroBytes(en->straightRow, int32_t(sizeof en->straightRow));
+            int32_t members = 0;
+            uint32_t member = 0;
+            uint32_t low = 256;
+            for (uint32_t b = 0; b < 256; ++b)
+                if (InSet(en->sets[di.arg], b)) {
+                    ++members;
+                    member = b;
+                    if (low == 256) low = b;
+                }
+            // A range when its members run from the first to the last without a gap.
+            if (n >= 16 || members == 0 || member - low + 1 != uint32_t(members)) {
+                en->rowRanges = 0;
+            } else {
+                en->rowLow[n] = uint8_t(low);
+                en->rowSpan[n] = uint8_t(member - low);
+            }
+            if (members == 1 && en->rowKey < 0) {
+                en->rowKey = n;
+                en->rowByte = uint8_t(member);
+            }
+            for (uint32_t b = 0; b < 256; ++b)
+                if (InSet(en->sets[di.arg], b)) en->straightRow[b] |= uint64_t(1) << n;
+            ++n;
+        } else if (di.op != OpNop) {
+            break;
+        }
+        k = di.next;
+    }
     // Start threads can be jumped over only when no byte above ASCII is ever taken.
     en->skipState = charTests || highBytes ? 2 : 0;
     en->skipTries = 0;
@@ -737,6 +848,25 @@ const uint8_t* NextInSkipSet(const Engine* en, const uint8_t* q, const uint8_t* 
     return q;
 }
 
+// First position of byte b in [p, p + len), or -1. The next occurrence is mostly near:
+// the first 64 bytes 16 at a time inline, the rest through the tiered search.
+int32_t FindRowKey(const uint8_t* p, int32_t len, uint8_t b) {
+    const __m128i want = _mm_set1_epi8(char(b));
+    int32_t k = 0;
+    for (; k + 16 <= len && k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const uint32_t hit = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        if (hit) return k + __builtin_ctz(hit);
+    }
+    if (k < 64) {
+        for (; k < len; ++k)
+            if (p[k] == b) return k;
+        return -1;
+    }
+    const int32_t q = FindByte(p + k, len - k, b);
+    return q < 0 ? -1 : k + q;
+}
+
 // The forward state holding only start threads, in the context of flags (FwdSpawn and
 // the bits below it), made on first use; the cache is cleared when it has no room.
 int32_t SpawnState(Engine* en, uint32_t flags) {
@@ -753,10 +883,10 @@ int32_t SpawnState(Engine* en, uint32_t flags) {
 }
 
 // Forward scan from pos: the end of a match of the earliest start (start threads are
-// added up to lastStart), or null when there is none. *abort is set when the automaton
-// gave up.
+// added up to lastStart), or null when there is none; *matchStart is that start when the
+// tracked lineage tells it, else null. *abort is set when the automaton gave up.
 const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const uint8_t* lastStart,
-                           bool* abort) {
+                           const uint8_t** matchStart, bool* abort) {
     const uint8_t* subjectStart = dfa->subjectStart;
     const uint8_t* end = dfa->subjectEnd;
     if (en->skipState == 0) LearnSkip(dfa, en);
@@ -766,6 +896,8 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
     int32_t s = SpawnState(en, flags);
     const uint8_t* found = nullptr;
+    const uint8_t* foundStart = nullptr;
+    const uint8_t* origin = nullptr;  // start of the oldest lineage
     const uint8_t* q = pos;
     bool spawning = true;
     const int32_t stride = en->stride;
@@ -779,11 +911,16 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
             bool skips = en->skipState == 1;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
+            size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
-                if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
-                if (v & kMatchBit) found = q;
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
+                    break;  // dead, or not known
+                origin = v & kOriginBit ? q : origin;
+                if (v & kMatchBit) {
+                    found = q;
+                    foundStart = v & kOtherBit ? nullptr : origin;
+                }
                 cs = v & kIndexMask;
                 ++q;
                 if (skips && (v & kSkipBit) && q < stop) {
@@ -805,11 +942,11 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        cs = uint32_t(SpawnState(en, f)) * uint32_t(stride);
+                        cs = size_t(SpawnState(en, f)) * size_t(stride);
                     }
                 }
             }
-            s = int32_t(RowIndex(en, cs));
+            s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -831,7 +968,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                 }
             }
             spawning = false;
-            if (ds.count == 0) return found;
+            if (ds.count == 0) break;
             continue;
         }
         int32_t index;
@@ -847,13 +984,19 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             *abort = true;
             return nullptr;
         }
-        if (v & kMatchBit) found = q;
-        if (q == end || (v & kDeadBit)) return found;
+        origin = v & kOriginBit ? q : origin;
+        if (v & kMatchBit) {
+            found = q;
+            foundStart = v & kOtherBit ? nullptr : origin;
+        }
+        if (q == end || (v & kDeadBit)) break;
         s = int32_t(v & kIndexMask);
         ++q;
         ++dfa->scanned;
         ++dfa->steps;
     }
+    *matchStart = en->track ? foundStart : nullptr;
+    return found;
 }
 
 // True when the continuation byte at p lies inside a valid sequence whose lead is at or
@@ -895,7 +1038,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     while (true) {
         // Fast stretch: transitions already known, down to the byte after pos.
         const uint8_t* from = q;
-        uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
+        size_t cs = size_t(s) * size_t(stride);  // row offset
         while (q > pos + 1) {
             const uint32_t b = q[-1];
             uint32_t index = en->classOf[b];
@@ -907,7 +1050,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
             cs = v & kIndexMask;
             --q;
         }
-        s = int32_t(RowIndex(en, cs));
+        s = int32_t(RowIndex(en, uint32_t(cs)));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -950,6 +1093,9 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->resets = 0;
     dfa->scanned = 0;
     dfa->steps = 0;
+    dfa->trackedStarts = 0;
+    dfa->shortcuts = 1;
+    dfa->rowSearch = 0;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -970,12 +1116,53 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     }
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    if (en->straight > 0 && (pos == lastStart || en->rowKey >= 0)) {
+        // A row of byte sets: the match, if any, is that row at the first start where each
+        // byte is in its set. Several starts are found through the row's one-byte set.
+        const int32_t n = en->straight;
+        const int32_t key = en->rowKey;
+        const uint8_t* stop = dfa->subjectEnd;
+        for (;;) {
+            if (stop - pos < n || pos > lastStart) return DfaNone;
+            if (pos < lastStart) {
+                const uint8_t* last = lastStart < stop - n ? lastStart : stop - n;
+                const int32_t q = FindRowKey(pos + key, int32_t(last - pos) + 1, en->rowByte);
+                if (q < 0) return DfaNone;
+                pos += q;
+            }
+            if (en->rowRanges && stop - pos >= 16) {
+                // Every place at once: byte - low must not exceed the width.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->rowLow));
+                const __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->rowSpan));
+                const __m128i off = _mm_sub_epi8(v, low);
+                const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(off, span), off);
+                if (_mm_movemask_epi8(in) == 0xFFFF) break;
+            } else {
+                uint64_t missing = 0;
+                for (int32_t k = 0; k < n; ++k)
+                    missing |= ~en->straightRow[pos[k]] & (uint64_t(1) << k);
+                if (!missing) break;
+            }
+            if (pos == lastStart) return DfaNone;
+            ++pos;
+        }
+        *start = pos;
+        if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
+            *end = pos + n;
+        return DfaFound;
+    }
     bool abort = false;
-    const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &abort);
+    const uint8_t* tracked = nullptr;
+    const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &tracked, &abort);
     if (!abort && !matchEnd) return DfaNone;
-    // With a single start position the match found begins there.
+    // With a single start position the match found begins there; where the forward scan
+    // kept the start of the match's lineage, that is where it begins.
+    if (tracked && pos != lastStart) ++dfa->trackedStarts;
     const uint8_t* s = abort              ? nullptr
                        : pos == lastStart ? pos
+                       : tracked          ? tracked
                                           : ScanReverse(dfa, en, matchEnd, pos, &abort);
     if (abort || !s) {
         // Give the search back to the per-position loop for good.
@@ -988,14 +1175,191 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     *start = s;
     // The path of that match nests at most two levels per node and byte in the
     // backtracker; within the budget it is the backtracker's answer too.
-    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
     const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
     if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
     return DfaFound;
 }
 
+namespace {
+
+// One lane of a set scan: from q, adding start threads before spawnEnd, then reading on
+// until only markers are left (or the end).
+struct Lane {
+    const uint8_t* q;
+    const uint8_t* spawnEnd;
+    int32_t s;
+    bool spawning;
+    bool done;
+};
+
+// The entries a set state has marked.
+uint64_t Markers(const Engine* en, int32_t s) {
+    uint64_t m = 0;
+    const DState& ds = en->fc.states[s];
+    for (int32_t k = 0; k < ds.count; ++k) {
+        const DfaInst& di = en->fwd.insts[ThreadInst(en->fc.pool[ds.first + k])];
+        if (di.op == OpMatch) m |= uint64_t(1) << di.arg;
+    }
+    return m;
+}
+
+// One step of a lane the fast loop stopped: dropping its start threads at spawnEnd, or
+// the byte at q (or the end) through Transition. False when the automaton gave up.
+bool LaneStep(DfaSearch* dfa, Engine* en, Lane* l) {
+    const uint8_t* end = dfa->subjectEnd;
+    if (l->spawning && l->q >= l->spawnEnd) {
+        const DState ds = en->fc.states[l->s];
+        CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
+        const uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
+        int32_t t = Intern(en, &en->fc, f, en->saved, ds.count);
+        if (t < 0) {
+            ClearCache(&en->fc);
+            t = Intern(en, &en->fc, f, en->saved, ds.count);
+            if (t < 0) return false;
+        }
+        l->s = t;
+        l->spawning = false;
+        l->done = __builtin_popcountll(Markers(en, t)) == ds.count;  // only markers left
+        return true;
+    }
+    const uint8_t* q = l->q;
+    const int32_t index = q == end                       ? en->classCount + 1
+                          : (q == end - 1 && *q == 0x0A) ? en->classCount
+                                                         : en->classOf[*q];
+    const uint32_t v = Transition(dfa, en, true, &l->s, index);
+    if (v == kAbort) return false;
+    l->s = int32_t(v & kIndexMask);
+    ++dfa->scanned;
+    if ((v & kDeadBit) || q == end) {
+        l->done = true;
+        return true;
+    }
+    l->q = q + 1;
+    return true;
+}
+
+// Byte at which a lane may read on without a step of LaneStep.
+inline const uint8_t* LaneLimit(const Lane& l, const uint8_t* end) {
+    return l.spawning && l.spawnEnd < end - 1 ? l.spawnEnd : end - 1;
+}
+
+// The set scan over the subject in n lanes (1 or 4), the marked entries to *marked.
+// 0 done, 1 the automaton gave up, 2 (n > 1) the cache was cleared: scan again in one.
+int32_t ScanSet(DfaSearch* dfa, Engine* en, int32_t n, uint64_t* marked) {
+    const uint8_t* src = dfa->subjectStart;
+    const uint8_t* end = dfa->subjectEnd;
+    const int64_t len = end - src;
+    Lane lanes[4];
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* q = src + len * k / n;
+        // A lane begins on a character boundary; any lead byte before it is seen by the
+        // lane before it.
+        for (int32_t g = 0; g < 4 && en->utf8 && q < end && IsContinuation(*q); ++g) ++q;
+        if (en->utf8 && q < end && IsContinuation(*q)) return 2;
+        lanes[k].q = q;
+        if (k > 0) lanes[k - 1].spawnEnd = q;
+    }
+    lanes[n - 1].spawnEnd = end + 1;
+    for (int32_t k = 0; k < n; ++k) {
+        Lane& l = lanes[k];
+        uint32_t flags = FwdSpawn;
+        if (l.q == src) flags |= FwdAtStart;
+        if (l.q > src && l.q[-1] == 0x0A) flags |= FwdPrevLine;
+        if (l.q > src && IsWordByte(l.q[-1])) flags |= FwdPrevWord;
+        l.s = Intern(en, &en->fc, flags, en->saved, 0);
+        if (l.s < 0) return n > 1 ? 2 : 1;
+        l.spawning = true;
+        l.done = false;
+    }
+    const int32_t clears = en->fc.clears;
+    const uint32_t* trans = en->fc.trans;
+    const uint8_t* classOf = en->classOf;
+    const size_t stride = size_t(en->stride);
+    bool all = n == 4;
+    while (true) {
+        if (all) {
+            // Four chains side by side while every lane has bytes before its limit.
+            Lane& a = lanes[0];
+            Lane& b = lanes[1];
+            Lane& c = lanes[2];
+            Lane& d = lanes[3];
+            const uint8_t *qa = a.q, *qb = b.q, *qc = c.q, *qd = d.q;
+            const uint8_t *la = LaneLimit(a, end), *lb = LaneLimit(b, end), *lc = LaneLimit(c, end),
+                          *ld = LaneLimit(d, end);
+            size_t ca = size_t(a.s) * stride, cb = size_t(b.s) * stride, cc = size_t(c.s) * stride,
+                   cd = size_t(d.s) * stride;
+            const uint8_t* from[4] = {qa, qb, qc, qd};
+            while (qa < la && qb < lb && qc < lc && qd < ld) {
+                const uint32_t va = trans[ca + classOf[*qa]];
+                const uint32_t vb = trans[cb + classOf[*qb]];
+                const uint32_t vc = trans[cc + classOf[*qc]];
+                const uint32_t vd = trans[cd + classOf[*qd]];
+                if ((va | vb | vc | vd) & ~kIndexMask) break;
+                ca = va;
+                cb = vb;
+                cc = vc;
+                cd = vd;
+                ++qa;
+                ++qb;
+                ++qc;
+                ++qd;
+            }
+            dfa->scanned += (qa - from[0]) + (qb - from[1]) + (qc - from[2]) + (qd - from[3]);
+            a.q = qa;
+            b.q = qb;
+            c.q = qc;
+            d.q = qd;
+            a.s = int32_t(RowIndex(en, uint32_t(ca)));
+            b.s = int32_t(RowIndex(en, uint32_t(cb)));
+            c.s = int32_t(RowIndex(en, uint32_t(cc)));
+            d.s = int32_t(RowIndex(en, uint32_t(cd)));
+        }
+        // Every lane takes one step on its own (a lane stopped by a tag or a limit needs
+        // it; for the others it is a step like any), or, when lanes are done, each lane
+        // left runs to its end.
+        bool any = false;
+        for (int32_t k = 0; k < n; ++k) {
+            Lane& l = lanes[k];
+            if (l.done) continue;
+            if (!all) {
+                // Alone: the plain loop up to the lane's limit.
+                const uint8_t* lim = LaneLimit(l, end);
+                const uint8_t* q = l.q;
+                size_t cs = size_t(l.s) * stride;
+                while (q < lim) {
+                    const uint32_t v = trans[cs + classOf[*q]];
+                    if (v & ~kIndexMask) break;
+                    cs = v;
+                    ++q;
+                }
+                dfa->scanned += q - l.q;
+                l.q = q;
+                l.s = int32_t(RowIndex(en, uint32_t(cs)));
+            }
+            if (!LaneStep(dfa, en, &l)) return 1;
+            if (n > 1 && en->fc.clears != clears) return 2;
+            any = any || !l.done;
+            if (l.done) {
+                all = false;
+                // An entry set marked whole ends the scan.
+                if (Markers(en, l.s) == en->allEntries) {
+                    *marked = en->allEntries;
+                    return 0;
+                }
+            }
+        }
+        if (!any) break;
+    }
+    uint64_t m = 0;
+    for (int32_t k = 0; k < n; ++k) m |= Markers(en, lanes[k].s);
+    *marked = m;
+    return 0;
+}
+
+}  // namespace
+
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
-                    int32_t len, uint64_t* mayMatch) {
+                    int32_t len, uint64_t* mayMatch, int32_t lanes) {
     if (count < 1 || count > kDfaMaxSetEntries) return false;
     for (int32_t k = 1; k < count; ++k)
         if (patterns[k]->header.format != patterns[0]->header.format) return false;
@@ -1008,6 +1372,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         en->rev.count = 0;
         en->setMode = 1;
+        en->track = 0;
         en->direct = 0;
         en->exactReverse = 0;
         en->skipState = 2;
@@ -1024,44 +1389,12 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         DfaSearch dfa;
         DfaInit(&dfa, patterns[0], src, src + len);
-        const uint8_t* end = src + len;
-        int32_t s = Intern(en, &en->fc, FwdSpawn | FwdAtStart, en->saved, 0);
-        const uint8_t* q = src;
-        const int32_t stride = en->stride;
-        while (ok) {
-            const uint8_t* stop = end - 1;
-            const uint8_t* from = q;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
-            while (q < stop) {
-                const uint32_t v = en->fc.trans[cs + en->classOf[*q]];
-                if (v & ~kIndexMask) break;
-                cs = v;
-                ++q;
-            }
-            s = int32_t(RowIndex(en, cs));
-            dfa.scanned += q - from;
-            const int32_t index = q == end                    ? en->classCount + 1
-                                  : (q == stop && *q == 0x0A) ? en->classCount
-                                                              : en->classOf[*q];
-            const uint32_t v = Transition(&dfa, en, true, &s, index);
-            if (v == kAbort) {
-                ok = false;
-                break;
-            }
-            s = int32_t(v & kIndexMask);
-            if (v & kDeadBit) break;
-            ++q;
-            ++dfa.scanned;
-        }
-        if (ok) {
-            uint64_t m = 0;
-            const DState& ds = en->fc.states[s];
-            for (int32_t k = 0; k < ds.count; ++k) {
-                const DfaInst& di = en->fwd.insts[ThreadInst(en->fc.pool[ds.first + k])];
-                if (di.op == OpMatch) m |= uint64_t(1) << di.arg;
-            }
-            *mayMatch = m | ~covered;
-        }
+        // Four lanes over quarters of a long subject overlap their transition chains; a
+        // cache clear among them (a lane's state would be lost) redoes the scan in one.
+        int32_t got = len >= kSetLaneBytes && lanes == 4 ? ScanSet(&dfa, en, 4, mayMatch) : 2;
+        if (got == 2) got = ScanSet(&dfa, en, 1, mayMatch);
+        ok = got == 0;
+        if (ok) *mayMatch |= ~covered;
     }
     ReleaseBlock(block);
     return ok;

@@ -1,6 +1,6 @@
 // AVX-512 set search: the 512-bit scan of the vector layer with its membership test
 // (nibble lookups for byte sets of more than four elements, replicated compares for
-// smaller ones and for unit sets of up to eight). Interface in set_search.h; tested by
+// smaller ones and for unit sets of up to 16). Interface in set_search.h; tested by
 // tests/charset/set_search_test.cpp on every tier.
 #include "frame/vector/members512.h"
 #include "frame/vector/scan512.h"
@@ -8,7 +8,7 @@
 
 template <typename T, bool Forward>
 int32_t FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen) {
-    return WithMembers64(set, setLen, [&](const auto& members) {
+    return WithMembers64(set, setLen, len * int32_t(sizeof(T)), [&](const auto& members) {
         return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
     });
 }
