@@ -1,8 +1,8 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time; on the AVX2 tier and wider, the ASCII blocks of
-// utf16_to_utf8_avx2.cpp go first. External interface: kvosConvertUTF_16u8u; tested by
-// tests/utf/utf_test.cpp.
+// below U+0800 8 units at a time; on the AVX2 tier and wider, the blocks of
+// utf16_to_utf8_avx2.cpp (units below 0x10000 other than surrogates) go first. External interface:
+// kvosConvertUTF_16u8u; tested by tests/utf/utf_test.cpp.
 //
 // A high surrogate in the last source unit is converted on its own, as any unpaired
 // one: a caller converting a stream in pieces keeps the two units of a pair in the
@@ -96,7 +96,7 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
 
     // The AVX2 blocks run first at each step; where they stop, this loop converts one
     // character (or its own block) and skips them for the next 16 units.
-    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    const bool wide = available >= 16 && capacity >= 16 && ChooseTier() != TierBase;
     uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
         if (wide && si >= wideFrom) {
@@ -141,7 +141,8 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
                     do {
                         si += 8;
                         di += written;
-                        if (available - si < 8 || capacity - di < 16) break;
+                        if (available - si < 8 || capacity - di < 16 || (wide && si >= wideFrom))
+                            break;
                         written = EncodeTwoByteWindow(LoadUnits(src + si, swap), dst + di);
                     } while (written != 0);
                     continue;

@@ -141,8 +141,9 @@ void Expected(const std::vector<RefChar>& chars, uint32_t capacity, bool swap, u
     }
 }
 
-// ---- Calls on guarded buffers: the source ends against an inaccessible page and so
-// does the destination's capacity; nothing around the destination may change. ----
+// ---- Calls on guarded buffers: the source ends (or starts) against an inaccessible
+// page and so does the destination's capacity; nothing around the destination may
+// change. ----
 
 struct Result {
     uint32_t consumed;
@@ -151,10 +152,10 @@ struct Result {
     std::vector<uint8_t> bytes;
 };
 
-Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0) {
-    GuardedBuffer<uint8_t> src(s.size(), GuardAt::End);
+Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0, GuardAt at = GuardAt::End) {
+    GuardedBuffer<uint8_t> src(s.size(), at);
     src.Fill(s.data());
-    GuardedBuffer<uint16_t> dst(capacity, GuardAt::End, 0, 0xA5A5);
+    GuardedBuffer<uint16_t> dst(capacity, at, 0, 0xA5A5);
     Result r;
     r.consumed = uint32_t(s.size());
     r.written = capacity;
@@ -169,10 +170,10 @@ Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0) {
     return r;
 }
 
-Result To8(const Units& s, uint32_t capacity, int32_t flag = 0) {
-    GuardedBuffer<uint16_t> src(s.size(), GuardAt::End);
+Result To8(const Units& s, uint32_t capacity, int32_t flag = 0, GuardAt at = GuardAt::End) {
+    GuardedBuffer<uint16_t> src(s.size(), at);
     src.Fill(s.data());
-    GuardedBuffer<uint8_t> dst(capacity, GuardAt::End, 0, 0xA5);
+    GuardedBuffer<uint8_t> dst(capacity, at, 0, 0xA5);
     Result r;
     r.consumed = uint32_t(s.size());
     r.written = capacity;
@@ -614,18 +615,25 @@ Units RandomUtf16(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
-void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd) {
+// One call at three capacities (enough, exactly enough, a random smaller one), or at
+// every capacity up to enough, against the reference encoder.
+void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd, bool everyCapacity = false,
+              GuardAt at = GuardAt::End) {
     std::vector<RefChar> chars = RefEncode(s);
     size_t full = 0;
     for (const RefChar& ch : chars) full += ch.count;
     Units in = s;
     if (flag)
         for (uint16_t& u : in) u = Swap(u);
-    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+    std::vector<uint32_t> capacities = {uint32_t(full + 20), uint32_t(full),
+                                        rnd.Below(uint32_t(full) + 1)};
+    if (everyCapacity)
+        for (uint32_t c = 0; c < full; ++c) capacities.push_back(c);
+    for (uint32_t capacity : capacities) {
         uint32_t consumed;
         Bytes expect;
         Expected(chars, capacity, false, &consumed, &expect);
-        Result r = To8(in, capacity, flag);
+        Result r = To8(in, capacity, flag, at);
         ASSERT_EQ(r.bytes, expect) << "cap " << capacity;
         ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
     }
@@ -663,6 +671,47 @@ TEST_P(UtfTiers, Utf16To8TwoByteTextAgainstTheReference) {
         }
         CheckTo8(s, iter & 1, rnd);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The 16-unit blocks of one to three bytes per unit and their neighbours: text of ASCII,
+// two- and three-byte units in several mixes, 15 to 97 units long, cut at every length
+// and with every room, and with a surrogate piece (lone high, lone low, a pair, a high
+// one before a non-low unit) put at every position, guarded at either end.
+TEST_P(UtfTiers, Utf16To8BlockSweep) {
+    const Units kPieces[] = {{0xD800}, {0xDFFF}, {0xD83D, 0xDE00}, {0xDBFF, 0xE000}};
+    // Percent of ASCII and of two-byte units; the rest take three bytes.
+    const uint32_t kMixes[][2] = {{20, 80}, {10, 10}, {0, 0}, {40, 30}};
+    TestRandom rnd(28);
+    uint32_t round = 0;
+    for (size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 97}) {
+        for (const auto& mix : kMixes) {
+            SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
+            Units base;
+            while (base.size() < len) {
+                uint32_t r = rnd.Below(100);
+                base.push_back(r < mix[0]            ? uint16_t(rnd.Below(0x80))
+                               : r < mix[0] + mix[1] ? uint16_t(0x80 + rnd.Below(0x780))
+                               : rnd.Below(2)        ? uint16_t(0x800 + rnd.Below(0xD000))
+                                                     : uint16_t(0xE000 + rnd.Below(0x2000)));
+            }
+            const GuardAt at = ++round & 1 ? GuardAt::End : GuardAt::Start;
+            for (size_t cut = 0; cut <= base.size(); ++cut) {
+                CheckTo8(Units(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd,
+                         cut == base.size(), at);
+                if (HasFatalFailure()) return;
+            }
+            for (const Units& piece : kPieces) {
+                for (size_t pos = 0; pos <= base.size(); ++pos) {
+                    SCOPED_TRACE(pos);
+                    Units s(base.begin(), base.begin() + pos);
+                    s.insert(s.end(), piece.begin(), piece.end());
+                    s.insert(s.end(), base.begin() + pos, base.end());
+                    CheckTo8(s, int32_t(pos & 1), rnd, false, at);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
     }
 }
 
