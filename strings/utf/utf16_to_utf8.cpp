@@ -94,15 +94,17 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
-    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // The wide tier's blocks run first at each step; where they stop, this loop converts one
     // character (or its own block) and skips them for the next 16 units.
-    const bool wide = available >= 16 && capacity >= 16 && ChooseTier() != TierBase;
+    const VectorTier tier = available >= 16 && capacity >= 16 ? ChooseTier() : TierBase;
+    const bool wide = tier != TierBase;
     uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
         if (wide && si >= wideFrom) {
             uint32_t n;
             const uint32_t used =
-                Utf16ToUtf8BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+                (tier == TierAvx512 ? Utf16ToUtf8BlocksAvx512 : Utf16ToUtf8BlocksAvx2)(
+                    src + si, available - si, dst + di, capacity - di, swap, &n);
             si += used;
             di += n;
             wideFrom = si + 16;

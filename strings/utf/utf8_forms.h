@@ -123,3 +123,11 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
                                uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written);
+// The AVX-512 blocks (utf8_to_utf16_avx512.cpp, utf16_to_utf8_avx512.cpp) take any
+// lengths and convert up to the first element they do not take (a surrogate; in UTF-8 any
+// byte outside the ASCII, two- and three-byte forms, or a character cut off by the end).
+// Only to be called when ChooseTier reports AVX-512.
+uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written);
+uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written);

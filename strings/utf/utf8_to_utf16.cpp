@@ -117,16 +117,18 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
     const bool swap = bigEndian != 0;
     uint32_t si = 0, di = 0;
 
-    // The AVX2 blocks run first at each step; where they stop, this loop converts one
+    // The wide tier's blocks run first at each step; where they stop, this loop converts one
     // character (or its own 16-byte block) and skips them for the next 16 bytes, so text
     // they never take costs them one attempt per 16 bytes.
-    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
+    const VectorTier tier = available >= 32 && capacity >= 32 ? ChooseTier() : TierBase;
+    const bool wide = tier != TierBase;
     uint32_t wideFrom = 0;
     while (si < available && di < capacity) {
         if (wide && si >= wideFrom) {
             uint32_t n;
             const uint32_t used =
-                Utf8ToUtf16BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
+                (tier == TierAvx512 ? Utf8ToUtf16BlocksAvx512 : Utf8ToUtf16BlocksAvx2)(
+                    src + si, available - si, dst + di, capacity - di, swap, &n);
             si += used;
             di += n;
             wideFrom = si + 16;

@@ -464,18 +464,23 @@ Bytes RandomUtf8(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
-// One call at three capacities (enough, exactly enough, a random smaller one) against
-// the reference decoder.
-void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd) {
+// One call at three capacities (enough, exactly enough, a random smaller one), or at
+// every capacity up to enough, against the reference decoder.
+void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd, bool everyCapacity = false,
+               GuardAt at = GuardAt::End) {
     size_t tail;
     std::vector<RefChar> chars = RefDecode(s, &tail);
     size_t full = 0;
     for (const RefChar& ch : chars) full += ch.count;
-    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+    std::vector<uint32_t> capacities = {uint32_t(full + 20), uint32_t(full),
+                                        rnd.Below(uint32_t(full) + 1)};
+    if (everyCapacity)
+        for (uint32_t c = 0; c < full; ++c) capacities.push_back(c);
+    for (uint32_t capacity : capacities) {
         uint32_t consumed;
         Units expect;
         Expected(chars, capacity, flag, &consumed, &expect);
-        Result r = To16(s, capacity, flag);
+        Result r = To16(s, capacity, flag, at);
         ASSERT_EQ(r.units, expect) << "cap " << capacity;
         ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
         if (capacity >= full) {
@@ -550,44 +555,59 @@ TEST_P(UtfTiers, Utf8To16BrokenTextAgainstTheReference) {
     }
 }
 
-// The 32-byte block of one- and two-byte forms and its neighbours: text of ASCII and
-// two-byte forms around 32 and 64 bytes long, with one foreign piece (a lone
-// continuation, C0, C1, a three- or four-byte form, a lead without its continuation) put
-// at every position, and also cut at every length.
-TEST_P(UtfTiers, Utf8To16TwoByteBlockSweep) {
+// The 32-byte blocks and their neighbours: text of ASCII, two- and three-byte forms in
+// several mixes, around 32 and 64 bytes long, cut at every length (with every room at
+// the full length), and with one foreign piece (a lone continuation, C0, C1, an
+// overlong E0 form, a surrogate's ED form, a four-byte form, a lead without its
+// continuations) put at every position, guarded at either end.
+TEST_P(UtfTiers, Utf8To16BlockSweep) {
     const Bytes kPieces[] = {{0x80},
                              {0xC0, 0x80},
                              {0xC1, 0xBF},
-                             {0xE0, 0xA0, 0x80},
                              {0xE0, 0x9F, 0xBF},
+                             {0xED, 0xA0, 0x80},
                              {0xF0, 0x90, 0x80, 0x80},
                              {0xC2},
+                             {0xE2, 0x82},
                              {0xDF, 0x41}};
+    // Percent of ASCII and of two-byte forms; the rest take three bytes.
+    const uint32_t kMixes[][2] = {{33, 67}, {20, 20}, {0, 0}, {10, 80}};
     TestRandom rnd(27);
-    for (size_t len : {30, 31, 32, 33, 34, 63, 64, 65, 66, 97}) {
-        SCOPED_TRACE(len);
-        Bytes base;
-        while (base.size() < len) {
-            if (rnd.Below(3) == 0) {
-                base.push_back(uint8_t(rnd.Below(128)));
-            } else {
-                uint32_t cp = 0x80 + rnd.Below(0x780);
-                base.push_back(uint8_t(0xC0 | (cp >> 6)));
-                base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    uint32_t round = 0;
+    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97}) {
+        for (const auto& mix : kMixes) {
+            SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
+            Bytes base;
+            while (base.size() < len) {
+                uint32_t r = rnd.Below(100);
+                if (r < mix[0]) {
+                    base.push_back(uint8_t(rnd.Below(128)));
+                } else if (r < mix[0] + mix[1]) {
+                    uint32_t cp = 0x80 + rnd.Below(0x780);
+                    base.push_back(uint8_t(0xC0 | (cp >> 6)));
+                    base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                } else {
+                    uint32_t cp = 0x800 + rnd.Below(0xF800);
+                    base.push_back(uint8_t(0xE0 | (cp >> 12)));
+                    base.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+                    base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                }
             }
-        }
-        for (size_t cut = 0; cut <= base.size(); ++cut) {
-            CheckTo16(Bytes(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd);
-            if (HasFatalFailure()) return;
-        }
-        for (const Bytes& piece : kPieces) {
-            for (size_t at = 0; at <= base.size(); ++at) {
-                SCOPED_TRACE(at);
-                Bytes s(base.begin(), base.begin() + at);
-                s.insert(s.end(), piece.begin(), piece.end());
-                s.insert(s.end(), base.begin() + at, base.end());
-                CheckTo16(s, int32_t(at & 1), rnd);
+            const GuardAt at = ++round & 1 ? GuardAt::End : GuardAt::Start;
+            for (size_t cut = 0; cut <= base.size(); ++cut) {
+                CheckTo16(Bytes(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd,
+                          cut == base.size(), at);
                 if (HasFatalFailure()) return;
+            }
+            for (const Bytes& piece : kPieces) {
+                for (size_t pos = 0; pos <= base.size(); ++pos) {
+                    SCOPED_TRACE(pos);
+                    Bytes s(base.begin(), base.begin() + pos);
+                    s.insert(s.end(), piece.begin(), piece.end());
+                    s.insert(s.end(), base.begin() + pos, base.end());
+                    CheckTo16(s, int32_t(pos & 1), rnd, false, at);
+                    if (HasFatalFailure()) return;
+                }
             }
         }
     }
