@@ -1,8 +1,10 @@
 // Per-call cost: one single search per short line (KVO_BENCH_LINES names a file of lines,
 // for instance the Unicode data file; generated record lines otherwise), from a literal to
-// an anchored pattern of fifteen groups of classes, with kvosRegExpFind_8u beside PCRE2
+// an anchored pattern of fifteen groups of classes (and one that fails at the first byte of
+// every line), with kvosRegExpFind_8u beside PCRE2
 // (interpreter and JIT) and RE2, on the process's main thread and on a second thread.
-// items_per_second is searches per second; every row reports how many lines matched.
+// items_per_second is searches per second, per_call the time of one search; every row
+// reports how many lines matched.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -30,6 +32,7 @@ struct CallCase {
 
 const CallCase kCases[] = {
     {"literal", "LETTER"},
+    {"anchored_miss", "^X[0-9]+;"},
     {"x_star", "x*"},
     {"digits", "\\d+"},
     {"ing", "[a-z]+ing"},
@@ -63,6 +66,10 @@ void RunCalls(benchmark::State& state, bool secondThread, Body body) {
     }
     state.counters["matched"] = double(matched);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Lines().size()));
+    // Time per search, in seconds (shown with its unit prefix, n for nanoseconds).
+    state.counters["per_call"] =
+        benchmark::Counter(double(Lines().size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
 }
 
 void BM_Ours(benchmark::State& state, CallCase c, bool secondThread) {

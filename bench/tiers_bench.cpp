@@ -1,9 +1,10 @@
 // The string kernels and block routines on every vector tier the processor has (forced
 // through the core layer's control interface), beside the peer a user would otherwise
-// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB: memchr, memrchr, memmem (32-byte
-// needle), memcmp, strncasecmp, strcspn (4-byte set), ICU's UTF-8 <-> UTF-16 (and simdutf
-// when its amalgamation is built in; on ASCII, Cyrillic, CJK text and the Russian sample
-// that KVO_BENCH_RU_CORPUS names), memcpy, memmove, memset. Names read
+// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the block routines also at 16 and
+// 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp, strncasecmp, strcspn (4-byte
+// set), ICU's UTF-8 <-> UTF-16 (and simdutf when its amalgamation is built in; on ASCII,
+// Cyrillic, CJK text and the Russian sample that KVO_BENCH_RU_CORPUS names), memcpy,
+// memmove, memset. Names read
 // <function>/<tier or peer>/<bytes>; compare bytes per second of rows of one size.
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -30,7 +31,10 @@
 
 namespace {
 
-const int64_t kSizes[] = {64, 256, 4096, 65536, 1 << 20};
+const std::vector<int64_t> kSizes = {64, 256, 4096, 65536, 1 << 20};
+// The block routines also above the largest cache of most processors, where copies and
+// forward moves stream.
+const std::vector<int64_t> kBlockSizes = {64, 256, 4096, 65536, 1 << 20, 16 << 20, 64 << 20};
 
 struct TierChoice {
     const char* name;
@@ -137,8 +141,9 @@ std::vector<uint16_t> Widened(const std::vector<uint8_t>& utf8) {
 
 using Body = std::function<void(benchmark::State&, size_t)>;
 
-void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer) {
-    for (int64_t size : kSizes)
+void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer,
+                  const std::vector<int64_t>& sizes = kSizes) {
+    for (int64_t size : sizes)
         benchmark::RegisterBenchmark(
             (fn + "/" + peerName + "/" + std::to_string(size)).c_str(),
             [peer, size](benchmark::State& state) {
@@ -148,9 +153,10 @@ void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer)
 }
 
 // One row per tier the processor has for `ours`, and one for the peer.
-void Register(const std::string& fn, const Body& ours, const char* peerName, const Body& peer) {
-    if (peer) RegisterPeer(fn, peerName, peer);
-    for (int64_t size : kSizes) {
+void Register(const std::string& fn, const Body& ours, const char* peerName, const Body& peer,
+              const std::vector<int64_t>& sizes = kSizes) {
+    if (peer) RegisterPeer(fn, peerName, peer, sizes);
+    for (int64_t size : sizes) {
         for (const TierChoice& t : kTiers) {
             if (t.need && !ownGetFeature(t.need)) continue;
             const TierChoice* tier = &t;
@@ -396,7 +402,8 @@ void RegisterBlocks() {
                 memcpy(d.data(), s.data(), n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
     // Moves by 8 bytes up inside one buffer.
     Register(
         "MoveBytes",
@@ -414,7 +421,8 @@ void RegisterBlocks() {
                 memmove(b.data() + 8, b.data(), n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
     Register(
         "ZeroBytes",
         [](benchmark::State& st, size_t n) {
@@ -431,7 +439,8 @@ void RegisterBlocks() {
                 memset(d.data(), 0, n);
                 benchmark::ClobberMemory();
             }
-        });
+        },
+        kBlockSizes);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 namespace {
 
 #ifdef KVO_CORE_CONTROL
-std::atomic<int32_t> forcedOn{0};   // feature bits reported present regardless of CPUID
-std::atomic<int32_t> forcedOff{0};  // feature bits reported absent regardless of CPUID
+// Forced feature bits in one word, so that the query reads one word when nothing is
+// forced: the low half reports bits present regardless of CPUID, the high half absent.
+std::atomic<uint64_t> forcedBits{0};
 std::atomic<int32_t> failCache{0};
 std::atomic<int32_t> fakeCacheSize{0};
 std::atomic<int32_t> failAllocs{0};
@@ -27,12 +28,19 @@ std::atomic<int64_t> featureQueries{0};
 // query writes no shared memory unless a test asks for the count.
 std::atomic<uint64_t> countedFeature{0};
 
-uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+__attribute__((noinline)) uint64_t ControlledFeatures(uint64_t asked, uint64_t have,
+                                                      uint64_t forced) {
     uint64_t counted = countedFeature.load(std::memory_order_relaxed);
     if (counted != 0 && (asked & counted) == counted)
         featureQueries.fetch_add(1, std::memory_order_relaxed);
-    have |= uint64_t(uint32_t(forcedOn.load(std::memory_order_relaxed)));
-    return have & ~uint64_t(uint32_t(forcedOff.load(std::memory_order_relaxed)));
+    return (have | uint32_t(forced)) & ~(forced >> 32);
+}
+inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    uint64_t forced = forcedBits.load(std::memory_order_relaxed);
+    if (__builtin_expect(forced == 0, 1) &&
+        __builtin_expect(countedFeature.load(std::memory_order_relaxed) == 0, 1))
+        return have;
+    return ControlledFeatures(asked, have, forced);
 }
 bool ControlFailsAlloc() {
     int32_t fail = failAllocs.load();
@@ -173,18 +181,16 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
 
 #ifdef KVO_CORE_CONTROL
 int32_t kvoCoreForceFeature(uint64_t feature, int32_t mode) {
-    int32_t bits = int32_t(uint32_t(feature));
+    const uint64_t bits = uint32_t(feature);
     if (mode > 0 && (ProcessorFeatures() & feature) != feature) return -1;
-    if (mode > 0) {
-        forcedOff.fetch_and(~bits);
-        forcedOn.fetch_or(bits);
-    } else if (mode == 0) {
-        forcedOn.fetch_and(~bits);
-        forcedOff.fetch_or(bits);
-    } else {
-        forcedOn.fetch_and(~bits);
-        forcedOff.fetch_and(~bits);
-    }
+    uint64_t old = forcedBits.load();
+    uint64_t next;
+    do {
+        uint64_t on = uint32_t(old) & ~bits, off = (old >> 32) & ~bits;
+        if (mode > 0) on |= bits;
+        if (mode == 0) off |= bits;
+        next = on | (off << 32);
+    } while (!forcedBits.compare_exchange_weak(old, next));
     return 0;
 }
 

@@ -29,6 +29,9 @@ struct V32 {
     static void StoreAligned(uint8_t* p, __m256i v) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
     }
+    static void Stream(uint8_t* p, __m256i v) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
+    }
     static __m256i Zero() {
         // Opaque to the compiler, which would otherwise turn the fill into memset.
         __m256i z = _mm256_setzero_si256();
@@ -79,11 +82,11 @@ struct V32 {
 
 }  // namespace
 
-void CopyRegionAvx2(const uint8_t* s, uint8_t* d, size_t count) {
-    CopyRegionWide<V32>(s, d, count);
+void CopyRegionAvx2(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
+    CopyRegionWide<V32>(s, d, count, streaming);
 }
-void MoveRegionAvx2(const uint8_t* s, uint8_t* d, size_t count) {
-    MoveRegionWide<V32>(s, d, count);
+void MoveRegionAvx2(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
+    MoveRegionWide<V32>(s, d, count, streaming);
 }
 void ZeroRegionAvx2(uint8_t* d, size_t count) {
     ZeroRegionWide<V32>(d, count);

@@ -18,6 +18,9 @@ struct V64 {
     static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
     static void Store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
     static void StoreAligned(uint8_t* p, __m512i v) { _mm512_store_si512(p, v); }
+    static void Stream(uint8_t* p, __m512i v) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v);
+    }
     static __m512i Zero() {
         __m512i z = _mm512_setzero_si512();
         __asm__("" : "+v"(z));
@@ -39,11 +42,11 @@ struct V64 {
 
 }  // namespace
 
-void CopyRegionAvx512(const uint8_t* s, uint8_t* d, size_t count) {
-    CopyRegionWide<V64>(s, d, count);
+void CopyRegionAvx512(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
+    CopyRegionWide<V64>(s, d, count, streaming);
 }
-void MoveRegionAvx512(const uint8_t* s, uint8_t* d, size_t count) {
-    MoveRegionWide<V64>(s, d, count);
+void MoveRegionAvx512(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
+    MoveRegionWide<V64>(s, d, count, streaming);
 }
 void ZeroRegionAvx512(uint8_t* d, size_t count) {
     ZeroRegionWide<V64>(d, count);

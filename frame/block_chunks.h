@@ -9,11 +9,24 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "kvocore.h"
+
 // Counts from which the block routines change method.
 constexpr size_t kBlockLoopBytes = 256;           // aligned block loops
 constexpr size_t kBackwardCopyBytes = 16384;      // backward 64-byte copy / fill
 constexpr size_t kStringMoveBytes = 32768;        // repeated string moves / backward fill
-constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-temporal fill
+constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-temporal stores
+
+// True when count is above the largest cache the core layer reports; a failed query or a
+// size below 1 gives false. Out of line, so that its callers keep no stack slot for it.
+__attribute__((noinline)) inline bool AboveCacheSize(size_t count) {
+    int32_t cacheBytes = 0;
+    return kvoGetMaxCacheSizeB(&cacheBytes) == 0 && cacheBytes >= 1 && count > size_t(cacheBytes);
+}
+// The same, with the size asked only for counts above 2 MiB.
+inline bool BeyondCache(size_t count) {
+    return count > kCacheAwareZeroBytes && AboveCacheSize(count);
+}
 
 inline void Copy32(const uint8_t* s, uint8_t* d) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),

@@ -1,7 +1,7 @@
 // Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h, by vector
-// chunks below 256 bytes, aligned 256-byte and backward 64-byte blocks, and repeated
-// string moves from 32 KiB; on the wide tiers the routines of block_tiers.h instead.
-// Tested by tests/frame/block_test.cpp.
+// chunks below 256 bytes (on every tier, without asking for one), aligned 256-byte and
+// backward 64-byte blocks, and repeated string moves from 32 KiB; from 256 bytes on the
+// wide tiers the routines of block_tiers.h instead. Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
@@ -35,23 +35,11 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            CopyRegionAvx512(s, d, count);
-            return;
-        case TierAvx2:
-            CopyRegionAvx2(s, d, count);
-            return;
-        case TierBase:
-            break;
-    }
+// count >= 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
+// would otherwise be set up for the small counts and the wide tiers too.
+__attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
         CopyByStringMoves(s, d, count);
-        return;
-    }
-    if (count < kBlockLoopBytes) {
-        CopySmall(s, d, count);
         return;
     }
     size_t misalign = reinterpret_cast<uintptr_t>(d) & 31;
@@ -79,6 +67,30 @@ void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
         done = CopyBlocks<16, 4, false>(s, d, count);  // 64-byte blocks, unaligned loads
     }
     CopySmall(s + done, d + done, count - done);
+}
+
+// count >= 256: the tier's copy. Out of line, so that the small copies keep no frame.
+__attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
+    switch (ChooseTier()) {
+        case TierAvx512:
+            CopyRegionAvx512(s, d, count, BeyondCache(count));
+            return;
+        case TierAvx2:
+            CopyRegionAvx2(s, d, count, BeyondCache(count));
+            return;
+        case TierBase:
+            break;
+    }
+    CopyRegionBase(s, d, count);
+}
+
+// The chunks below 256 bytes are the same on every tier and cost less than the feature
+// query, so the tier is asked only from 256 bytes on.
+inline void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count < kBlockLoopBytes)
+        CopySmall(s, d, count);
+    else
+        CopyTiered(s, d, count);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
-// On the wide tiers the routines of block_tiers.h run instead.
+// From 64 bytes on the wide tiers the routines of block_tiers.h run instead.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
@@ -238,17 +238,9 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            MoveRegionAvx512(s, d, count);
-            return;
-        case TierAvx2:
-            MoveRegionAvx2(s, d, count);
-            return;
-        case TierBase:
-            break;
-    }
+// The baseline tier from 64 bytes. Out of line, so that the small moves and the wide
+// tiers do without its frame.
+__attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
     uintptr_t to = reinterpret_cast<uintptr_t>(d);
     if (count >= kStringMoveBytes && from >= to) {
@@ -260,6 +252,33 @@ void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
         MoveForward(s, d, count);
     else
         MoveBackward(s + count, d + count, count);
+}
+
+// count >= 64: the tier's move; the wide tiers stream a move between blocks apart larger
+// than the largest cache. Out of line, so that the small moves keep no frame.
+__attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
+    switch (ChooseTier()) {
+        case TierAvx512:
+            MoveRegionAvx512(s, d, count, BeyondCache(count));
+            return;
+        case TierAvx2:
+            MoveRegionAvx2(s, d, count, BeyondCache(count));
+            return;
+        case TierBase:
+            break;
+    }
+    MoveRegionBase(s, d, count);
+}
+
+// Below 64 bytes the chunk moves are the same on every tier and cost less than the
+// feature query, so the tier is asked only from 64 bytes on.
+inline void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
+    if (count >= 64)
+        MoveTiered(s, d, count);
+    else if (s > d)
+        CopyBelow64(s, d, count);
+    else if (s < d)
+        MoveSmallBackward(s + count, d + count, count);
 }
 
 }  // namespace

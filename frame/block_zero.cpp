@@ -1,7 +1,8 @@
-// Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (256-byte blocks
-// forwards, from 32 KiB 64-byte blocks from the end down); larger regions that exceed the
-// largest cache are cleared with non-temporal stores; below that, on the wide tiers, the
-// fill of block_tiers.h. Tested by tests/frame/block_test.cpp.
+// Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (chunks below 256
+// bytes on every tier, 256-byte blocks forwards, from 32 KiB 64-byte blocks from the end
+// down); larger regions that exceed the largest cache are cleared with non-temporal
+// stores; otherwise from 256 bytes on the wide tiers the fill of block_tiers.h. Tested by
+// tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
@@ -12,11 +13,8 @@
 
 namespace {
 
-void ZeroRegion(uint8_t* d, size_t count) {
-    if (count < kBlockLoopBytes) {
-        ZeroSmall(d, count);
-        return;
-    }
+// count >= 256 on the baseline tier; out of line like the copy's.
+__attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
     // The zero vectors are made opaque to the compiler, which would otherwise turn the
     // block loops below into memset calls or string stores.
     __m256i z = _mm256_setzero_si256();
@@ -60,30 +58,38 @@ void ZeroRegionStreaming(uint8_t* d, size_t count) {
     _mm_sfence();
 }
 
+// count >= 256: the streaming clear beyond the largest cache, else the tier's fill. Out
+// of line, so that the small fills keep no frame.
+__attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
+    if (BeyondCache(n)) {
+        ZeroRegionStreaming(d, n);
+        return;
+    }
+    switch (ChooseTier()) {
+        case TierAvx512:
+            ZeroRegionAvx512(d, n);
+            return;
+        case TierAvx2:
+            ZeroRegionAvx2(d, n);
+            return;
+        case TierBase:
+            break;
+    }
+    ZeroRegion(d, n);
+}
+
 }  // namespace
 
 Status ZeroBytes(void* dst, int32_t count) {
     if (dst == nullptr) return StatusNullPointer;
     if (count < 1) return StatusSize;
     uint8_t* d = static_cast<uint8_t*>(dst);
-    size_t n = size_t(count);
-    if (n > kCacheAwareZeroBytes) {
-        int32_t cacheBytes = 0;
-        if (kvoGetMaxCacheSizeB(&cacheBytes) == 0 && cacheBytes >= 1 && n > size_t(cacheBytes)) {
-            ZeroRegionStreaming(d, n);
-            return StatusOk;
-        }
-    }
-    switch (ChooseTier()) {
-        case TierAvx512:
-            ZeroRegionAvx512(d, n);
-            return StatusOk;
-        case TierAvx2:
-            ZeroRegionAvx2(d, n);
-            return StatusOk;
-        case TierBase:
-            break;
-    }
-    ZeroRegion(d, n);
+    const size_t n = size_t(count);
+    // The chunks below 256 bytes are the same on every tier and cost less than the
+    // feature query.
+    if (n < kBlockLoopBytes)
+        ZeroSmall(d, n);
+    else
+        ZeroTiered(d, n);
     return StatusOk;
 }

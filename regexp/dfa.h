@@ -71,11 +71,14 @@ bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, Dfa
 // Per-search state of the automaton strategy: the working block (from the core layer's
 // allocator, released by DfaRelease) and what the search has learnt about the pattern.
 struct DfaSearch {
-    void* block;      // working block, null until first needed
-    int32_t state;    // 0 not tried yet, 1 ready, 2 not usable for this search
-    int32_t resets;   // state cache clears so far
-    int64_t scanned;  // bytes run through the automaton since the last clear
-    int64_t steps;    // bytes run through the automaton in this search (for tests)
+    void* block;            // working block, null until first needed
+    int32_t state;          // 0 not tried yet, 1 ready, 2 not usable for this search
+    int32_t resets;         // state cache clears so far
+    int64_t scanned;        // bytes run through the automaton since the last clear
+    int64_t steps;          // bytes run through the automaton in this search (for tests)
+    int64_t trackedStarts;  // matches whose start the forward scan knew (for tests)
+    int32_t trackStarts;    // 1 (DfaInit): the forward scan follows the start; 0 (tests)
+                            // always reads the match backwards for it
     const RegExpPattern* pattern;
     const uint8_t* subjectStart;
     const uint8_t* subjectEnd;

@@ -23,7 +23,9 @@ constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the tar
 constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
 constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
-constexpr uint32_t kIndexMask = kSkipBit - 1;
+constexpr uint32_t kOriginBit = 1u << 27;   // forward: the oldest lineage now begins here
+constexpr uint32_t kOtherBit = 1u << 26;    // forward: the match is not the oldest lineage's
+constexpr uint32_t kIndexMask = kOtherBit - 1;
 // The transition table holds each target as the offset of its row (index times the
 // stride), so that the scan loops need no multiplication; Transition hands out indexes.
 
@@ -35,6 +37,10 @@ constexpr uint32_t FwdSpawn = 8;      // new start threads are still added
 constexpr uint32_t FwdPendShift = 4;  // continuation bytes the start stepping still expects
 constexpr uint32_t FwdLeadShift = 7;  // lead whose second byte has a lower bound (1..4)
 constexpr uint32_t FwdDecodeMask = 0x3F0;
+// Forward: threads in front of the state's list that descend from its oldest start (the
+// lineage whose start the scan tracks); 0 with other threads: that start is not known.
+constexpr uint32_t FwdLineageShift = 12;
+constexpr uint32_t FwdLineageMask = 0xFFF000;
 // Reverse state context (the bytes after the position).
 constexpr uint32_t RevAtEnd = 1;     // at the end of the subject
 constexpr uint32_t RevLastLine = 2;  // the next byte is a newline and the last byte
@@ -73,6 +79,7 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
     int32_t skipState;     // 0 not learnt, 1 skipSet usable, 2 not
@@ -435,6 +442,9 @@ enum StepKind { StepForward = 0, StepSet = 1, StepReverse = 2 };
 // while the state says so. Set: every entry runs side by side, an entry whose match was
 // reached is kept as one marker thread (its match instruction) and its other threads are
 // dropped; dead once every entry is marked. Reverse: the pattern read backwards.
+// A tracked forward step also follows the oldest lineage (see Engine.track): kOriginBit
+// when the lineage in front is now the one born at this position, kOtherBit when a match
+// comes from elsewhere.
 uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     const bool reverse = kind == StepReverse;
     Cache* c = reverse ? &en->rc : &en->fc;
@@ -451,7 +461,14 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     }
     const uint64_t marked = st.done;
     bool partialSeen = false;
+    // Tracking: the oldest lineage's threads, the list entries they make, and whether the
+    // match (if any) is theirs.
+    const bool track = kind == StepForward && en->track;
+    const int32_t lineage = int32_t((ds.flags & FwdLineageMask) >> FwdLineageShift);
+    int32_t listLineage = -1;
+    bool lineageMatched = false;
     for (int32_t k = 0; k < ds.count && !(kind == StepForward && st.matched); ++k) {
+        if (k == lineage) listLineage = st.listCount;
         const uint64_t t = threads[k];
         const DfaInst& di = prog->insts[ThreadInst(t)];
         // A set's marker or a thread of a marked entry: nothing to follow.
@@ -464,7 +481,11 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         }
         Closure(en, prog, !reverse, ThreadInst(t), ds.flags, in, &st);
         if (st.overflow) return kAbort;
+        if (st.matched && k < lineage) lineageMatched = true;
     }
+    if (listLineage < 0) listLineage = st.listCount;
+    const int32_t listOld = st.listCount;
+    const bool oldMatched = st.matched;
     const bool pending = en->utf8 && ((ds.flags >> FwdPendShift) & 7) != 0;
     const bool spawn = !reverse && (ds.flags & FwdSpawn) != 0;
     if (spawn && !pending && !(kind == StepForward && st.matched)) {
@@ -474,9 +495,18 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     // A character cut off by the end of the subject is one invalid byte; the threads
     // reading it as a longer character cannot tell.
     if (in.end && !reverse && (partialSeen || (spawn && pending))) return kAbort;
-    if (in.end && kind != StepSet) return kDeadBit | (st.matched ? kMatchBit : 0);
+    // A match of the threads born here begins here, and is the scan's when no older
+    // thread lives on (at the end none does).
+    const bool spawnMatched = track && st.matched && !oldMatched;
+    if (in.end && kind != StepSet)
+        return kDeadBit | (st.matched ? kMatchBit | (spawnMatched ? kOriginBit : 0) : 0) |
+               (track && oldMatched && !lineageMatched ? kOtherBit : 0);
     const uint32_t x = in.byte;
+    int32_t nextLineage = -1;
+    int32_t nextOld = -1;
     for (int32_t k = 0; k < st.listCount && !in.end; ++k) {
+        if (k == listLineage && nextLineage < 0) nextLineage = st.nextCount;
+        if (k == listOld && nextOld < 0) nextOld = st.nextCount;
         const uint64_t t = en->list[k];
         const DfaInst& di = prog->insts[ThreadInst(t)];
         if ((st.done >> di.pad[0]) & 1) continue;
@@ -493,6 +523,20 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
         if ((st.done >> e) & 1) AddNext(en, &st, en->entryMatch[e], 0, 0);
     if (st.overflow) return kAbort;
     uint32_t flags = 0;
+    uint32_t tags = 0;
+    if (track) {
+        if (nextLineage < 0) nextLineage = st.nextCount;
+        if (nextOld < 0) nextOld = st.nextCount;
+        // The oldest lineage lives on; or else, with no older thread left, the threads
+        // born here are the oldest; or else its start is lost until only those are left.
+        int32_t front = nextLineage;
+        if (front == 0 && nextOld == 0) {
+            front = st.nextCount;
+            if (front > 0 || spawnMatched) tags = kOriginBit;
+        }
+        if ((oldMatched && !lineageMatched) || (spawnMatched && nextOld > 0)) tags = kOtherBit;
+        flags |= uint32_t(front) << FwdLineageShift;
+    }
     if (reverse) {
         if ((ds.flags & RevAtEnd) && x == 0x0A) flags |= RevLastLine;
         if (IsWordByte(x)) flags |= RevNextWord;
@@ -510,6 +554,7 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     uint32_t v = uint32_t(target);
     if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
     if (st.matched) v |= kMatchBit;
+    v |= tags;
     if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
     if (kind == StepForward && st.nextCount == 0 && (flags & FwdSpawn) &&
         (flags & FwdDecodeMask) == 0)
@@ -649,6 +694,7 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
+    en->track = dfa->trackStarts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -753,10 +799,10 @@ int32_t SpawnState(Engine* en, uint32_t flags) {
 }
 
 // Forward scan from pos: the end of a match of the earliest start (start threads are
-// added up to lastStart), or null when there is none. *abort is set when the automaton
-// gave up.
+// added up to lastStart), or null when there is none; *matchStart is that start when the
+// tracked lineage tells it, else null. *abort is set when the automaton gave up.
 const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const uint8_t* lastStart,
-                           bool* abort) {
+                           const uint8_t** matchStart, bool* abort) {
     const uint8_t* subjectStart = dfa->subjectStart;
     const uint8_t* end = dfa->subjectEnd;
     if (en->skipState == 0) LearnSkip(dfa, en);
@@ -766,6 +812,8 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
     int32_t s = SpawnState(en, flags);
     const uint8_t* found = nullptr;
+    const uint8_t* foundStart = nullptr;
+    const uint8_t* origin = nullptr;  // start of the oldest lineage
     const uint8_t* q = pos;
     bool spawning = true;
     const int32_t stride = en->stride;
@@ -782,8 +830,13 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
-                if (v & ~(kIndexMask | kMatchBit | kSkipBit)) break;  // dead, or not known
-                if (v & kMatchBit) found = q;
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
+                    break;  // dead, or not known
+                origin = v & kOriginBit ? q : origin;
+                if (v & kMatchBit) {
+                    found = q;
+                    foundStart = v & kOtherBit ? nullptr : origin;
+                }
                 cs = v & kIndexMask;
                 ++q;
                 if (skips && (v & kSkipBit) && q < stop) {
@@ -831,7 +884,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                 }
             }
             spawning = false;
-            if (ds.count == 0) return found;
+            if (ds.count == 0) break;
             continue;
         }
         int32_t index;
@@ -847,13 +900,19 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             *abort = true;
             return nullptr;
         }
-        if (v & kMatchBit) found = q;
-        if (q == end || (v & kDeadBit)) return found;
+        origin = v & kOriginBit ? q : origin;
+        if (v & kMatchBit) {
+            found = q;
+            foundStart = v & kOtherBit ? nullptr : origin;
+        }
+        if (q == end || (v & kDeadBit)) break;
         s = int32_t(v & kIndexMask);
         ++q;
         ++dfa->scanned;
         ++dfa->steps;
     }
+    *matchStart = en->track ? foundStart : nullptr;
+    return found;
 }
 
 // True when the continuation byte at p lies inside a valid sequence whose lead is at or
@@ -950,6 +1009,8 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->resets = 0;
     dfa->scanned = 0;
     dfa->steps = 0;
+    dfa->trackedStarts = 0;
+    dfa->trackStarts = 1;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -971,11 +1032,15 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
     bool abort = false;
-    const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &abort);
+    const uint8_t* tracked = nullptr;
+    const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &tracked, &abort);
     if (!abort && !matchEnd) return DfaNone;
-    // With a single start position the match found begins there.
+    // With a single start position the match found begins there; where the forward scan
+    // kept the start of the match's lineage, that is where it begins.
+    if (tracked && pos != lastStart) ++dfa->trackedStarts;
     const uint8_t* s = abort              ? nullptr
                        : pos == lastStart ? pos
+                       : tracked          ? tracked
                                           : ScanReverse(dfa, en, matchEnd, pos, &abort);
     if (abort || !s) {
         // Give the search back to the per-position loop for good.
@@ -1008,6 +1073,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         en->rev.count = 0;
         en->setMode = 1;
+        en->track = 0;
         en->direct = 0;
         en->exactReverse = 0;
         en->skipState = 2;

@@ -499,22 +499,6 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 
 }  // namespace
 
-void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen) {
-    ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
-    ctx->stack.low = ctx->stack.entry - kNativeStackBytes;
-    ctx->stack.deepest = ctx->stack.entry;
-    ctx->work.captureEdits = 0;
-    ctx->work.stepBudget = kStepsPerLimit * (matchLimit > 0 ? matchLimit : 0) +
-                           kStepsPerByte * (srcLen > 0 ? srcLen : 0);
-    ctx->work.stepsLeft = ctx->work.stepBudget;
-    ctx->work.segments = nullptr;
-    ctx->work.current = nullptr;
-}
-
-void StartMatchAttempt(MatchContext* ctx) {
-    if (ctx->work.stepsLeft >= 0) ctx->work.stepsLeft = ctx->work.stepBudget;
-}
-
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
     if (ctx->depthBudget - 1 < 0) {
         ctx->report.pathsCut = 1;

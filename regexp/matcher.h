@@ -1,7 +1,7 @@
 // The backtracking matcher and the per-position search loop: MatchContext, MatchNodes
 // (regexp/matcher.cpp), the group, atomic and look-around handlers (regexp/groups.cpp)
-// and FindFirstMatch with the context setup (regexp/search_driver.cpp), shared with the
-// replacement loop. Tested by tests/regexp/match_*_test.cpp and find_*_test.cpp.
+// and FindFirstMatch (regexp/search_driver.cpp), shared with the replacement loop; the
+// context setup is inline here. Tested by tests/regexp/match_*_test.cpp and find_*_test.cpp.
 #pragma once
 
 #include <stdint.h>
@@ -60,7 +60,8 @@ struct MatchReport {
 struct SearchLoop {
     const uint8_t* lastStart;  // FindFirstMatch tries no start position after this one
     uint32_t patternOptions;   // the pattern's compile-time option word
-    int32_t firstTopAlt;       // index of the first top-level NodeAlt, -1 when none
+    int32_t firstTopAlt;       // index of the first top-level NodeAlt, -1 when none,
+                               // kTopAltUnknown until FirstTopAlt looks
     SearchPlan* plan;          // start filters of this search; null: every position
 };
 
@@ -100,8 +101,15 @@ int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 // Sets up ctx for searches of pattern over the subject [src, src + srcLen): the whole
 // program, the pattern's options, budget and format, no start limit, no plan (every
 // start position of the mode is tried), no run reported.
-void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
-                      int32_t srcLen);
+inline void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                             int32_t srcLen);
+
+// SearchLoop::firstTopAlt before the program has been scanned for it.
+constexpr int32_t kTopAltUnknown = -2;
+
+// Index of the first top-level NodeAlt of ctx's program, -1 when none; the scan is made
+// the first time a search asks.
+int32_t FirstTopAlt(MatchContext* ctx);
 
 // Tries successive start positions from pos (remaining bytes to the window end, may be
 // 0) and each top-level alternative there. 0 when a match was found (capture slot 0 and
@@ -117,14 +125,6 @@ int32_t AtomicGroupLazy(const uint8_t* pos, int32_t remaining, MatchContext* ctx
                         int32_t max);
 int32_t LookAhead(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 int32_t LookBehind(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
-
-// Sets up the matcher's part of ctx for a search over srcLen bytes: the step budget from
-// the match limit, the native stack bound below the caller's frame, no segment yet.
-void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen);
-
-// Gives the attempt at a new start position its step budget, unless an earlier attempt of
-// the search has run out (then every attempt fails at once and the search reports the cut).
-void StartMatchAttempt(MatchContext* ctx);
 
 // Runs MatchNodes on the next stack segment (taking it from the core layer's allocator
 // the first time); called by MatchNodes when a level would start below ctx->stack.low.
@@ -145,3 +145,50 @@ constexpr int64_t kStepsPerByte = 2;
 constexpr uintptr_t kNativeStackBytes = 16 * 1024;
 constexpr int32_t kSegmentBytes = 256 * 1024;
 constexpr uintptr_t kSegmentReserve = 8 * 1024;
+
+// Sets up the matcher's part of ctx for a search over srcLen bytes: the step budget from
+// the match limit, the native stack bound below the caller's frame, no segment yet.
+inline void InitMatcherState(MatchContext* ctx, int32_t matchLimit, int32_t srcLen) {
+    ctx->stack.entry = uintptr_t(__builtin_frame_address(0));
+    ctx->stack.low = ctx->stack.entry - kNativeStackBytes;
+    ctx->stack.deepest = ctx->stack.entry;
+    ctx->work.captureEdits = 0;
+    ctx->work.stepBudget = kStepsPerLimit * (matchLimit > 0 ? matchLimit : 0) +
+                           kStepsPerByte * (srcLen > 0 ? srcLen : 0);
+    ctx->work.stepsLeft = ctx->work.stepBudget;
+    ctx->work.segments = nullptr;
+    ctx->work.current = nullptr;
+}
+
+// Gives the attempt at a new start position its step budget, unless an earlier attempt of
+// the search has run out (then every attempt fails at once and the search reports the cut).
+inline void StartMatchAttempt(MatchContext* ctx) {
+    if (ctx->work.stepsLeft >= 0) ctx->work.stepsLeft = ctx->work.stepBudget;
+}
+
+inline void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                             int32_t srcLen) {
+    const PatternHeader& h = pattern->header;
+    ctx->node = 0;
+    ctx->nodeEnd = h.nodeCount;
+    ctx->options = h.options;
+    ctx->rejectEmpty = 0;
+    ctx->captureCount = h.captureCount;
+    ctx->depthBudget = h.matchLimit;
+    ctx->format = h.format;
+    ctx->subjectStart = src;
+    ctx->nodes = pattern->nodes;
+    ctx->captures = pattern->captures;
+    ctx->frames = pattern->frames;
+    ctx->subjectEnd = src + srcLen;
+    ctx->runNode = -1;
+    ctx->report.pathsCut = 0;
+    ctx->report.runEnd = nullptr;
+    ctx->atoms.evals = 0;
+    for (int32_t k = 0; k < kClassCacheSize; ++k) ctx->atoms.node[k] = -1;
+    InitMatcherState(ctx, h.matchLimit, srcLen);
+    ctx->loop.lastStart = src + srcLen;
+    ctx->loop.patternOptions = h.options;
+    ctx->loop.firstTopAlt = kTopAltUnknown;
+    ctx->loop.plan = nullptr;
+}

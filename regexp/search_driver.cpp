@@ -1,6 +1,6 @@
 // kvosRegExpFind_8u: argument checks, the single and global searches, and FindFirstMatch
 // over the start positions the search plan (regexp/search_plan.h) leaves and the
-// top-level alternatives; the context setup shared through regexp/matcher.h, the global
+// top-level alternatives (FindFirstMatch is shared through regexp/matcher.h), the global
 // search loop with the replacement through regexp/search_driver.h. Tested by
 // tests/regexp/find_*_test.cpp and replace_search_test.cpp.
 #include "regexp/search_driver.h"
@@ -43,31 +43,10 @@ inline int32_t StartStep(const MatchContext* ctx, const uint8_t* pos) {
 
 }  // namespace
 
-void InitMatchContext(MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
-                      int32_t srcLen) {
-    const PatternHeader& h = pattern->header;
-    ctx->node = 0;
-    ctx->nodeEnd = h.nodeCount;
-    ctx->options = h.options;
-    ctx->rejectEmpty = 0;
-    ctx->captureCount = h.captureCount;
-    ctx->depthBudget = h.matchLimit;
-    ctx->format = h.format;
-    ctx->subjectStart = src;
-    ctx->nodes = pattern->nodes;
-    ctx->captures = pattern->captures;
-    ctx->frames = pattern->frames;
-    ctx->subjectEnd = src + srcLen;
-    ctx->runNode = -1;
-    ctx->report.pathsCut = 0;
-    ctx->report.runEnd = nullptr;
-    ctx->atoms.evals = 0;
-    for (int32_t k = 0; k < kClassCacheSize; ++k) ctx->atoms.node[k] = -1;
-    InitMatcherState(ctx, h.matchLimit, srcLen);
-    ctx->loop.lastStart = src + srcLen;
-    ctx->loop.patternOptions = h.options;
-    ctx->loop.firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
-    ctx->loop.plan = nullptr;
+int32_t FirstTopAlt(MatchContext* ctx) {
+    if (ctx->loop.firstTopAlt == kTopAltUnknown)
+        ctx->loop.firstTopAlt = NextTopAlt(ctx->nodes, ctx->nodeEnd, 0);
+    return ctx->loop.firstTopAlt;
 }
 
 int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
@@ -76,7 +55,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     SearchPlan* plan = ctx->loop.plan;
     for (;;) {
         if (remaining < 0 || pos > ctx->loop.lastStart) return 1;
-        if (plan) {
+        if (plan && !plan->passThrough) {
             const uint8_t* q = PlanNextStart(plan, ctx, pos, remaining);
             if (!q) return 1;
             remaining -= int32_t(q - pos);
@@ -91,8 +70,10 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
-        if (MatchNodes(pos, remaining, ctx) == 0) return 0;
-        for (int32_t k = ctx->loop.firstTopAlt; k >= 0;) {
+        if (!(plan && FirstUnitFails(plan, ctx, pos, remaining)) &&
+            MatchNodes(pos, remaining, ctx) == 0)
+            return 0;
+        for (int32_t k = FirstTopAlt(ctx); k >= 0;) {
             ctx->options = uint32_t(nodes[k].b);
             ctx->captures[0].start = pos;
             ctx->captures[0].length = 0;
@@ -101,6 +82,7 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             k = NextTopAlt(nodes, nodeCount, k + 1);
         }
         if (mode == StartAtBeginning || remaining == 0) return 1;
+        if (plan) PlanAttemptFailed(plan, ctx);
         if (mode == StartAtLineStarts) {
             // The next candidate follows the next newline byte (never inside a character).
             int32_t room = remaining;
@@ -120,7 +102,6 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
             step = int32_t(runEnd - pos);
         pos += step;
         remaining -= step;
-        if (plan) PlanAttemptFailed(plan, ctx);
     }
 }
 
@@ -253,7 +234,7 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     SearchPlan plan;
     MatchContext ctx;
     const Status st = PlannedFind(&plan, &ctx, src, srcLen, pattern, matches, numMatches);
-    ReleaseMatchMemory(&ctx);
+    if (ctx.work.segments) ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;
 }

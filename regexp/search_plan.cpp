@@ -7,13 +7,14 @@
 #include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
+#include "regexp/start_filter.h"
 
 namespace {
 
-int32_t ChooseStartMode(const RegExpPattern* p, int32_t firstTopAlt) {
+int32_t ChooseStartMode(const RegExpPattern* p, MatchContext* ctx) {
     const int32_t count = p->header.nodeCount;
     const Node* nodes = p->nodes;
-    if (count <= 0 || nodes[0].kind != NodeAssert || firstTopAlt >= 0) return StartAnywhere;
+    if (count <= 0 || nodes[0].kind != NodeAssert || FirstTopAlt(ctx) >= 0) return StartAnywhere;
     int32_t mode = StartAnywhere;
     switch (nodes[0].a) {
         case 'A':
@@ -98,7 +99,104 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     return StrategyEveryPosition;
 }
 
+// The strategies a search can take without walking the program: the literal alternation,
+// and node 0's literal when the compiler found that it begins every match (or it is the
+// whole program). 1 in *final when no other strategy can do better.
+int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* final) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    *final = 1;
+    if (IsLiteralAlternation(h, nodes)) {
+        InitLiteralSet(&plan->literals, h.nodeCount / 2 + 1, 1, (h.options & OptIgnoreCase) != 0);
+        plan->wholeLiterals = h.captureCount == 1;
+        return h.matchLimit >= kPlanAttemptLevels ? StrategyLiteralSet : StrategyEveryPosition;
+    }
+    *final = 0;
+    if (h.nodeCount < 1 || h.matchLimit < 1 || !IsLiteralKind(nodes[0].kind) ||
+        StartsInsideCharacter(h.format, nodes[0]) || OptionalAt(nodes, h.nodeCount, 1) ||
+        (h.searchHint != kHintLeadingLiteral && h.nodeCount != 1))
+        return StrategyEveryPosition;
+    plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
+    plan->lead.length = LiteralLength(nodes[0]);
+    plan->lead.caseless = (h.options & OptIgnoreCase) != 0;
+    plan->leadIsFirstNode = 1;
+    *final = h.nodeCount == 1;
+    return StrategyLeadingLiteral;
+}
+
+// The full strategy choice, with the leading run the matcher reports. A search that took
+// node 0's literal keeps it unless the analysis finds literals too (they begin with it).
+void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
+    const RegExpPattern* pattern = plan->automaton.pattern;
+    const int32_t firstTopAlt = FirstTopAlt(ctx);
+    const int32_t before = plan->strategy;
+    const int32_t chosen = ChooseStrategy(plan, pattern, firstTopAlt);
+    if (before != StrategyLeadingLiteral || chosen == StrategyLeadingLiteral ||
+        chosen == StrategyLiteralSet) {
+        plan->strategy = chosen;
+        if (chosen != before) plan->leadIsFirstNode = 0;
+    }
+    plan->decided = 1;
+    // The runs the matcher reports are used only where the plain loop steps.
+    ctx->runNode = plan->mode == StartAnywhere && pattern->header.matchLimit >= kPlanAttemptLevels
+                       ? LeadingRunNode(pattern, firstTopAlt)
+                       : -1;
+}
+
+// Whether the program's repeated groups can make single attempts exponential: asked of
+// the automaton with a subject of no length, once per search.
+bool GroupRisk(SearchPlan* plan) {
+    if (plan->groupRisk < 0) plan->groupRisk = DfaWorthTrying(plan->automaton.pattern, 0) ? 1 : 0;
+    return plan->groupRisk != 0;
+}
+
+// Whether the automaton may still be asked: it has not given up, and the subject is long
+// enough for it to pay or the program is at risk.
+bool AutomatonOpen(SearchPlan* plan) {
+    if (plan->automaton.state == 2) return false;
+    if (plan->shortSubject && !GroupRisk(plan)) {
+        plan->automaton.state = 2;
+        return false;
+    }
+    return true;
+}
+
+// Whether PlanNextStart gives every position as it stands from now on: every position,
+// no start set, no automaton. Such a search does not ask it again.
+bool PassesThrough(SearchPlan* plan) {
+    if (plan->strategy != StrategyEveryPosition) return false;
+    if (plan->mode == StartAtLineStarts) return true;
+    return plan->startSet.state != StartSetReady && !AutomatonOpen(plan);
+}
+
+// The node of plan->firstUnit: after zero-width assertions (each perhaps quantified), a
+// literal or a single-character atom other than \C that no quantifier of minimum 0
+// follows; -1 when the first alternative begins otherwise. The budget must cover the
+// levels up to it, so that the matcher's attempt fails there without a cut.
+int32_t FirstUnitNode(const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    const int32_t count = h.nodeCount;
+    if (h.matchLimit < kPlanAttemptLevels) return -1;
+    int32_t k = 0;
+    while (k < count && k < 8 && nodes[k].kind == NodeAssert)
+        k += QuantifierAt(nodes, count, k + 1) ? 2 : 1;
+    if (k >= count) return -1;
+    const uint32_t kind = nodes[k].kind;
+    if (kind == NodeString) return k;
+    if (!IsUnitKind(kind) || kind == NodeAnyByte) return -1;
+    return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
+}
+
 }  // namespace
+
+bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
+    const Node& n = nodes[i];
+    if (n.kind == NodeString)
+        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    if (b >= 0x80 && n.kind != NodeChar) return true;
+    return AsciiUnitPasses(nodes, i, b, opts);
+}
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
@@ -106,50 +204,57 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     const Node* nodes = pattern->nodes;
     InitMatchContext(ctx, pattern, src, srcLen);
     ctx->loop.plan = plan;
-    const int32_t firstTopAlt = ctx->loop.firstTopAlt;
-    plan->mode = ChooseStartMode(pattern, firstTopAlt);
+    plan->mode = ChooseStartMode(pattern, ctx);
     plan->failedStarts = 0;
     plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->wholeLiterals = 0;
-    plan->strategy = StrategyEveryPosition;
+    plan->leadIsFirstNode = 0;
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->knownEnd = nullptr;
-    // Below the size where the automaton always pays, its worth is the program's own
-    // exponential-risk test, which the literal strategies ask as well: walk it once.
-    int32_t groupRisk = -1;
-    if (srcLen < kDfaAlwaysWorth) {
-        groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
-        if (!groupRisk) plan->automaton.state = 2;
+    plan->passThrough = 0;
+    plan->literalAt = nullptr;
+    plan->groupRisk = -1;
+    plan->shortSubject = srcLen < kDfaAlwaysWorth;
+
+    // A short search starts with what the header tells at once and makes the full choice
+    // only once an attempt has failed: most short searches end at their first attempt. A
+    // long one makes it now, small beside the text (and the automaton's use depends on it).
+    int32_t final = 0;
+    plan->strategy = QuickStrategy(plan, pattern, &final);
+    plan->decided = final;
+    if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
+    plan->firstUnit = -1;
+    if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
+        // The one attempt fails at its first byte: nothing more to do.
+        plan->firstUnit = FirstUnitNode(pattern);
+        if (FirstUnitFails(plan, ctx, src, srcLen)) return false;
     }
 
     // Tail literal: no match ends after the end of its last occurrence, so no match
     // starts there either. The matcher still sees the whole subject, so look-ahead and
-    // the end assertions are not cut short.
+    // the end assertions are not cut short. When the tail literal is node 0's literal and
+    // every start is one of its occurrences, the window rules out nothing more.
     if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount &&
-        IsLiteralKind(nodes[h.tailLiteral].kind)) {
+        IsLiteralKind(nodes[h.tailLiteral].kind) &&
+        !(h.tailLiteral == 0 && plan->leadIsFirstNode)) {
         const Node& t = nodes[h.tailLiteral];
         const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
         if (q < 0) return false;
         ctx->loop.lastStart = src + q + LiteralLength(t);
     }
 
-    plan->strategy = ChooseStrategy(plan, pattern, firstTopAlt);
-    // Asked about a subject of no length, the automaton says whether the program's
-    // repeated groups can make single attempts exponential.
-    // A program of literal alternatives without groups: the literal found is the match,
-    // as the matcher would find it with the two levels it needs.
-    plan->literalAt = nullptr;
-    plan->literalMatches = plan->strategy == StrategyLiteralSet && plan->wholeLiterals &&
-                           h.captureCount == 1 && h.matchLimit >= 2;
-    plan->riskyAttempts = plan->strategy != StrategyEveryPosition &&
-                          (groupRisk >= 0 ? groupRisk != 0 : DfaWorthTrying(pattern, 0));
-    // The runs the matcher reports are used only where the plain loop steps.
-    ctx->runNode = plan->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels
-                       ? LeadingRunNode(pattern, firstTopAlt)
-                       : -1;
+    // A program of literal alternatives without groups, or of one literal: the literal
+    // found is the match, as the matcher would find it with the two levels it needs.
+    plan->literalMatches =
+        h.captureCount == 1 && h.matchLimit >= 2 &&
+        ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
+         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1));
+    plan->passThrough = PassesThrough(plan);
+    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+        plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {
@@ -176,7 +281,10 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
                 if (limit < room) room = int32_t(limit);
             }
             const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
-            return q < 0 ? nullptr : pos + q;
+            if (q < 0) return nullptr;
+            plan->literalAt = pos + q;
+            plan->literalLength = lit.length;
+            return pos + q;
         }
         case StrategyLiteralSet: {
             // The set is searched over the whole window each time, so that what it
@@ -226,8 +334,8 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     // automaton would scan all the text between them, so it joins them only for programs
     // whose attempts can take the backtracker exponential time, or once one was cut.
     const bool literalLed = plan->strategy != StrategyEveryPosition;
-    if (plan->automaton.state != 2 && !ctx->rejectEmpty && plan->mode != StartAtLineStarts &&
-        wholeWindow && (!literalLed || plan->riskyAttempts || plan->attemptCut)) {
+    if (!ctx->rejectEmpty && plan->mode != StartAtLineStarts && wholeWindow &&
+        (!literalLed || plan->attemptCut || GroupRisk(plan)) && AutomatonOpen(plan)) {
         // From the strategy's start (always a character boundary), the automaton finds the
         // first start where a match can begin, or shows that none can: then no attempt is
         // made at all, cut or not.
@@ -237,7 +345,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     } else if (plan->strategy == StrategyRequiredLiteral && plan->mode == StartAnywhere &&
-               plan->automaton.state != 2 && !ctx->rejectEmpty && wholeWindow) {
+               !ctx->rejectEmpty && wholeWindow && AutomatonOpen(plan)) {
         // Each candidate of the literal is read by the automaton from that start alone:
         // one without a match costs no attempt, and a match's end often needs no matcher.
         for (;;) {
@@ -254,13 +362,23 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
             if (!q) return nullptr;
         }
     }
+    plan->passThrough = PassesThrough(plan);
     return q;
 }
 
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
     if (ctx->report.pathsCut) plan->attemptCut = 1;
-    if (plan->startSet.state == StartSetUnbuilt && ++plan->failedStarts >= 8)
+    bool changed = false;
+    if (!plan->decided) {
+        DecideStrategy(plan, ctx);
+        changed = true;
+    }
+    if (plan->mode == StartAnywhere && plan->startSet.state == StartSetUnbuilt &&
+        ++plan->failedStarts >= 8) {
         BuildStartSet(&plan->startSet, ctx);
+        changed = true;
+    }
+    if (changed) plan->passThrough = PassesThrough(plan);
 }
 
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
@@ -270,17 +388,6 @@ int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {
         NextOfLiterals(&plan->literals, ctx->nodes, src, int32_t(ctx->subjectEnd - src), 0, &which);
     if (q >= 0) *length = SetLiteralLength(plan->literals, ctx->nodes, which);
     return q;
-}
-
-void EndSearchPlan(SearchPlan* plan) {
-    ReleaseLiteralSet(&plan->literals);
-    DfaRelease(&plan->automaton);
-}
-
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
-    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
-    if (!plan->literalMatches || pos != plan->literalAt) return -1;
-    return plan->literalLength <= remaining ? plan->literalLength : -1;
 }
 
 bool PlanIsLiteralLed(const RegExpPattern* pattern) {

@@ -34,10 +34,16 @@ struct SearchPlan {
     int32_t strategy;                // PlanStrategy
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
-    int32_t literalMatches;          // 1: a literal the set strategy finds is the match
-    const uint8_t* literalAt;        // the set strategy's last start, and the length of
+    int32_t literalMatches;          // 1: a literal the strategy finds is the match
+    const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
-    int32_t riskyAttempts;           // 1: a literal strategy's attempts may turn exponential
+    int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
+    int32_t decided;                 // 1 once ChooseStrategy has run; before, the strategy is
+                                     // the cheap one PlanSearch took (the first failed attempt
+                                     // makes the full choice)
+    int32_t groupRisk;               // 1: the program's attempts may turn exponential, -1 not
+                                     // walked yet
+    int32_t shortSubject;            // 1: below the length where the automaton always pays
     int32_t attemptCut;              // 1 once a failed attempt of this search cut a path
     int32_t failedStarts;            // failed attempts, counted until the start set is built
     StartSetFilter startSet;         // StrategyEveryPosition and StrategyRequiredLiteral
@@ -47,6 +53,10 @@ struct SearchPlan {
     DfaSearch automaton;             // any strategy: the first start where a match can begin
     const uint8_t* knownEnd;         // end of the match at the start PlanNextStart gave, when
                                      // the automaton knows it (null: the matcher decides)
+    int32_t passThrough;             // 1: PlanNextStart gives every position as it is (no
+                                     // strategy, start set or automaton in use)
+    int32_t firstUnit;               // node every attempt's first character must pass, or -1
+                                     // (see FirstUnitFails)
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -68,14 +78,36 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining);
 
-// Called after an attempt failed: notes a cut path, and counts the failure for the start
+// Called after an attempt failed: notes a cut path, makes the strategy choice a short
+// search put off (with the leading run it reports), and counts the failure for the start
 // set, which is built after a few failures.
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx);
 
 // Length of the match at pos (remaining bytes to the window end) when the plan knows it
 // without the matcher (a program of literal alternatives without groups, pos the literal
 // the strategy found), else -1.
-int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
+inline int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    if (plan->knownEnd) return int32_t(plan->knownEnd - pos);
+    if (!plan->literalMatches || pos != plan->literalAt) return -1;
+    return plan->literalLength <= remaining ? plan->literalLength : -1;
+}
+
+// Whether the byte b (not ASCII only for literal nodes) passes the test of the literal or
+// single-character atom at nodes[i] under opts as the first byte of a character there;
+// true for bytes from 0x80 up of other atoms, which the matcher decides.
+bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts);
+
+// Whether the first alternative of an attempt at pos (remaining bytes to the window end)
+// fails at its first character without cutting a path: the program begins, after
+// zero-width assertions only, with a literal or a single-character atom that cannot be
+// skipped (plan->firstUnit), and the byte at pos does not pass it. The attempt then needs
+// no matcher for that alternative.
+inline bool FirstUnitFails(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
+                           int32_t remaining) {
+    if (plan->firstUnit < 0 || ctx->work.stepsLeft < kPlanAttemptLevels) return false;
+    if (remaining == 0) return true;
+    return !FirstUnitPasses(ctx->nodes, plan->firstUnit, pos[0], ctx->loop.patternOptions);
+}
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its
@@ -83,8 +115,11 @@ int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t remainin
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
 
 // Releases what the strategies took for this search; every planned search ends with it,
-// whether PlanSearch succeeded or not.
-void EndSearchPlan(SearchPlan* plan);
+// whether PlanSearch succeeded or not. Most searches took nothing.
+inline void EndSearchPlan(SearchPlan* plan) {
+    if (plan->literals.table.block) ReleaseLiteralSet(&plan->literals);
+    if (plan->automaton.block) DfaRelease(&plan->automaton);
+}
 
 // Whether a search of pattern finds its starts with a literal strategy (the literal scans
 // then beat any automaton over the same text).

@@ -7,9 +7,39 @@
 
 // Byte sets up to kReplicatedBytes elements and unit sets up to kReplicatedUnits are
 // tested element by element against replicated vectors; larger byte sets by the nibble
-// lookups, whose setup costs more. Larger unit sets have no wide test.
+// lookups, whose setup costs more. Larger unit sets have no wide test. Sets of up to
+// kExactReplicated elements get a test of exactly their size; larger unit sets one of 8
+// or 16 compares, the last element repeated into the spare ones.
 constexpr int32_t kReplicatedBytes = 4;
-constexpr int32_t kReplicatedUnits = 8;
+constexpr int32_t kReplicatedUnits = 16;
+constexpr int32_t kExactReplicated = 4;
+
+// Calls make(Count<N>()) for the replicated test of a set of setLen elements of T
+// (1 <= setLen <= kReplicatedBytes or kReplicatedUnits): N is setLen up to
+// kExactReplicated, else 8 or 16.
+template <int N>
+struct Count {
+    static constexpr int kValue = N;
+};
+template <typename T, typename Make>
+static inline auto WithReplicatedCount(int32_t setLen, Make make) {
+    static_assert(kReplicatedBytes == kExactReplicated, "byte sets take exact counts only");
+    switch (setLen) {
+        case 1:
+            return make(Count<1>());
+        case 2:
+            return make(Count<2>());
+        case 3:
+            return make(Count<3>());
+        default:
+            if constexpr (sizeof(T) == 1) {
+                return make(Count<4>());
+            } else {
+                if (setLen == 4) return make(Count<4>());
+                return setLen <= 8 ? make(Count<8>()) : make(Count<16>());
+            }
+    }
+}
 
 // Rows of the nibble-lookup byte membership test: bit h of low[l] set when the byte
 // h * 16 + l (h 0..7) is in the set, bit h - 8 of high[l] for h 8..15.

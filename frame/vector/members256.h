@@ -25,15 +25,21 @@ struct ByteMembers32 {
     }
 };
 
-// Each element replicated into its own vector, compared in turn.
-template <typename T>
+// Each of N elements replicated into its own vector; the compares are combined in two
+// chains so that they overlap.
+template <typename T, int N>
 struct ReplicatedMembers32 {
-    __m256i rep[kReplicatedUnits];
-    int32_t count;
+    __m256i rep[N];
     __m256i operator()(__m256i x) const {
-        __m256i any = Equal32(x, rep[0], T());
-        for (int32_t k = 1; k < count; ++k) any = _mm256_or_si256(any, Equal32(x, rep[k], T()));
-        return any;
+        __m256i even = Equal32(x, rep[0], T());
+        if (N == 1) return even;
+        __m256i odd = Equal32(x, rep[1], T());
+        for (int k = 2; k + 1 < N; k += 2) {
+            even = _mm256_or_si256(even, Equal32(x, rep[k], T()));
+            odd = _mm256_or_si256(odd, Equal32(x, rep[k + 1], T()));
+        }
+        if (N % 2) even = _mm256_or_si256(even, Equal32(x, rep[N - 1], T()));
+        return _mm256_or_si256(even, odd);
     }
 };
 
@@ -63,10 +69,14 @@ static inline auto WithMembers32(const T* set, int32_t setLen, Use use) {
             return use(members);
         }
     }
-    ReplicatedMembers32<T> members;
-    members.count = setLen;
-    // Every slot filled (repeating the last element), so that none is read unset.
-    for (int32_t k = 0; k < kReplicatedUnits; ++k)
-        members.rep[k] = Splat32(ElementAt(set, k < setLen ? k : setLen - 1));
-    return use(members);
+    return WithReplicatedCount<T>(setLen, [&](auto count) {
+        constexpr int N = decltype(count)::kValue;
+        ReplicatedMembers32<T, N> members;
+        // Every slot filled (repeating the last element), so that none is read unset;
+        // exact counts index the set directly, so the vectors stay in registers.
+        for (int k = 0; k < N; ++k)
+            members.rep[k] =
+                Splat32(ElementAt(set, N <= kExactReplicated || k < setLen ? k : setLen - 1));
+        return use(members);
+    });
 }

@@ -21,14 +21,20 @@ struct ByteMembers64 {
     }
 };
 
-template <typename T>
+// Each of N elements replicated into its own vector, compared in turn.
+template <typename T, int N>
 struct ReplicatedMembers64 {
-    __m512i rep[kReplicatedUnits];
-    int32_t count;
+    __m512i rep[N];
     uint64_t operator()(__m512i x) const {
-        uint64_t any = 0;
-        for (int32_t k = 0; k < count; ++k) any |= EqualBits64(x, rep[k], T());
-        return any;
+        uint64_t even = EqualBits64(x, rep[0], T());
+        if (N == 1) return even;
+        uint64_t odd = EqualBits64(x, rep[1], T());
+        for (int k = 2; k + 1 < N; k += 2) {
+            even |= EqualBits64(x, rep[k], T());
+            odd |= EqualBits64(x, rep[k + 1], T());
+        }
+        if (N % 2) even |= EqualBits64(x, rep[N - 1], T());
+        return even | odd;
     }
 };
 
@@ -56,10 +62,14 @@ static inline auto WithMembers64(const T* set, int32_t setLen, Use use) {
             return use(members);
         }
     }
-    ReplicatedMembers64<T> members;
-    members.count = setLen;
-    // Every slot filled (repeating the last element), so that none is read unset.
-    for (int32_t k = 0; k < kReplicatedUnits; ++k)
-        members.rep[k] = Splat64(ElementAt(set, k < setLen ? k : setLen - 1));
-    return use(members);
+    return WithReplicatedCount<T>(setLen, [&](auto count) {
+        constexpr int N = decltype(count)::kValue;
+        ReplicatedMembers64<T, N> members;
+        // Every slot filled (repeating the last element), so that none is read unset;
+        // exact counts index the set directly, so the vectors stay in registers.
+        for (int k = 0; k < N; ++k)
+            members.rep[k] =
+                Splat64(ElementAt(set, N <= kExactReplicated || k < setLen ? k : setLen - 1));
+        return use(members);
+    });
 }

@@ -1,6 +1,6 @@
 // AVX-512 set search: the 512-bit scan of the vector layer with its membership test
 // (nibble lookups for byte sets of more than four elements, replicated compares for
-// smaller ones and for unit sets of up to eight). Interface in set_search.h; tested by
+// smaller ones and for unit sets of up to 16). Interface in set_search.h; tested by
 // tests/charset/set_search_test.cpp on every tier.
 #include "frame/vector/members512.h"
 #include "frame/vector/scan512.h"

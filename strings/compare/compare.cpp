@@ -2,7 +2,7 @@
 // kvosCompare_16u and kvosEqual_16u. The baseline kernels here find the first differing
 // element with 128-bit compares above a length threshold and plain word loops below it;
 // from 32 bytes on, the widest tier the core layer reports runs instead (compare_avx2.cpp,
-// compare_avx512.cpp).
+// compare_avx512.cpp, entered through CompareExport in compare_tiers.h).
 // Tested by tests/compare/compare_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
@@ -212,55 +212,33 @@ bool EqualUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     return EqualUnitsPlain(a, b, i, n);
 }
 
-size_t FirstDifferentByteTiered(const uint8_t* a, const uint8_t* b, size_t n) {
-    VectorTier tier = CompareTier(n);
-    if (tier == TierBase) return FirstDifferentByte(a, b, n);
-    return FirstDifferenceOn(tier, a, b, n, FirstDifferentBytesAvx2, FirstDifferentBytesAvx512);
-}
-
-size_t FirstDifferentUnitTiered(const uint16_t* a, const uint16_t* b, size_t n) {
-    VectorTier tier = CompareTier(2 * n);
-    if (tier == TierBase) return FirstDifferentUnit(a, b, n);
-    return FirstDifferenceOn(tier, a, b, n, FirstDifferentUnitsAvx2, FirstDifferentUnitsAvx512);
-}
-
 }  // namespace
 
 extern "C" Status Impl_kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                       int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    size_t i = FirstDifferentByteTiered(src1, src2, size_t(len));
-    *result = i < size_t(len) ? int32_t(src1[i]) - int32_t(src2[i]) : 0;
-    return StatusOk;
+    return CompareExport<CompareExact>(src1, src2, len, result, [=](size_t n) {
+        size_t i = FirstDifferentByte(src1, src2, n);
+        return i < n ? int32_t(src1[i]) - int32_t(src2[i]) : 0;
+    });
 }
 
 extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                     int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    *result = FirstDifferentByteTiered(src1, src2, size_t(len)) == size_t(len) ? 1 : 0;
-    return StatusOk;
+    return CompareExport<CompareEqual>(src1, src2, len, result, [=](size_t n) {
+        return FirstDifferentByte(src1, src2, n) == n ? 1 : 0;
+    });
 }
 
 extern "C" Status Impl_kvosCompare_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,
                                        int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    size_t i = FirstDifferentUnitTiered(src1, src2, size_t(len));
-    *result = i < size_t(len) ? int32_t(ReadUnit(src1 + i)) - int32_t(ReadUnit(src2 + i)) : 0;
-    return StatusOk;
+    return CompareExport<CompareExact>(src1, src2, len, result, [=](size_t n) {
+        size_t i = FirstDifferentUnit(src1, src2, n);
+        return i < n ? int32_t(ReadUnit(src1 + i)) - int32_t(ReadUnit(src2 + i)) : 0;
+    });
 }
 
 extern "C" Status Impl_kvosEqual_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,
                                      int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    const size_t n = size_t(len);
-    VectorTier tier = CompareTier(2 * n);
-    bool equal = tier == TierBase ? EqualUnits(src1, src2, n)
-                                  : FirstDifferenceOn(tier, src1, src2, n, FirstDifferentUnitsAvx2,
-                                                      FirstDifferentUnitsAvx512) == n;
-    *result = equal ? 1 : 0;
-    return StatusOk;
+    return CompareExport<CompareEqual>(src1, src2, len, result,
+                                       [=](size_t n) { return EqualUnits(src1, src2, n) ? 1 : 0; });
 }

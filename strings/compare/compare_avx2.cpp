@@ -1,76 +1,109 @@
-// AVX2 first-difference kernels for the exact and the Latin caseless comparisons: 128
-// bytes per step while they last, then 32-byte steps and a last step that overlaps bytes
-// already found equal instead of reading past the end. Latin folding runs only on steps
-// whose raw bytes differ. Interface in compare_tiers.h; tested by tests/compare/.
+// AVX2 kernels of the exact, equality and Latin caseless comparisons: up to 128 bytes
+// two or four 32-byte steps from both ends; longer strings a first step, then 128-byte
+// blocks with the second string 32-byte aligned, and the last 128 bytes again from the
+// end, so nothing past either string is read and no short tail loop runs.
+// Interface in compare_tiers.h; tested by tests/compare/ on every tier.
 #include "frame/vector/lanes256.h"
 #include "strings/compare/compare_tiers.h"
 
 namespace {
 
-// Latin capitals A..Z (65..90) get 32 added; everything else is kept.
-inline __m256i FoldLatin(__m256i x, uint8_t) {
-    __m256i t = _mm256_sub_epi8(x, _mm256_set1_epi8(65));
-    __m256i upper = _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(25)), t);
-    return _mm256_add_epi8(x, _mm256_and_si256(upper, _mm256_set1_epi8(32)));
-}
-inline __m256i FoldLatin(__m256i x, uint16_t) {
-    __m256i t = _mm256_sub_epi16(x, _mm256_set1_epi16(65));
-    __m256i upper = _mm256_cmpeq_epi16(_mm256_min_epu16(t, _mm256_set1_epi16(25)), t);
-    return _mm256_add_epi16(x, _mm256_and_si256(upper, _mm256_set1_epi16(32)));
+// Lanes that are nonzero exactly where x and y differ (after folding A..Z when kFold).
+// Folded, two elements agree when they are equal, or differ only in 32 with x | 32 a
+// small letter: the difference x ^ y loses that 32 in the letter lanes. The letter test
+// is one signed compare: x | 32 biased so that 'a' becomes the lowest signed value.
+template <typename T, bool kFold>
+inline __m256i Residual(__m256i x, __m256i y) {
+    const __m256i d = _mm256_xor_si256(x, y);
+    if (!kFold) return d;
+    __m256i bit, letter;
+    if (sizeof(T) == 1) {
+        bit = _mm256_set1_epi8(32);
+        const __m256i biased = _mm256_add_epi8(_mm256_or_si256(x, bit), _mm256_set1_epi8(0x1F));
+        letter = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26), biased);
+    } else {
+        bit = _mm256_set1_epi16(32);
+        const __m256i biased =
+            _mm256_add_epi16(_mm256_or_si256(x, bit), _mm256_set1_epi16(short(0x8000 - 'a')));
+        letter = _mm256_cmpgt_epi16(_mm256_set1_epi16(short(-32768 + 26)), biased);
+    }
+    return _mm256_andnot_si256(_mm256_and_si256(letter, bit), d);
 }
 
-// Bits of the bytes whose elements differ at pa and pb (after folding when kFold).
-template <typename T, bool kFold>
-inline uint32_t DiffBits(const uint8_t* pa, const uint8_t* pb) {
-    __m256i x = Load32(pa), y = Load32(pb);
-    uint32_t d = ~Bits32(Equal32(x, y, T()));
-    if (!kFold || d == 0) return d;
-    return ~Bits32(Equal32(FoldLatin(x, T()), FoldLatin(y, T()), T()));
+// One bit per byte of the lanes whose residual is nonzero (both bits of a 16-bit lane).
+template <typename T>
+inline uint32_t Nonzero(__m256i r) {
+    return ~Bits32(Equal32(r, _mm256_setzero_si256(), T()));
 }
 
+// Four residuals of 32 bytes each at byte offsets o[0..3] of both strings (ascending,
+// overlaps allowed where the overlapped bytes agree): the index of the first differing
+// element, or n.
 template <typename T, bool kFold>
-size_t FirstDifference(const T* a, const T* b, size_t n) {
+inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, const size_t o[4], size_t n) {
+    const __m256i r0 = Residual<T, kFold>(Load32(pa + o[0]), Load32(pb + o[0]));
+    const __m256i r1 = Residual<T, kFold>(Load32(pa + o[1]), Load32(pb + o[1]));
+    const __m256i r2 = Residual<T, kFold>(Load32(pa + o[2]), Load32(pb + o[2]));
+    const __m256i r3 = Residual<T, kFold>(Load32(pa + o[3]), Load32(pb + o[3]));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(r0, r1), _mm256_or_si256(r2, r3));
+    if (_mm256_testz_si256(any, any)) return n;
+    uint32_t m;
+    if ((m = Nonzero<T>(r0)) != 0) return (o[0] + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r1)) != 0) return (o[1] + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r2)) != 0) return (o[2] + __builtin_ctz(m)) / sizeof(T);
+    return (o[3] + __builtin_ctz(Nonzero<T>(r3))) / sizeof(T);
+}
+
+// Index of the first element where the strings differ (folded when kFold), or n;
+// n * sizeof(T) >= 32. Every length is covered by loads that stay inside the strings,
+// overlapping where the length is not a multiple of the step.
+template <typename T, bool kFold>
+__attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T* b, size_t n) {
+    constexpr size_t kSize = sizeof(T);
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
-    const size_t bytes = n * sizeof(T);
-    size_t i = 0;
-    for (; bytes - i >= 128; i += 128) {
-        __m256i x0 = Load32(pa + i), x1 = Load32(pa + i + 32);
-        __m256i x2 = Load32(pa + i + 64), x3 = Load32(pa + i + 96);
-        __m256i d = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(x0, Load32(pb + i)),
-                                                    _mm256_xor_si256(x1, Load32(pb + i + 32))),
-                                    _mm256_or_si256(_mm256_xor_si256(x2, Load32(pb + i + 64)),
-                                                    _mm256_xor_si256(x3, Load32(pb + i + 96))));
-        if (_mm256_testz_si256(d, d)) continue;
-        for (size_t k = 0; k < 128; k += 32) {
-            uint32_t m = DiffBits<T, kFold>(pa + i + k, pb + i + k);
-            if (m != 0) return (i + k + __builtin_ctz(m)) / sizeof(T);
-        }
-    }
-    for (; bytes - i >= 32; i += 32) {
-        uint32_t m = DiffBits<T, kFold>(pa + i, pb + i);
-        if (m != 0) return (i + __builtin_ctz(m)) / sizeof(T);
-    }
-    if (i < bytes) {
-        // The last 32 bytes; those before i are known to agree.
+    const size_t bytes = n * kSize;
+    if (bytes <= 64) {
+        // Two 32-byte halves, the second overlapping the first unless bytes is 64.
         const size_t q = bytes - 32;
-        uint32_t m = DiffBits<T, kFold>(pa + q, pb + q) & (~0u << (i - q));
-        if (m != 0) return (q + __builtin_ctz(m)) / sizeof(T);
+        const __m256i r0 = Residual<T, kFold>(Load32(pa), Load32(pb));
+        const __m256i r1 = Residual<T, kFold>(Load32(pa + q), Load32(pb + q));
+        const __m256i any = _mm256_or_si256(r0, r1);
+        if (_mm256_testz_si256(any, any)) return n;
+        const uint32_t m = Nonzero<T>(r0);
+        if (m != 0) return __builtin_ctz(m) / kSize;
+        return (q + __builtin_ctz(Nonzero<T>(r1))) / kSize;
     }
-    return n;
+    if (bytes <= 128) {
+        const size_t o[4] = {0, 32, bytes - 64, bytes - 32};
+        return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+    }
+    const uint32_t m = Nonzero<T>(Residual<T, kFold>(Load32(pa), Load32(pb)));
+    if (m != 0) return __builtin_ctz(m) / kSize;
+    // The second string's loads aligned, when its elements allow it.
+    size_t i = 32;
+    if (uintptr_t(pb) % kSize == 0) i = 32 - (uintptr_t(pb) & 31);
+    for (; bytes - i > 128; i += 128) {
+        const size_t o[4] = {i, i + 32, i + 64, i + 96};
+        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        if (at != n) return at;
+    }
+    // The last 128 bytes, of which those before i are known to agree.
+    const size_t o[4] = {bytes - 128, bytes - 96, bytes - 64, bytes - 32};
+    return FirstOfFourAt<T, kFold>(pa, pb, o, n);
 }
 
 }  // namespace
 
-size_t FirstDifferentBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n) {
-    return FirstDifference<uint8_t, false>(a, b, n);
+template <CompareKind K, typename T>
+Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result) {
+    *result = CompareResult<K>(a, b, n, FirstDifference<T, K == CompareLatin>(a, b, n));
+    return StatusOk;
 }
-size_t FirstDifferentUnitsAvx2(const uint16_t* a, const uint16_t* b, size_t n) {
-    return FirstDifference<uint16_t, false>(a, b, n);
-}
-size_t FirstFoldedBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n) {
-    return FirstDifference<uint8_t, true>(a, b, n);
-}
-size_t FirstFoldedUnitsAvx2(const uint16_t* a, const uint16_t* b, size_t n) {
-    return FirstDifference<uint16_t, true>(a, b, n);
-}
+
+template Status CompareAvx2<CompareExact>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx2<CompareEqual>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx2<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx2<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+template Status CompareAvx2<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+template Status CompareAvx2<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);

@@ -1,76 +1,152 @@
-// AVX-512 first-difference kernels for the exact and the Latin caseless comparisons: 256
-// bytes per step while they last, then 64-byte steps, and a masked last step that reads
-// nothing past either string. Latin folding runs only on steps whose raw elements differ.
-// Interface in compare_tiers.h; tested by tests/compare/.
+// AVX-512 kernels of the exact, equality and Latin caseless comparisons. Up to 64 bytes
+// take two overlapping 32-byte steps (cheaper here than one masked load), up to 256 bytes
+// two or four 64-byte steps from both ends; longer strings a first step, then 256-byte
+// blocks with the second string 64-byte aligned, and the last 256 bytes again from the
+// end, so nothing past either string is read and no short tail loop runs.
+// Interface in compare_tiers.h; tested by tests/compare/ on every tier.
+#include "frame/vector/lanes256.h"
 #include "frame/vector/lanes512.h"
 #include "strings/compare/compare_tiers.h"
 
 namespace {
 
-// One bit per element that differs (after Latin folding when kFold).
-inline uint64_t Differ(__m512i x, __m512i y, uint8_t) {
-    return _mm512_cmpneq_epi8_mask(x, y);
+inline __m512i Splat(uint8_t, int v) {
+    return _mm512_set1_epi8(char(v));
 }
-inline uint64_t Differ(__m512i x, __m512i y, uint16_t) {
-    return _mm512_cmpneq_epi16_mask(x, y);
-}
-inline __m512i FoldLatin(__m512i x, uint8_t) {
-    __mmask64 upper =
-        _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(65)), _mm512_set1_epi8(25));
-    return _mm512_mask_add_epi8(x, upper, x, _mm512_set1_epi8(32));
-}
-inline __m512i FoldLatin(__m512i x, uint16_t) {
-    __mmask32 upper =
-        _mm512_cmple_epu16_mask(_mm512_sub_epi16(x, _mm512_set1_epi16(65)), _mm512_set1_epi16(25));
-    return _mm512_mask_add_epi16(x, upper, x, _mm512_set1_epi16(32));
+inline __m512i Splat(uint16_t, int v) {
+    return _mm512_set1_epi16(short(v));
 }
 
+// Lanes that are nonzero exactly where x and y differ (after folding A..Z when kFold).
+// Folded, two elements agree when they are equal, or differ only in 32 with x | 32 a
+// small letter: the difference x ^ y loses that 32 in the letter lanes.
 template <typename T, bool kFold>
-inline uint64_t DiffBits(__m512i x, __m512i y) {
-    uint64_t d = Differ(x, y, T());
-    if (!kFold || d == 0) return d;
-    return Differ(FoldLatin(x, T()), FoldLatin(y, T()), T());
+inline __m512i Residual(__m512i x, __m512i y) {
+    const __m512i d = _mm512_xor_si512(x, y);
+    if (!kFold) return d;
+    const __m512i bit = Splat(T(), 32);
+    const __m512i small = _mm512_or_si512(x, bit);
+    const __m512i kept = _mm512_and_si512(d, Splat(T(), ~32));
+    if (sizeof(T) == 1) {
+        const __mmask64 letter =
+            _mm512_cmplt_epu8_mask(_mm512_sub_epi8(small, Splat(T(), 'a')), Splat(T(), 26));
+        return _mm512_mask_mov_epi8(d, letter, kept);
+    }
+    const __mmask32 letter =
+        _mm512_cmplt_epu16_mask(_mm512_sub_epi16(small, Splat(T(), 'a')), Splat(T(), 26));
+    return _mm512_mask_mov_epi16(d, letter, kept);
 }
 
+// The same on 256 bits, for strings of 32 to 64 bytes.
 template <typename T, bool kFold>
-size_t FirstDifference(const T* a, const T* b, size_t n) {
+inline __m256i Residual32(__m256i x, __m256i y) {
+    const __m256i d = _mm256_xor_si256(x, y);
+    if (!kFold) return d;
+    const __m256i small = _mm256_or_si256(x, Splat32(T(32)));
+    const __m256i kept = _mm256_and_si256(d, Splat32(T(~32)));
+    if (sizeof(T) == 1) {
+        const __mmask32 letter =
+            _mm256_cmplt_epu8_mask(_mm256_sub_epi8(small, Splat32(T('a'))), Splat32(T(26)));
+        return _mm256_mask_mov_epi8(d, letter, kept);
+    }
+    const __mmask16 letter =
+        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(small, Splat32(T('a'))), Splat32(T(26)));
+    return _mm256_mask_mov_epi16(d, letter, kept);
+}
+
+inline uint32_t Nonzero32(__m256i r, uint8_t) {
+    return _mm256_test_epi8_mask(r, r);
+}
+inline uint32_t Nonzero32(__m256i r, uint16_t) {
+    return _mm256_test_epi16_mask(r, r);
+}
+
+// One bit per element whose residual lane is nonzero.
+inline uint64_t Nonzero(__m512i r, uint8_t) {
+    return _mm512_test_epi8_mask(r, r);
+}
+inline uint64_t Nonzero(__m512i r, uint16_t) {
+    return _mm512_test_epi16_mask(r, r);
+}
+
+// Four residuals of 64 bytes each at byte offsets o[0..3] (ascending, overlaps allowed
+// when the overlapped bytes agree): the index of the first differing element, or n.
+template <typename T>
+inline size_t FirstOfFour(const __m512i r[4], const size_t o[4], size_t n) {
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(r[0], r[1]), _mm512_or_si512(r[2], r[3]));
+    if (_mm512_test_epi64_mask(any, any) == 0) return n;
+    for (int k = 0; k < 3; ++k) {
+        const uint64_t m = Nonzero(r[k], T());
+        if (m != 0) return o[k] / sizeof(T) + __builtin_ctzll(m);
+    }
+    return o[3] / sizeof(T) + __builtin_ctzll(Nonzero(r[3], T()));
+}
+
+// The four 64-byte residuals at offsets o of both strings.
+template <typename T, bool kFold>
+inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, const size_t o[4], size_t n) {
+    const __m512i r[4] = {Residual<T, kFold>(Load64(pa + o[0]), Load64(pb + o[0])),
+                          Residual<T, kFold>(Load64(pa + o[1]), Load64(pb + o[1])),
+                          Residual<T, kFold>(Load64(pa + o[2]), Load64(pb + o[2])),
+                          Residual<T, kFold>(Load64(pa + o[3]), Load64(pb + o[3]))};
+    return FirstOfFour<T>(r, o, n);
+}
+
+// Index of the first element where the strings differ (folded when kFold), or n;
+// n * sizeof(T) >= 32. Every length is covered by loads that stay inside the strings,
+// overlapping where the length is not a multiple of the step.
+template <typename T, bool kFold>
+__attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T* b, size_t n) {
+    constexpr size_t kSize = sizeof(T);
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
-    const size_t bytes = n * sizeof(T);
-    size_t i = 0;
-    for (; bytes - i >= 256; i += 256) {
-        __m512i d = _mm512_setzero_si512();
-        for (size_t k = 0; k < 256; k += 64)
-            d = _mm512_or_si512(d, _mm512_xor_si512(Load64(pa + i + k), Load64(pb + i + k)));
-        if (_mm512_test_epi64_mask(d, d) == 0) continue;
-        for (size_t k = 0; k < 256; k += 64) {
-            uint64_t m = DiffBits<T, kFold>(Load64(pa + i + k), Load64(pb + i + k));
-            if (m != 0) return (i + k) / sizeof(T) + __builtin_ctzll(m);
-        }
+    const size_t bytes = n * kSize;
+    if (bytes <= 64) {
+        // Two 32-byte halves, the second overlapping the first unless bytes is 64.
+        const size_t q = bytes - 32;
+        uint32_t lo = Nonzero32(Residual32<T, kFold>(Load32(pa), Load32(pb)), T());
+        if (lo != 0) return __builtin_ctz(lo);
+        uint32_t hi = Nonzero32(Residual32<T, kFold>(Load32(pa + q), Load32(pb + q)), T());
+        return hi != 0 ? q / kSize + __builtin_ctz(hi) : n;
     }
-    for (; bytes - i >= 64; i += 64) {
-        uint64_t m = DiffBits<T, kFold>(Load64(pa + i), Load64(pb + i));
-        if (m != 0) return i / sizeof(T) + __builtin_ctzll(m);
+    if (bytes <= 128) {
+        const __m512i r0 = Residual<T, kFold>(Load64(pa), Load64(pb));
+        const __m512i r1 = Residual<T, kFold>(Load64(pa + bytes - 64), Load64(pb + bytes - 64));
+        uint64_t m = Nonzero(_mm512_or_si512(r0, r1), T());
+        if (m == 0) return n;
+        if ((m = Nonzero(r0, T())) != 0) return __builtin_ctzll(m);
+        return (bytes - 64) / kSize + __builtin_ctzll(Nonzero(r1, T()));
     }
-    if (i < bytes) {
-        const uint32_t rest = uint32_t(bytes - i);
-        uint64_t m = DiffBits<T, kFold>(LoadFirst64(pa + i, rest), LoadFirst64(pb + i, rest));
-        if (m != 0) return i / sizeof(T) + __builtin_ctzll(m);
+    if (bytes <= 256) {
+        const size_t o[4] = {0, 64, bytes - 128, bytes - 64};
+        return FirstOfFourAt<T, kFold>(pa, pb, o, n);
     }
-    return n;
+    const uint64_t m = Nonzero(Residual<T, kFold>(Load64(pa), Load64(pb)), T());
+    if (m != 0) return __builtin_ctzll(m);
+    // The second string's loads aligned, when its elements allow it.
+    size_t i = 64;
+    if (uintptr_t(pb) % kSize == 0) i = 64 - (uintptr_t(pb) & 63);
+    for (; bytes - i > 256; i += 256) {
+        const size_t o[4] = {i, i + 64, i + 128, i + 192};
+        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        if (at != n) return at;
+    }
+    // The last 256 bytes, of which those before i are known to agree.
+    const size_t o[4] = {bytes - 256, bytes - 192, bytes - 128, bytes - 64};
+    return FirstOfFourAt<T, kFold>(pa, pb, o, n);
 }
 
 }  // namespace
 
-size_t FirstDifferentBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n) {
-    return FirstDifference<uint8_t, false>(a, b, n);
+template <CompareKind K, typename T>
+Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result) {
+    *result = CompareResult<K>(a, b, n, FirstDifference<T, K == CompareLatin>(a, b, n));
+    return StatusOk;
 }
-size_t FirstDifferentUnitsAvx512(const uint16_t* a, const uint16_t* b, size_t n) {
-    return FirstDifference<uint16_t, false>(a, b, n);
-}
-size_t FirstFoldedBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n) {
-    return FirstDifference<uint8_t, true>(a, b, n);
-}
-size_t FirstFoldedUnitsAvx512(const uint16_t* a, const uint16_t* b, size_t n) {
-    return FirstDifference<uint16_t, true>(a, b, n);
-}
+
+template Status CompareAvx512<CompareExact>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx512<CompareEqual>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx512<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
+template Status CompareAvx512<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+template Status CompareAvx512<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+template Status CompareAvx512<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);

@@ -215,35 +215,16 @@ int32_t CompareLowercasedUnits(const uint16_t* a, const uint16_t* b, size_t n) {
 
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
                                                      int32_t len, int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    const size_t n = size_t(len);
-    VectorTier tier = CompareTier(n);
-    if (tier != TierBase) {
-        size_t i =
-            FirstDifferenceOn(tier, src1, src2, n, FirstFoldedBytesAvx2, FirstFoldedBytesAvx512);
-        *result = i < n ? LatinRule::Fold(src1[i]) - LatinRule::Fold(src2[i]) : 0;
-    } else {
-        *result = CompareFoldedBytes<LatinRule>(src1, src2, n);
-    }
-    return StatusOk;
+    return CompareExport<CompareLatin>(src1, src2, len, result, [=](size_t n) {
+        return CompareFoldedBytes<LatinRule>(src1, src2, n);
+    });
 }
 
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_16u(const uint16_t* src1, const uint16_t* src2,
                                                       int32_t len, int32_t* result) {
-    Status s = CheckArguments(src1, src2, len, result);
-    if (s != StatusOk) return s;
-    const size_t n = size_t(len);
-    VectorTier tier = CompareTier(2 * n);
-    if (tier != TierBase) {
-        size_t i =
-            FirstDifferenceOn(tier, src1, src2, n, FirstFoldedUnitsAvx2, FirstFoldedUnitsAvx512);
-        *result =
-            i < n ? LatinRule::Fold(ReadUnit(src1 + i)) - LatinRule::Fold(ReadUnit(src2 + i)) : 0;
-    } else {
-        *result = CompareFoldedUnits<LatinRule>(src1, src2, n);
-    }
-    return StatusOk;
+    return CompareExport<CompareLatin>(src1, src2, len, result, [=](size_t n) {
+        return CompareFoldedUnits<LatinRule>(src1, src2, n);
+    });
 }
 
 extern "C" Status Impl_kvosCompareIgnoreCase_16u(const uint16_t* src1, const uint16_t* src2,

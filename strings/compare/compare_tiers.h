@@ -1,40 +1,74 @@
-// First-difference kernels of the wide tiers for the exact and the Latin caseless
-// comparisons (compare_avx2.cpp, compare_avx512.cpp), chosen per call by compare.cpp and
-// compare_caseless.cpp. Each returns the index of the first element where the two strings
-// differ (Folded: where their Latin-folded elements differ), or n when there is none.
-// The AVX2 kernels need n * element size >= 32. Tested by tests/compare/ on every tier.
+// Wide-tier kernels of the exact, equality and Latin caseless comparisons
+// (compare_avx2.cpp, compare_avx512.cpp), chosen per call by compare.cpp and
+// compare_caseless.cpp. Each kernel writes the export's result and returns StatusOk, so
+// that an export ends in a jump to it. Tested by tests/compare/ on every tier.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "frame/core_bridge.h"
+#include "frame/impl.h"
+#include "frame/vector/elements.h"
 
-size_t FirstDifferentBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n);
-size_t FirstDifferentUnitsAvx2(const uint16_t* a, const uint16_t* b, size_t n);
-size_t FirstFoldedBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n);
-size_t FirstFoldedUnitsAvx2(const uint16_t* a, const uint16_t* b, size_t n);
+// What a kernel reports about two strings of n elements.
+enum CompareKind : int32_t {
+    CompareExact,  // first[i] - second[i] at the first difference, else 0
+    CompareEqual,  // 1 when all elements agree, else 0
+    CompareLatin,  // the same difference after folding A..Z to a..z
+};
 
-size_t FirstDifferentBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n);
-size_t FirstDifferentUnitsAvx512(const uint16_t* a, const uint16_t* b, size_t n);
-size_t FirstFoldedBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n);
-size_t FirstFoldedUnitsAvx512(const uint16_t* a, const uint16_t* b, size_t n);
+// Null pointers first, then a negative length.
+template <typename T>
+static inline Status CheckArguments(const T* a, const T* b, int32_t len, const int32_t* result) {
+    if (a == nullptr || b == nullptr || result == nullptr) return StatusNullPointer;
+    if (len < 0) return StatusNegativeLength;
+    return StatusOk;
+}
+
+// A..Z to a..z, everything else kept.
+static inline int32_t FoldLatin(uint32_t c) {
+    return c - 65 <= 25 ? int32_t(c) + 32 : int32_t(c);
+}
+
+// The result of comparing a and b of n elements whose first difference is at i (n if
+// none).
+template <CompareKind K, typename T>
+static inline int32_t CompareResult(const T* a, const T* b, size_t n, size_t i) {
+    if (K == CompareEqual) return i == n ? 1 : 0;
+    if (i == n) return 0;
+    const uint32_t x = ElementAt(a, ptrdiff_t(i)), y = ElementAt(b, ptrdiff_t(i));
+    return K == CompareLatin ? FoldLatin(x) - FoldLatin(y) : int32_t(x) - int32_t(y);
+}
+
+// Kernels for n * sizeof(T) >= kCompareTierFromBytes; T is uint8_t or uint16_t.
+template <CompareKind K, typename T>
+Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result);
+template <CompareKind K, typename T>
+Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 
 // Strings of at least this many bytes ask for the tier.
 constexpr size_t kCompareTierFromBytes = 32;
 
-// The tier for comparing `bytes` bytes: the baseline below the threshold, without
-// asking the core layer.
-static inline VectorTier CompareTier(size_t bytes) {
-    return bytes >= kCompareTierFromBytes ? ChooseTier() : TierBase;
-}
-
-template <typename T>
-using FirstDifferenceFn = size_t (*)(const T*, const T*, size_t);
-
-// The kernel of a wide tier (tier is TierAvx2 or TierAvx512).
-template <typename T>
-static inline size_t FirstDifferenceOn(VectorTier tier, const T* a, const T* b, size_t n,
-                                       FirstDifferenceFn<T> avx2, FirstDifferenceFn<T> avx512) {
-    return tier == TierAvx512 ? avx512(a, b, n) : avx2(a, b, n);
+// The body of every Latin and exact comparison export: the argument checks, then the
+// widest tier's kernel (ending the call in a jump to it) when the strings are long enough
+// and the core layer reports a wide tier, else base() as the result.
+template <CompareKind K, typename T, typename Base>
+static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result,
+                                   Base base) {
+    const Status s = CheckArguments(a, b, len, result);
+    if (s != StatusOk) return s;
+    const size_t n = size_t(len);
+    if (n * sizeof(T) >= kCompareTierFromBytes) {
+        switch (ChooseTier()) {
+            case TierAvx512:
+                return CompareAvx512<K>(a, b, n, result);
+            case TierAvx2:
+                return CompareAvx2<K>(a, b, n, result);
+            case TierBase:
+                break;
+        }
+    }
+    *result = base(n);
+    return StatusOk;
 }

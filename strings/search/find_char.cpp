@@ -1,15 +1,13 @@
-// Element search: FindByte / FindByteRev over bytes and FindUnit / FindUnitRev over
-// 16-bit units. The baseline kernels here work on 128-bit vectors with plain loops for
-// short strings and tails; each routine hands strings of kTierFromBytes or more to the
-// widest tier the core layer reports (find_char_avx2.cpp, find_char_avx512.cpp).
-// Interface in search.h; tested by tests/search/find_char_test.cpp.
+// Baseline element search kernels behind FindByte / FindByteRev over bytes and FindUnit /
+// FindUnitRev over 16-bit units: 128-bit vectors with plain loops for short strings and
+// tails. The routines of search.h hand longer strings to the widest tier the core layer
+// reports (find_char_avx2.cpp, find_char_avx512.cpp). Interface in search_tiers.h; tested
+// by tests/search/find_char_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "frame/core_bridge.h"
 #include "frame/vector/lanes128.h"
-#include "strings/search/search.h"
 #include "strings/search/search_tiers.h"
 
 namespace {
@@ -113,7 +111,7 @@ inline uint32_t UnitMask(__m128i x, __m128i vv) {
 
 }  // namespace
 
-static int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
+int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
     if (len < kByteBlockThreshold) return FindByteTail(s, s, len, v, vv);
 
@@ -144,7 +142,7 @@ static int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
     return FindByteTail(s, p, int32_t(end - p), v, vv);
 }
 
-static int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
+int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
     const uint8_t* e = s + len;
     if (len < kByteBlockThreshold) return FindByteRevTail(s, e, len, v, vv);
@@ -174,7 +172,7 @@ static int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
     return FindByteRevTail(s, e, int32_t(e - s), v, vv);
 }
 
-static int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v) {
+int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     if ((uintptr_t(b) & 1) != 0 || len < kUnitVectorThreshold) return FindUnitPlain(b, 0, len, v);
 
@@ -200,7 +198,7 @@ static int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v) {
     return FindUnitPlain(b, i, len, v);
 }
 
-static int32_t FindUnitRevBase(const uint16_t* s, int32_t len, uint16_t v) {
+int32_t FindUnitRevBase(const uint16_t* s, int32_t len, uint16_t v) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     if ((uintptr_t(b) & 1) != 0 || len < kUnitVectorThreshold)
         return FindUnitRevPlain(b, 0, len, v);
@@ -226,37 +224,4 @@ static int32_t FindUnitRevBase(const uint16_t* s, int32_t len, uint16_t v) {
         return i - 32 + Highest(uint32_t(_mm_movemask_epi8(c0))) / 2;
     }
     return FindUnitRevPlain(b, 0, i, v);
-}
-
-// Per-call tier choice, shared by the four routines.
-template <typename T>
-using FindElementFn = int32_t (*)(const T*, int32_t, T);
-
-template <typename T>
-static inline int32_t DispatchElement(const T* s, int32_t len, T v, FindElementFn<T> base,
-                                      FindElementFn<T> avx2, FindElementFn<T> avx512) {
-    if (len * int32_t(sizeof(T)) >= kTierFromBytes) {
-        switch (ChooseTier()) {
-            case TierAvx512:
-                return avx512(s, len, v);
-            case TierAvx2:
-                return avx2(s, len, v);
-            case TierBase:
-                break;
-        }
-    }
-    return base(s, len, v);
-}
-
-int32_t FindByte(const uint8_t* s, int32_t len, uint8_t v) {
-    return DispatchElement(s, len, v, FindByteBase, FindByteAvx2, FindByteAvx512);
-}
-int32_t FindByteRev(const uint8_t* s, int32_t len, uint8_t v) {
-    return DispatchElement(s, len, v, FindByteRevBase, FindByteRevAvx2, FindByteRevAvx512);
-}
-int32_t FindUnit(const uint16_t* s, int32_t len, uint16_t v) {
-    return DispatchElement(s, len, v, FindUnitBase, FindUnitAvx2, FindUnitAvx512);
-}
-int32_t FindUnitRev(const uint16_t* s, int32_t len, uint16_t v) {
-    return DispatchElement(s, len, v, FindUnitRevBase, FindUnitRevAvx2, FindUnitRevAvx512);
 }

@@ -14,18 +14,19 @@ using FindElementKernel = int32_t (*)(const T*, int32_t, T);
 template <typename T>
 using FindStringKernel = int32_t (*)(const T*, int32_t, const T*, int32_t);
 
-template <typename T>
-Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index,
-                          FindElementKernel<T> kernel) {
+// The kernels are template arguments, so that each export enters its tier's kernel
+// directly rather than through a further call.
+template <typename T, FindElementKernel<T> kernel>
+Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index) {
     if (src == nullptr || index == nullptr) return StatusNullPointer;
     if (len < 0) return StatusNegativeLength;
     *index = kernel(src, len, val);
     return StatusOk;
 }
 
-template <typename T>
-Status FindStringChecked(const T* src, int32_t len, const T* find, int32_t findLen, int32_t* index,
-                         FindStringKernel<T> kernel) {
+template <typename T, FindStringKernel<T> kernel>
+Status FindStringChecked(const T* src, int32_t len, const T* find, int32_t findLen,
+                         int32_t* index) {
     if (src == nullptr || find == nullptr || index == nullptr) return StatusNullPointer;
     if (len < 0 || findLen < 0) return StatusNegativeLength;
     *index = kernel(src, len, find, findLen);
@@ -50,80 +51,79 @@ int32_t TerminatedLength(const T* s) {
 }
 
 // A string too long for the index gives StatusNegativeLength, after the pointer checks.
-template <typename T>
-Status FindElementTerminated(const T* src, T val, int32_t* index, FindElementKernel<T> kernel) {
+template <typename T, FindElementKernel<T> kernel>
+Status FindElementTerminated(const T* src, T val, int32_t* index) {
     if (src == nullptr || index == nullptr) return StatusNullPointer;
     int32_t len = TerminatedLength(src);
     if (len < 0) return StatusNegativeLength;
-    if (val != 0) return FindElementChecked(src, len, val, index, kernel);
+    if (val != 0) return FindElementChecked<T, kernel>(src, len, val, index);
     *index = len;
     return StatusOk;
 }
 
-template <typename T>
-Status FindStringTerminated(const T* src, const T* find, int32_t* index,
-                            FindStringKernel<T> kernel) {
+template <typename T, FindStringKernel<T> kernel>
+Status FindStringTerminated(const T* src, const T* find, int32_t* index) {
     if (src == nullptr || find == nullptr || index == nullptr) return StatusNullPointer;
     int32_t len = TerminatedLength(src);
     if (len < 0) return StatusNegativeLength;
     int32_t findLen = TerminatedLength(find);
     if (findLen < 0) return StatusNegativeLength;
-    return FindStringChecked(src, len, find, findLen, index, kernel);
+    return FindStringChecked<T, kernel>(src, len, find, findLen, index);
 }
 
 }  // namespace
 
 extern "C" Status Impl_kvosFindC_8u(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
-    return FindElementChecked(src, len, val, index, FindByte);
+    return FindElementChecked<uint8_t, FindByte>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFindC_16u(const uint16_t* src, int32_t len, uint16_t val,
                                      int32_t* index) {
-    return FindElementChecked(src, len, val, index, FindUnit);
+    return FindElementChecked<uint16_t, FindUnit>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFindRevC_8u(const uint8_t* src, int32_t len, uint8_t val,
                                        int32_t* index) {
-    return FindElementChecked(src, len, val, index, FindByteRev);
+    return FindElementChecked<uint8_t, FindByteRev>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFindRevC_16u(const uint16_t* src, int32_t len, uint16_t val,
                                         int32_t* index) {
-    return FindElementChecked(src, len, val, index, FindUnitRev);
+    return FindElementChecked<uint16_t, FindUnitRev>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFind_8u(const uint8_t* src, int32_t len, const uint8_t* find,
                                    int32_t findLen, int32_t* index) {
-    return FindStringChecked(src, len, find, findLen, index, FindBytes);
+    return FindStringChecked<uint8_t, FindBytes>(src, len, find, findLen, index);
 }
 
 extern "C" Status Impl_kvosFind_16u(const uint16_t* src, int32_t len, const uint16_t* find,
                                     int32_t findLen, int32_t* index) {
-    return FindStringChecked(src, len, find, findLen, index, FindUnits);
+    return FindStringChecked<uint16_t, FindUnits>(src, len, find, findLen, index);
 }
 
 extern "C" Status Impl_kvosFindRev_8u(const uint8_t* src, int32_t len, const uint8_t* find,
                                       int32_t findLen, int32_t* index) {
-    return FindStringChecked(src, len, find, findLen, index, FindBytesRev);
+    return FindStringChecked<uint8_t, FindBytesRev>(src, len, find, findLen, index);
 }
 
 extern "C" Status Impl_kvosFindRev_16u(const uint16_t* src, int32_t len, const uint16_t* find,
                                        int32_t findLen, int32_t* index) {
-    return FindStringChecked(src, len, find, findLen, index, FindUnitsRev);
+    return FindStringChecked<uint16_t, FindUnitsRev>(src, len, find, findLen, index);
 }
 
 extern "C" Status Impl_kvosFindC_Z_8u(const uint8_t* src, uint8_t val, int32_t* index) {
-    return FindElementTerminated(src, val, index, FindByte);
+    return FindElementTerminated<uint8_t, FindByte>(src, val, index);
 }
 
 extern "C" Status Impl_kvosFindC_Z_16u(const uint16_t* src, uint16_t val, int32_t* index) {
-    return FindElementTerminated(src, val, index, FindUnit);
+    return FindElementTerminated<uint16_t, FindUnit>(src, val, index);
 }
 
 extern "C" Status Impl_kvosFind_Z_8u(const uint8_t* src, const uint8_t* find, int32_t* index) {
-    return FindStringTerminated(src, find, index, FindBytes);
+    return FindStringTerminated<uint8_t, FindBytes>(src, find, index);
 }
 
 extern "C" Status Impl_kvosFind_Z_16u(const uint16_t* src, const uint16_t* find, int32_t* index) {
-    return FindStringTerminated(src, find, index, FindUnits);
+    return FindStringTerminated<uint16_t, FindUnits>(src, find, index);
 }

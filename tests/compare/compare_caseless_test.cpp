@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/guarded.h"
 #include "common/tiers.h"
 #include "compare/compare_sweep.h"
 #include "kvochw7.h"
@@ -153,6 +154,57 @@ TEST_P(CompareCaselessTiers, LatinUnitsMatchReferenceAtAllAlignments) {
     RunCompareSweep<uint16_t>({"kvosCompareIgnoreCaseLatin_16u", kvosCompareIgnoreCaseLatin_16u,
                                ReferenceLatinCaseless<uint16_t>, CaseFlippedPair<uint16_t>,
                                PlantLatin<uint16_t>, 200});
+}
+
+// Every pair of Latin-1 values (and, for units, values whose low byte is a letter) at
+// every lane of the short-string steps and of one block-loop vector: the lanes before
+// the pair differ only in case, the lanes after it differ after folding, so a pair that
+// folds alike must be passed over and a pair that does not must give its difference.
+template <typename T>
+void EveryPairAtEveryLane(Status (*compare)(const T*, const T*, int32_t, int32_t*)) {
+    std::vector<uint32_t> values;
+    for (uint32_t v = 0; v < 256; ++v) values.push_back(v);
+    if (sizeof(T) == 2)
+        for (uint32_t v : {0x141u, 0x161u, 0x8041u, 0xFF21u, 0xFF41u, 0xFFFFu}) values.push_back(v);
+    struct Layout {
+        size_t len, from, to;  // string length, and the positions [from, to) tried
+    };
+    const size_t lanes = 64 / sizeof(T);
+    const Layout layouts[] = {{lanes, 0, lanes}, {600 / sizeof(T), 4 * lanes, 5 * lanes}};
+    for (const Layout& l : layouts) {
+        GuardedBuffer<T> a(l.len, GuardAt::End), b(l.len, GuardAt::End);
+        for (size_t i = 0; i < l.len; ++i) {
+            a[i] = T(i % 2 ? 'a' + i % 26 : 'A' + i % 26);
+            b[i] = T(a[i] ^ 32);
+        }
+        for (size_t p = l.from; p < l.to; ++p) {
+            for (size_t i = p + 1; i < l.len; ++i) {
+                a[i] = T('x');
+                b[i] = T('Y');  // folds to 'y': one below
+            }
+            for (uint32_t x : values) {
+                for (uint32_t y : values) {
+                    a[p] = T(x);
+                    b[p] = T(y);
+                    const int32_t fx = LatinFold(x), fy = LatinFold(y);
+                    const int32_t want = fx != fy ? fx - fy : (p + 1 < l.len ? -1 : 0);
+                    int32_t r = 12345;
+                    ASSERT_EQ(compare(a.data(), b.data(), int32_t(l.len), &r), StatusOk);
+                    ASSERT_EQ(r, want) << "len " << l.len << " at " << p << ": " << x << " " << y;
+                }
+            }
+            a[p] = T('q');
+            b[p] = T('Q');
+        }
+    }
+}
+
+TEST_P(CompareCaselessTiers, LatinBytesEveryPairAtEveryLane) {
+    EveryPairAtEveryLane<uint8_t>(kvosCompareIgnoreCaseLatin_8u);
+}
+
+TEST_P(CompareCaselessTiers, LatinUnitsEveryPairAtEveryLane) {
+    EveryPairAtEveryLane<uint16_t>(kvosCompareIgnoreCaseLatin_16u);
 }
 
 int32_t ReferenceUnicodeCaseless(const uint16_t* a, const uint16_t* b, size_t n) {

@@ -2,8 +2,8 @@
 // 0..31 (bytes) of both strings, and for a few longer lengths past the wide tiers' block
 // sizes at some offsets, a kernel's result on strings that agree except for one planted
 // difference (at the first and last element, around each 16-byte boundary of either
-// string, so also each 64-byte one, and around every 32 bytes from the start, where the
-// wide tiers' steps meet) is checked against a reference loop.
+// string, so also each 64-byte one, and around every 32 bytes from the start and from the
+// end, where the wide tiers' steps meet) is checked against a reference loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,7 +44,9 @@ std::vector<size_t> PlantPositions(const void* a, const void* b, size_t len) {
         bool afterA = ea % 16 == 0 || (ea % 16 == 15 && sizeof(T) == 2);
         bool afterB = eb % 16 == 0 || (eb % 16 == 15 && sizeof(T) == 2);
         bool step = (i * sizeof(T)) % 32 == 0 || ((i + 1) * sizeof(T)) % 32 == 0;
-        if (afterA || afterB || step) at.push_back(i);
+        // The wide tiers' last steps are taken back from the end.
+        bool fromEnd = ((len - i) * sizeof(T)) % 32 == 0 || ((len - i - 1) * sizeof(T)) % 32 == 0;
+        if (afterA || afterB || step || fromEnd) at.push_back(i);
     }
     return at;
 }

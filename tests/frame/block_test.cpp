@@ -1,7 +1,7 @@
 // Block copy, move and fill (frame/block.h) on every vector tier against plain reference
 // loops: every count 0..300 and around 4, 16 and 32 KiB at source and destination
-// offsets 0..31 on guarded buffers, overlapping moves, the large clear with and without
-// the cache query, statuses.
+// offsets 0..31 on guarded buffers, overlapping moves, large moves around the streaming
+// threshold, the large clear with and without the cache query, statuses.
 #include "frame/block.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +206,58 @@ TEST_P(BlockTiers, MoveBytesLongOverlappingMovesMatchCopyThroughSeparateBuffer) 
         }
     }
     EXPECT_TRUE(buf.OutsideIntact());
+}
+
+// Moves and copies just above 2 MiB, where the cache size is asked, with the cache
+// reported as 1 MiB (the wide tiers stream between blocks apart) and as 64 MiB (they do
+// not): overlapping moves both ways, blocks apart below and above the source (also by
+// CopyBytes), each against a copy through a separate buffer, at both guards; nothing
+// else in the span may change.
+TEST_P(BlockTiers, LargeMovesAroundTheStreamingThreshold) {
+    const size_t t = 2097152;
+    const size_t counts[] = {t, t + 1, t + 64 + 17, t + 4096 + 255};
+    const size_t maxN = t + 4096 + 255;
+    const size_t room = 2 * maxN + 256;
+    struct CacheScope {
+        explicit CacheScope(int32_t size) { kvoCoreSetCacheSize(size); }
+        ~CacheScope() { kvoCoreSetCacheSize(0); }
+    };
+    for (int32_t cache : {1 << 20, 64 << 20}) {
+        CacheScope scope(cache);
+        for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+            GuardedBuffer<uint8_t> buf(room, at, 0, kPoison);
+            FillRandom(buf.data(), room, 5);
+            std::vector<uint8_t> original(buf.data(), buf.data() + room), through;
+            for (size_t n : counts) {
+                const long apart = long(n) + 77;
+                for (long dist : {-1L, 1L, -63L, 64L, -4097L, 4096L, -apart, apart}) {
+                    const size_t span = n + size_t(dist < 0 ? -dist : dist);
+                    for (size_t so : {0, 33}) {
+                        uint8_t* lo = Place(buf, at, span, so);
+                        uint8_t* s = dist >= 0 ? lo : lo - dist;
+                        uint8_t* d = s + dist;
+                        through.assign(s, s + n);
+                        const bool disjoint = dist == apart || dist == -apart;
+                        for (int pass = 0; pass < (disjoint ? 2 : 1); ++pass) {
+                            ByteCopy routine = pass == 0 ? MoveBytes : CopyBytes;
+                            ASSERT_EQ(routine(s, d, int32_t(n)), StatusOk);
+                            ASSERT_EQ(std::memcmp(d, through.data(), n), 0)
+                                << "n " << n << " distance " << dist << " offset " << so
+                                << " cache " << cache << " pass " << pass;
+                            const size_t li = size_t(lo - buf.data()), di = size_t(d - buf.data());
+                            ASSERT_EQ(std::memcmp(lo, original.data() + li, di - li), 0);
+                            ASSERT_EQ(
+                                std::memcmp(d + n, original.data() + di + n, li + span - di - n),
+                                0);
+                            std::memcpy(lo, original.data() + li, span);
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(std::memcmp(buf.data(), original.data(), room), 0);
+            EXPECT_TRUE(buf.OutsideIntact());
+        }
+    }
 }
 
 // The fill at every count and destination offset on both guards.

@@ -49,13 +49,17 @@ struct Answer {
     const uint8_t* start = nullptr;
     const uint8_t* end = nullptr;
     int64_t steps = 0;
+    int64_t trackedStarts = 0;
 };
-Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len) {
+// trackStarts 0: the start always comes from the backward reading of the match.
+Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t trackStarts = 1) {
     Answer a;
     DfaSearch dfa;
     DfaInit(&dfa, p, src, src + len);
+    dfa.trackStarts = trackStarts;
     a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
     a.steps = dfa.steps;
+    a.trackedStarts = dfa.trackedStarts;
     DfaRelease(&dfa);
     return a;
 }
@@ -142,6 +146,7 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     static const char* const kOpts[] = {"", "i", "m", "s", "g", "gi", "gm", "gs", "ims", "gx"};
     int32_t automatonAnswers = 0;
     int32_t knownEnds = 0;
+    int64_t trackedStarts = 0;
     for (int32_t round = 0; round < 1500; ++round) {
         const std::string pat = gen.Alternation(0);
         const char* opts = kOpts[round % 10];
@@ -179,6 +184,18 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
                 ++knownEnds;
             }
             if (answer != DfaUnusable) ++automatonAnswers;
+            // A start the forward scan followed is the one the backward reading gives, or
+            // (where that reading takes a continuation byte for a character) later.
+            if (a.trackedStarts > 0) {
+                const Answer back = AskAutomaton(c.p, src, len, 0);
+                EXPECT_EQ(back.answer, answer);
+                EXPECT_LE(back.start, start);
+                if (end) {
+                    EXPECT_EQ(back.start, start);
+                }
+                EXPECT_EQ(back.end, end);
+                trackedStarts += a.trackedStarts;
+            }
             // The whole search through the export (subjects of a few KiB take the
             // automaton there).
             ExpectSameSearch(c.p, src, len, 64);
@@ -186,6 +203,7 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
     }
     EXPECT_GT(automatonAnswers, 3000);
     EXPECT_GT(knownEnds, 300);
+    EXPECT_GT(trackedStarts, 300);
 }
 
 // Patterns found through a literal behind a prefix of varying length: each candidate

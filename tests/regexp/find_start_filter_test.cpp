@@ -1,5 +1,6 @@
 // The start filters (leading run inside a group, required literal after leading units or
-// at the start, the vector start-set skip, ASCII unit bits of repetitions) never change results:
+// at the start, the vector start-set skip, ASCII unit bits of repetitions, the first-character
+// test, the strategy choice put off or made at once) never change results:
 // single and global searches against a plain per-position loop over MatchNodes, on subjects mixing
 // the literal's bytes, separators, multi-byte characters, stray continuation bytes and newlines.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "find_util.h"
 #include "reference_search.h"
+#include "regexp/search_plan.h"
 #include "regexp/start_filter.h"
 
 namespace {
@@ -85,6 +87,86 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
         }
     }
     EXPECT_GT(compared, 40000);
+}
+
+// The first-character test (a literal or single-character atom after zero-width
+// assertions, tested before the matcher, ending an anchored search at once) and the
+// strategy choice that short subjects make after their first failed attempt, long ones
+// (from 2 KiB) before it: status and records as the plain loop gives them, at budgets on
+// both sides of the one the test needs, on subjects on both sides of 2 KiB.
+TEST(FindStartFilter, FirstCharacterTestAndStrategyChoiceEqualPlainLoop) {
+    const char* const patterns[] = {"^a@",
+                                    "^ab",
+                                    "\\A\\w+@",
+                                    "^\\d",
+                                    "^[^@ ]+@",
+                                    "^\\p{L}+",
+                                    "^\xC3\xA9"
+                                    "a",
+                                    "^\\x{e9}",
+                                    "^[\\x{e9}a]+",
+                                    "\\b\\bab",
+                                    "$a",
+                                    "^?a",
+                                    "^ab|x",
+                                    "ab|^x",
+                                    "\\Ba",
+                                    "(?m)^ab",
+                                    "\\Ax*@",
+                                    "a+@",
+                                    "[ab]+x",
+                                    "\\w+@",
+                                    "\xC3\xA9",
+                                    "ab",
+                                    "A",
+                                    "@",
+                                    "(?i)ab",
+                                    "ing",
+                                    "[^a]@",
+                                    ".*@",
+                                    "(?:ab|x)@",
+                                    "\\w+ing|@a",
+                                    "^(a)+",
+                                    "^\\xA9"};
+    std::vector<std::string> subjects = Subjects();
+    TestRandom rnd(31);
+    const char* const pieces[] = {"a", "b", "x", "@", " ", "A", "\xC3\xA9", "\xA9", "\n", "ab"};
+    for (size_t len : {2040u, 2047u, 2048u, 2100u}) {
+        std::string s;
+        while (s.size() < len) s += pieces[rnd.Below(10)];
+        s.resize(len);  // may cut a character in two
+        subjects.push_back(s);
+        subjects.push_back("ab@" + s);
+    }
+    int compared = 0;
+    for (const char* opts : {"", "i", "g", "gm", "m"}) {
+        for (const char* pat : patterns) {
+            TestPattern cp(pat, opts);
+            ASSERT_EQ(cp.status, StatusOk) << pat;
+            for (int32_t limit :
+                 {kDefaultMatchLimit, kPlanAttemptLevels, kPlanAttemptLevels - 1, 1}) {
+                ASSERT_EQ(kvosRegExpSetMatchLimit(limit, cp.p), StatusOk);
+                for (const std::string& s : subjects) {
+                    const FindResult want = Reference(cp.p, s);
+                    const FindResult got = RunFindGuarded(cp.p, s, 1000);
+                    // The cuts the tail-literal window spares, and those the automaton
+                    // spares where it shows that no match exists (it runs on subjects of
+                    // 2 KiB and more), are the differences allowed.
+                    const bool spared =
+                        HintsMaySpareCuts(cp.p) || (s.size() >= size_t(kDfaAlwaysWorth) &&
+                                                    got.status == StatusOk && got.records.empty());
+                    if (spared && want.status == StatusMatchLimit && got.status != StatusMatchLimit)
+                        continue;
+                    ASSERT_EQ(got.status, want.status)
+                        << "/" << pat << "/" << opts << " limit " << limit << " \"" << s << "\"";
+                    ASSERT_EQ(got.records, want.records)
+                        << "/" << pat << "/" << opts << " limit " << limit << " \"" << s << "\"";
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
 }
 
 // The 128 bits of an atom, found from a class's members, against the one-byte test.
