@@ -54,37 +54,29 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
         const uint32_t left = available - si, room = capacity - di;
-        if (left >= 64 && room >= 64) {
-            // ASCII runs, 64 units at a time.
-            __m512i a = _mm512_loadu_si512(src + si), b = _mm512_loadu_si512(src + si + 32);
-            if (swap) {
-                a = _mm512_shuffle_epi8(a, swapBytes);
-                b = _mm512_shuffle_epi8(b, swapBytes);
-            }
-            if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), notAscii) == 0) {
-                _mm512_storeu_si512(dst + di,
-                                    _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(a, b)));
-                si += 64;
-                di += 64;
-                continue;
-            }
-        }
         uint32_t count = left < 32 ? left : 32;
         __m512i u = count == 32 ? _mm512_loadu_si512(src + si)
                                 : _mm512_maskz_loadu_epi16(__mmask32(LowBits64(count)), src + si);
         if (swap) u = _mm512_shuffle_epi8(u, swapBytes);
-        // Only the units before the first surrogate.
-        const uint32_t surrogates =
-            _mm512_cmpeq_epi16_mask(_mm512_and_si512(u, top5), _mm512_set1_epi16(int16_t(0xD800))) &
-            uint32_t(LowBits64(count));
-        if (surrogates != 0) {
-            count = uint32_t(__builtin_ctz(surrogates));
-            if (count == 0) break;
-            u = _mm512_maskz_mov_epi16(__mmask32(LowBits64(count)), u);
-        }
-        const uint32_t two = _mm512_test_epi16_mask(u, notAscii);
-        const uint32_t three = _mm512_test_epi16_mask(u, top5);
+        uint32_t two = _mm512_test_epi16_mask(u, notAscii);
         if (two == 0) {
+            // ASCII runs, 64 units a step while they last.
+            bool run = false;
+            while (count == 32 && available - si >= 64 && capacity - di >= 64) {
+                __m512i b = _mm512_loadu_si512(src + si + 32);
+                if (swap) b = _mm512_shuffle_epi8(b, swapBytes);
+                if (_mm512_test_epi16_mask(b, notAscii) != 0) break;
+                _mm512_storeu_si512(dst + di,
+                                    _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(u, b)));
+                si += 64;
+                di += 64;
+                run = true;
+                if (available - si < 32) break;
+                u = _mm512_loadu_si512(src + si);
+                if (swap) u = _mm512_shuffle_epi8(u, swapBytes);
+                if (_mm512_test_epi16_mask(u, notAscii) != 0) break;
+            }
+            if (run) continue;
             const uint32_t n = count < room ? count : room;
             const __m256i narrow = _mm512_cvtepi16_epi8(u);
             if (n == 32)
@@ -94,6 +86,20 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
             si += n;
             di += n;
             continue;
+        }
+        uint32_t three = _mm512_test_epi16_mask(u, top5);
+        if (three != 0) {
+            // Only the units before the first surrogate.
+            const uint32_t surrogates = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u, top5),
+                                                                _mm512_set1_epi16(int16_t(0xD800)));
+            if (surrogates != 0) {
+                count = uint32_t(__builtin_ctz(surrogates));
+                if (count == 0) break;
+                const uint32_t kept = uint32_t(LowBits64(count));
+                u = _mm512_maskz_mov_epi16(__mmask32(kept), u);
+                two &= kept;
+                three &= kept;
+            }
         }
         // Bytes produced by the counted units (the zero units past them add one each
         // after those).

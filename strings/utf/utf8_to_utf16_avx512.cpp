@@ -52,13 +52,13 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         const uint32_t left = available - si, room = capacity - di;
         uint32_t count = left < 64 ? left : 64;
         const __m512i v = LoadUpTo64(src + si, count);
-        const uint64_t valid = LowBits64(count);
         const uint64_t high = _mm512_movepi8_mask(v);
-        if (high == 0) {
-            const uint32_t n = count < room ? count : room;
-            if (n == 64) {
-                __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
-                __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+        if (high == 0 && count == 64 && room >= 64) {
+            // ASCII runs, 64 bytes a step.
+            __m512i w = v;
+            do {
+                __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(w));
+                __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(w, 1));
                 if (swap) {
                     lo = _mm512_shuffle_epi8(lo, swapBytes);
                     hi = _mm512_shuffle_epi8(hi, swapBytes);
@@ -67,8 +67,13 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
                 _mm512_storeu_si512(dst + di + 32, hi);
                 si += 64;
                 di += 64;
-                continue;
-            }
+                if (available - si < 64 || capacity - di < 64) break;
+                w = _mm512_loadu_si512(src + si);
+            } while (_mm512_movepi8_mask(w) == 0);
+            continue;
+        }
+        if (high == 0) {
+            const uint32_t n = count < room ? count : room;
             __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
             __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
             if (swap) {
@@ -81,6 +86,13 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
             di += n;
             continue;
         }
+        // With bytes to spare past the block, its end is guessed from its last two bytes
+        // (before a lead in byte 63, or a three-byte lead in byte 62), so that the next
+        // block's address waits only for those; the checks below confirm the guess.
+        const uint32_t guess = left < 66              ? count
+                               : src[si + 63] >= 0xC0 ? 63
+                               : src[si + 62] >= 0xE0 ? 62
+                                                      : 64;
         // Classes, and the first byte the block does not take: one of no class here (C0,
         // C1, F0 and above), a continuation byte where none is due or its absence where one
         // is, the second byte of an overlong E0 form.
@@ -89,16 +101,22 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         const uint64_t lead3 = InRange64(v, 0xE0, 0xEF);
         const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
         const uint64_t wanted = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
-        const uint64_t bad = ((high & ~(cont | lead2 | lead3)) | (wanted ^ cont) |
-                              ((e0 << 1) & InRange64(v, 0x80, 0x9F))) &
-                             valid;
-        if (bad != 0) count = uint32_t(__builtin_ctzll(bad));
-        // A character not complete before `count` ends the block at its lead.
-        const uint64_t before = LowBits64(count);
-        const uint64_t cutOff =
-            ((lead2 | lead3) & before & ~(before >> 1)) | (lead3 & before & ~(before >> 2));
-        if (cutOff != 0) count = uint32_t(__builtin_ctzll(cutOff));
-        if (count == 0) break;
+        const uint64_t bad = (high & ~(cont | lead2 | lead3)) | (wanted ^ cont) |
+                             ((e0 << 1) & InRange64(v, 0x80, 0x9F));
+        // A character not complete before `end` ends the block at its lead.
+        auto cutOff = [&](uint32_t end) {
+            const uint64_t before = LowBits64(end);
+            return ((lead2 | lead3) & before & ~(before >> 1)) | (lead3 & before & ~(before >> 2));
+        };
+        if (((bad & LowBits64(guess)) | cutOff(guess)) == 0) {
+            count = guess;
+        } else {
+            const uint64_t badHere = bad & LowBits64(count);
+            if (badHere != 0) count = uint32_t(__builtin_ctzll(badHere));
+            const uint64_t cut = cutOff(count);
+            if (cut != 0) count = uint32_t(__builtin_ctzll(cut));
+            if (count == 0) break;
+        }
         const uint64_t starts = ~cont & LowBits64(count);
         if (uint32_t(__builtin_popcountll(starts)) > room) break;
 
