@@ -2,9 +2,9 @@
 // through the core layer's control interface), beside the peer a user would otherwise
 // call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the block routines also at 16 and
 // 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp, strncasecmp, strcspn (4-byte
-// set), ICU's UTF-8 <-> UTF-16 (and simdutf when its amalgamation is built in; on ASCII,
-// Cyrillic, CJK text and the Russian sample that KVO_BENCH_RU_CORPUS names), memcpy,
-// memmove, memset. Names read
+// set), u16string_view::find_first_of (12-unit set), ICU's UTF-8 <-> UTF-16 (and simdutf
+// when its amalgamation is built in; on ASCII, Cyrillic, CJK text and the Russian sample
+// that KVO_BENCH_RU_CORPUS names), memcpy, memmove, memset. Names read
 // <function>/<tier or peer>/<bytes>; compare bytes per second of rows of one size.
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_util.h"
@@ -246,6 +247,40 @@ void RegisterSearch() {
         });
 }
 
+// UTF-16 text (letters moved to the Cyrillic block) and a 12-unit set of Greek and
+// punctuation units found only in the last unit; sizes are bytes.
+void RegisterUnitSet() {
+    static const uint16_t kSet[] = {0x0391, 0x0392, 0x0393, 0x0394, 0x0395, 0x0396,
+                                    0x0397, 0x0398, 0x2013, 0x2014, 0x2018, 0x2019};
+    auto text = [](size_t bytes) {
+        std::vector<uint16_t> u(bytes / 2);
+        std::vector<uint8_t> t = BenchText(u.size());
+        for (size_t i = 0; i < u.size(); ++i) u[i] = uint16_t(0x0400 + t[i]);
+        u.back() = kSet[11];
+        return u;
+    };
+    Register(
+        "FindCAny_16u_12",
+        [text](benchmark::State& st, size_t n) {
+            auto u = text(n);
+            for (auto _ : st) {
+                int32_t i;
+                kvosFindCAny_16u(u.data(), int32_t(u.size()), kSet, 12, &i);
+                benchmark::DoNotOptimize(i);
+            }
+        },
+        "u16string_view",
+        [text](benchmark::State& st, size_t n) {
+            auto u = text(n);
+            std::u16string_view s(reinterpret_cast<const char16_t*>(u.data()), u.size());
+            std::u16string_view set(reinterpret_cast<const char16_t*>(kSet), 12);
+            for (auto _ : st) {
+                benchmark::DoNotOptimize(s);
+                benchmark::DoNotOptimize(s.find_first_of(set));
+            }
+        });
+}
+
 void RegisterCompare() {
     auto pair = [](size_t n, bool flipCase) {
         auto a = BenchText(n, 5);
@@ -448,6 +483,7 @@ void RegisterBlocks() {
 int main(int argc, char** argv) {
     RegisterSearch();
     RegisterCompare();
+    RegisterUnitSet();
     RegisterUtf();
     RegisterBlocks();
     benchmark::Initialize(&argc, argv);

@@ -77,8 +77,8 @@ struct DfaSearch {
     int64_t scanned;        // bytes run through the automaton since the last clear
     int64_t steps;          // bytes run through the automaton in this search (for tests)
     int64_t trackedStarts;  // matches whose start the forward scan knew (for tests)
-    int32_t trackStarts;    // 1 (DfaInit): the forward scan follows the start; 0 (tests)
-                            // always reads the match backwards for it
+    int32_t shortcuts;      // 1 (DfaInit): the forward scan follows the start, and a row of
+                            // byte sets is tested without the automaton; 0 (tests): neither
     const RegExpPattern* pattern;
     const uint8_t* subjectStart;
     const uint8_t* subjectEnd;
@@ -106,9 +106,10 @@ void DfaRelease(DfaSearch* dfa);
 // bit k of *mayMatch for patterns[k] (set for entries the automaton does not cover). One
 // forward scan over the subject. False when the automaton cannot tell (no working block,
 // a cache that overflows, a lead byte without its sequence): then every entry must be
-// searched.
+// searched. A subject of 16 KiB or more is scanned in four lanes side by side (lanes 1:
+// in one, for tests).
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
-                    int32_t len, uint64_t* mayMatch);
+                    int32_t len, uint64_t* mayMatch, int32_t lanes = 4);
 
 // Subject length from which the automaton is always worth trying; below it DfaWorthTrying
 // gives the same answer for every length.

@@ -14,8 +14,10 @@
 namespace {
 
 constexpr int32_t kBlockBytes = 384 * 1024;
-constexpr int32_t kMaxThreads = 2048;  // threads of one state; more gives the automaton up
-constexpr int32_t kMaxResets = 8;      // cache clears after too little progress
+constexpr int32_t kMaxThreads = 2048;     // threads of one state; more gives the automaton up
+constexpr int32_t kMaxResets = 8;         // cache clears after too little progress
+constexpr int32_t kMaxStraight = 64;      // longest row of byte sets read without the automaton
+constexpr int32_t kSetLaneBytes = 16384;  // set scans of subjects this long run in four lanes
 
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // transition not computed yet
 constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exactly here
@@ -66,6 +68,7 @@ struct Cache {
     int32_t* table;  // open addressing, state index or -1
     int32_t tableMask;
     int32_t start[16];  // state a scan begins in, by its context bits (-1 not made yet)
+    int32_t clears;     // times cleared (state indexes taken before a clear are stale)
 };
 
 // Head of the working block.
@@ -79,6 +82,8 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
+    uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
     int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
@@ -171,6 +176,7 @@ bool SameThreads(const uint64_t* a, const uint64_t* b, int32_t count) {
 void ClearCache(Cache* c) {
     c->stateCount = 0;
     c->poolUsed = 0;
+    ++c->clears;
     for (int32_t& k : c->start) k = -1;
     for (int32_t k = 0; k <= c->tableMask; ++k) c->table[k] = -1;
 }
@@ -552,7 +558,13 @@ uint32_t ComputeStep(Engine* en, int32_t s, int32_t index, int32_t kind) {
     const int32_t target = Intern(en, c, flags, en->next, st.nextCount);
     if (target < 0) return kFull;
     uint32_t v = uint32_t(target);
-    if (kind == StepSet) return (in.end || st.done == en->allEntries) ? v | kDeadBit : v;
+    // A set scan is over at the end, once every entry is marked, or (its start threads
+    // dropped) once only markers are left.
+    if (kind == StepSet)
+        return in.end || st.done == en->allEntries ||
+                       (!(flags & FwdSpawn) && st.nextCount == __builtin_popcountll(st.done))
+                   ? v | kDeadBit
+                   : v;
     if (st.matched) v |= kMatchBit;
     v |= tags;
     if (st.nextCount == 0 && !(flags & FwdSpawn)) v |= kDeadBit;
@@ -678,6 +690,7 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     c->poolCap = int32_t((blockEnd - mem) / 8);
     c->maxStates = maxStates;
     c->tableMask = tableSize - 1;
+    c->clears = 0;
     ClearCache(c);
 }
 
@@ -694,7 +707,7 @@ bool Prepare(DfaSearch* dfa) {
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
-    en->track = dfa->trackStarts;
+    en->track = dfa->shortcuts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
     // The match found is the backtracker's own when the forward scan keeps its
     // priorities exactly (no repeated group that can match empty), the reverse scan
@@ -716,6 +729,25 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // A program that is one row of byte sets (a date, a fixed-width number) needs no
+    // automaton from a single start: each byte is tested against its set.
+    en->straight = 0;
+    for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
+        const DfaInst& di = en->fwd.insts[k];
+        if (di.op == OpMatch) {
+            en->straight = n;
+            break;
+        }
+        if (di.op == OpByteSet && n < kMaxStraight) {
+            if (n == 0) ZeroBytes(en->straightRow, int32_t(sizeof en->straightRow));
+            for (uint32_t b = 0; b < 256; ++b)
+                if (InSet(en->sets[di.arg], b)) en->straightRow[b] |= uint64_t(1) << n;
+            ++n;
+        } else if (di.op != OpNop) {
+            break;
+        }
+        k = di.next;
+    }
     // Start threads can be jumped over only when no byte above ASCII is ever taken.
     en->skipState = charTests || highBytes ? 2 : 0;
     en->skipTries = 0;
@@ -827,7 +859,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* classOf = en->classOf;
             const uint8_t* from = q;
             bool skips = en->skipState == 1;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset, kept in a register
+            size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
                 if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
@@ -858,11 +890,11 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                         q = next;
                         const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
                                            (IsWordByte(q[-1]) ? FwdPrevWord : 0);
-                        cs = uint32_t(SpawnState(en, f)) * uint32_t(stride);
+                        cs = size_t(SpawnState(en, f)) * size_t(stride);
                     }
                 }
             }
-            s = int32_t(RowIndex(en, cs));
+            s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa->scanned += q - from;
             dfa->steps += q - from;
         }
@@ -954,7 +986,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
     while (true) {
         // Fast stretch: transitions already known, down to the byte after pos.
         const uint8_t* from = q;
-        uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
+        size_t cs = size_t(s) * size_t(stride);  // row offset
         while (q > pos + 1) {
             const uint32_t b = q[-1];
             uint32_t index = en->classOf[b];
@@ -966,7 +998,7 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
             cs = v & kIndexMask;
             --q;
         }
-        s = int32_t(RowIndex(en, cs));
+        s = int32_t(RowIndex(en, uint32_t(cs)));
         dfa->scanned += from - q;
         dfa->steps += from - q;
         // At pos the byte before it (or the start of the subject) only serves the
@@ -1010,7 +1042,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->scanned = 0;
     dfa->steps = 0;
     dfa->trackedStarts = 0;
-    dfa->trackStarts = 1;
+    dfa->shortcuts = 1;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -1031,6 +1063,19 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     }
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    if (en->straight > 0 && pos == lastStart) {
+        // One start and a row of byte sets: the match, if any, is that row.
+        const int32_t n = en->straight;
+        if (dfa->subjectEnd - pos < n) return DfaNone;
+        uint64_t missing = 0;
+        for (int32_t k = 0; k < n; ++k) missing |= ~en->straightRow[pos[k]] & (uint64_t(1) << k);
+        if (missing) return DfaNone;
+        *start = pos;
+        if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
+            *end = pos + n;
+        return DfaFound;
+    }
     bool abort = false;
     const uint8_t* tracked = nullptr;
     const uint8_t* matchEnd = ScanForward(dfa, en, pos, lastStart, &tracked, &abort);
@@ -1053,14 +1098,191 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     *start = s;
     // The path of that match nests at most two levels per node and byte in the
     // backtracker; within the budget it is the backtracker's answer too.
-    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
     const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
     if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
     return DfaFound;
 }
 
+namespace {
+
+// One lane of a set scan: from q, adding start threads before spawnEnd, then reading on
+// until only markers are left (or the end).
+struct Lane {
+    const uint8_t* q;
+    const uint8_t* spawnEnd;
+    int32_t s;
+    bool spawning;
+    bool done;
+};
+
+// The entries a set state has marked.
+uint64_t Markers(const Engine* en, int32_t s) {
+    uint64_t m = 0;
+    const DState& ds = en->fc.states[s];
+    for (int32_t k = 0; k < ds.count; ++k) {
+        const DfaInst& di = en->fwd.insts[ThreadInst(en->fc.pool[ds.first + k])];
+        if (di.op == OpMatch) m |= uint64_t(1) << di.arg;
+    }
+    return m;
+}
+
+// One step of a lane the fast loop stopped: dropping its start threads at spawnEnd, or
+// the byte at q (or the end) through Transition. False when the automaton gave up.
+bool LaneStep(DfaSearch* dfa, Engine* en, Lane* l) {
+    const uint8_t* end = dfa->subjectEnd;
+    if (l->spawning && l->q >= l->spawnEnd) {
+        const DState ds = en->fc.states[l->s];
+        CopyBytes(en->fc.pool + ds.first, en->saved, ds.count * 8);
+        const uint32_t f = ds.flags & ~(FwdSpawn | FwdDecodeMask);
+        int32_t t = Intern(en, &en->fc, f, en->saved, ds.count);
+        if (t < 0) {
+            ClearCache(&en->fc);
+            t = Intern(en, &en->fc, f, en->saved, ds.count);
+            if (t < 0) return false;
+        }
+        l->s = t;
+        l->spawning = false;
+        l->done = __builtin_popcountll(Markers(en, t)) == ds.count;  // only markers left
+        return true;
+    }
+    const uint8_t* q = l->q;
+    const int32_t index = q == end                       ? en->classCount + 1
+                          : (q == end - 1 && *q == 0x0A) ? en->classCount
+                                                         : en->classOf[*q];
+    const uint32_t v = Transition(dfa, en, true, &l->s, index);
+    if (v == kAbort) return false;
+    l->s = int32_t(v & kIndexMask);
+    ++dfa->scanned;
+    if ((v & kDeadBit) || q == end) {
+        l->done = true;
+        return true;
+    }
+    l->q = q + 1;
+    return true;
+}
+
+// Byte at which a lane may read on without a step of LaneStep.
+inline const uint8_t* LaneLimit(const Lane& l, const uint8_t* end) {
+    return l.spawning && l.spawnEnd < end - 1 ? l.spawnEnd : end - 1;
+}
+
+// The set scan over the subject in n lanes (1 or 4), the marked entries to *marked.
+// 0 done, 1 the automaton gave up, 2 (n > 1) the cache was cleared: scan again in one.
+int32_t ScanSet(DfaSearch* dfa, Engine* en, int32_t n, uint64_t* marked) {
+    const uint8_t* src = dfa->subjectStart;
+    const uint8_t* end = dfa->subjectEnd;
+    const int64_t len = end - src;
+    Lane lanes[4];
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* q = src + len * k / n;
+        // A lane begins on a character boundary; any lead byte before it is seen by the
+        // lane before it.
+        for (int32_t g = 0; g < 4 && en->utf8 && q < end && IsContinuation(*q); ++g) ++q;
+        if (en->utf8 && q < end && IsContinuation(*q)) return 2;
+        lanes[k].q = q;
+        if (k > 0) lanes[k - 1].spawnEnd = q;
+    }
+    lanes[n - 1].spawnEnd = end + 1;
+    for (int32_t k = 0; k < n; ++k) {
+        Lane& l = lanes[k];
+        uint32_t flags = FwdSpawn;
+        if (l.q == src) flags |= FwdAtStart;
+        if (l.q > src && l.q[-1] == 0x0A) flags |= FwdPrevLine;
+        if (l.q > src && IsWordByte(l.q[-1])) flags |= FwdPrevWord;
+        l.s = Intern(en, &en->fc, flags, en->saved, 0);
+        if (l.s < 0) return n > 1 ? 2 : 1;
+        l.spawning = true;
+        l.done = false;
+    }
+    const int32_t clears = en->fc.clears;
+    const uint32_t* trans = en->fc.trans;
+    const uint8_t* classOf = en->classOf;
+    const size_t stride = size_t(en->stride);
+    bool all = n == 4;
+    while (true) {
+        if (all) {
+            // Four chains side by side while every lane has bytes before its limit.
+            Lane& a = lanes[0];
+            Lane& b = lanes[1];
+            Lane& c = lanes[2];
+            Lane& d = lanes[3];
+            const uint8_t *qa = a.q, *qb = b.q, *qc = c.q, *qd = d.q;
+            const uint8_t *la = LaneLimit(a, end), *lb = LaneLimit(b, end), *lc = LaneLimit(c, end),
+                          *ld = LaneLimit(d, end);
+            size_t ca = size_t(a.s) * stride, cb = size_t(b.s) * stride, cc = size_t(c.s) * stride,
+                   cd = size_t(d.s) * stride;
+            const uint8_t* from[4] = {qa, qb, qc, qd};
+            while (qa < la && qb < lb && qc < lc && qd < ld) {
+                const uint32_t va = trans[ca + classOf[*qa]];
+                const uint32_t vb = trans[cb + classOf[*qb]];
+                const uint32_t vc = trans[cc + classOf[*qc]];
+                const uint32_t vd = trans[cd + classOf[*qd]];
+                if ((va | vb | vc | vd) & ~kIndexMask) break;
+                ca = va;
+                cb = vb;
+                cc = vc;
+                cd = vd;
+                ++qa;
+                ++qb;
+                ++qc;
+                ++qd;
+            }
+            dfa->scanned += (qa - from[0]) + (qb - from[1]) + (qc - from[2]) + (qd - from[3]);
+            a.q = qa;
+            b.q = qb;
+            c.q = qc;
+            d.q = qd;
+            a.s = int32_t(RowIndex(en, uint32_t(ca)));
+            b.s = int32_t(RowIndex(en, uint32_t(cb)));
+            c.s = int32_t(RowIndex(en, uint32_t(cc)));
+            d.s = int32_t(RowIndex(en, uint32_t(cd)));
+        }
+        // Every lane takes one step on its own (a lane stopped by a tag or a limit needs
+        // it; for the others it is a step like any), or, when lanes are done, each lane
+        // left runs to its end.
+        bool any = false;
+        for (int32_t k = 0; k < n; ++k) {
+            Lane& l = lanes[k];
+            if (l.done) continue;
+            if (!all) {
+                // Alone: the plain loop up to the lane's limit.
+                const uint8_t* lim = LaneLimit(l, end);
+                const uint8_t* q = l.q;
+                size_t cs = size_t(l.s) * stride;
+                while (q < lim) {
+                    const uint32_t v = trans[cs + classOf[*q]];
+                    if (v & ~kIndexMask) break;
+                    cs = v;
+                    ++q;
+                }
+                dfa->scanned += q - l.q;
+                l.q = q;
+                l.s = int32_t(RowIndex(en, uint32_t(cs)));
+            }
+            if (!LaneStep(dfa, en, &l)) return 1;
+            if (n > 1 && en->fc.clears != clears) return 2;
+            any = any || !l.done;
+            if (l.done) {
+                all = false;
+                // An entry set marked whole ends the scan.
+                if (Markers(en, l.s) == en->allEntries) {
+                    *marked = en->allEntries;
+                    return 0;
+                }
+            }
+        }
+        if (!any) break;
+    }
+    uint64_t m = 0;
+    for (int32_t k = 0; k < n; ++k) m |= Markers(en, lanes[k].s);
+    *marked = m;
+    return 0;
+}
+
+}  // namespace
+
 bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const uint8_t* src,
-                    int32_t len, uint64_t* mayMatch) {
+                    int32_t len, uint64_t* mayMatch, int32_t lanes) {
     if (count < 1 || count > kDfaMaxSetEntries) return false;
     for (int32_t k = 1; k < count; ++k)
         if (patterns[k]->header.format != patterns[0]->header.format) return false;
@@ -1090,44 +1312,12 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
     if (ok) {
         DfaSearch dfa;
         DfaInit(&dfa, patterns[0], src, src + len);
-        const uint8_t* end = src + len;
-        int32_t s = Intern(en, &en->fc, FwdSpawn | FwdAtStart, en->saved, 0);
-        const uint8_t* q = src;
-        const int32_t stride = en->stride;
-        while (ok) {
-            const uint8_t* stop = end - 1;
-            const uint8_t* from = q;
-            uint32_t cs = uint32_t(s) * uint32_t(stride);  // row offset
-            while (q < stop) {
-                const uint32_t v = en->fc.trans[cs + en->classOf[*q]];
-                if (v & ~kIndexMask) break;
-                cs = v;
-                ++q;
-            }
-            s = int32_t(RowIndex(en, cs));
-            dfa.scanned += q - from;
-            const int32_t index = q == end                    ? en->classCount + 1
-                                  : (q == stop && *q == 0x0A) ? en->classCount
-                                                              : en->classOf[*q];
-            const uint32_t v = Transition(&dfa, en, true, &s, index);
-            if (v == kAbort) {
-                ok = false;
-                break;
-            }
-            s = int32_t(v & kIndexMask);
-            if (v & kDeadBit) break;
-            ++q;
-            ++dfa.scanned;
-        }
-        if (ok) {
-            uint64_t m = 0;
-            const DState& ds = en->fc.states[s];
-            for (int32_t k = 0; k < ds.count; ++k) {
-                const DfaInst& di = en->fwd.insts[ThreadInst(en->fc.pool[ds.first + k])];
-                if (di.op == OpMatch) m |= uint64_t(1) << di.arg;
-            }
-            *mayMatch = m | ~covered;
-        }
+        // Four lanes over quarters of a long subject overlap their transition chains; a
+        // cache clear among them (a lane's state would be lost) redoes the scan in one.
+        int32_t got = len >= kSetLaneBytes && lanes == 4 ? ScanSet(&dfa, en, 4, mayMatch) : 2;
+        if (got == 2) got = ScanSet(&dfa, en, 1, mayMatch);
+        ok = got == 0;
+        if (ok) *mayMatch |= ~covered;
     }
     ReleaseBlock(block);
     return ok;

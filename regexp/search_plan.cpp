@@ -135,6 +135,7 @@ void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
         chosen == StrategyLiteralSet) {
         plan->strategy = chosen;
         if (chosen != before) plan->leadIsFirstNode = 0;
+        plan->literalAt = nullptr;
     }
     plan->decided = 1;
     // The runs the matcher reports are used only where the plain loop steps.
@@ -188,6 +189,23 @@ int32_t FirstUnitNode(const RegExpPattern* pattern) {
     return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
 }
 
+// Tail literal (h.tailLiteral at least 0): no match ends after the end of its last
+// occurrence, so no match starts there either; *lastStart gets that end. False when it
+// does not occur. The matcher still sees the whole subject, so look-ahead and the end
+// assertions are not cut short. (When the tail literal is node 0's literal and every start
+// is one of its occurrences, the window rules out nothing more: the caller leaves it.)
+bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                const uint8_t** lastStart) {
+    const PatternHeader& h = pattern->header;
+    if (h.tailLiteral >= h.nodeCount) return true;
+    const Node& t = pattern->nodes[h.tailLiteral];
+    if (!IsLiteralKind(t.kind)) return true;
+    const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
+    if (q < 0) return false;
+    *lastStart = src + q + LiteralLength(t);
+    return true;
+}
+
 }  // namespace
 
 bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
@@ -202,49 +220,62 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
                 int32_t srcLen, SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
+    // What the search's end releases comes first: the searches that no literal allows
+    // return before the rest is set up.
+    ctx->work.segments = nullptr;
+    ctx->work.current = nullptr;
+    plan->literals.count = 0;
+    plan->literals.table.block = nullptr;
+    DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    plan->wholeLiterals = 0;
+    plan->leadIsFirstNode = 0;
+    plan->literalAt = nullptr;
+
+    // A short search starts with what the header tells at once and makes the full choice
+    // only once an attempt has failed: most short searches end at their first attempt. A
+    // long one makes it below, small beside the text (and the automaton's use depends on
+    // it).
+    int32_t final = 0;
+    plan->strategy = QuickStrategy(plan, pattern, &final);
+    plan->decided = final;
+    const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
+    if (leadIsFirstNode) {
+        // Every match begins with node 0's literal: none without an occurrence.
+        const LiteralFilter& lit = plan->lead;
+        const int32_t q = FindLiteralText(src, srcLen, lit.bytes, lit.length, lit.caseless != 0);
+        if (q < 0) return false;
+        plan->literalAt = src + q;
+        plan->literalLength = lit.length;
+    }
+
+    // A search that may be anchored first tries its one attempt's first byte (below);
+    // the others look for the tail literal at once, before setting up the rest.
+    const uint8_t* lastStart = src + srcLen;
+    const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
+    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
+    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+
     InitMatchContext(ctx, pattern, src, srcLen);
     ctx->loop.plan = plan;
     plan->mode = ChooseStartMode(pattern, ctx);
     plan->failedStarts = 0;
     plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
-    plan->wholeLiterals = 0;
-    plan->leadIsFirstNode = 0;
-    plan->literals.count = 0;
-    plan->literals.table.block = nullptr;
-    DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->knownEnd = nullptr;
+    InitOnePass(&plan->onePass);
     plan->passThrough = 0;
-    plan->literalAt = nullptr;
     plan->groupRisk = -1;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
-
-    // A short search starts with what the header tells at once and makes the full choice
-    // only once an attempt has failed: most short searches end at their first attempt. A
-    // long one makes it now, small beside the text (and the automaton's use depends on it).
-    int32_t final = 0;
-    plan->strategy = QuickStrategy(plan, pattern, &final);
-    plan->decided = final;
     if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
+
     plan->firstUnit = -1;
     if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
         // The one attempt fails at its first byte: nothing more to do.
         plan->firstUnit = FirstUnitNode(pattern);
         if (FirstUnitFails(plan, ctx, src, srcLen)) return false;
     }
-
-    // Tail literal: no match ends after the end of its last occurrence, so no match
-    // starts there either. The matcher still sees the whole subject, so look-ahead and
-    // the end assertions are not cut short. When the tail literal is node 0's literal and
-    // every start is one of its occurrences, the window rules out nothing more.
-    if (h.tailLiteral >= 0 && h.tailLiteral < h.nodeCount &&
-        IsLiteralKind(nodes[h.tailLiteral].kind) &&
-        !(h.tailLiteral == 0 && plan->leadIsFirstNode)) {
-        const Node& t = nodes[h.tailLiteral];
-        const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
-        if (q < 0) return false;
-        ctx->loop.lastStart = src + q + LiteralLength(t);
-    }
+    if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+    ctx->loop.lastStart = lastStart;
 
     // A program of literal alternatives without groups, or of one literal: the literal
     // found is the match, as the matcher would find it with the two levels it needs.
@@ -258,7 +289,9 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {
-        const uint8_t* q = PlanNextStart(plan, ctx, src, srcLen);
+        // No match begins before the occurrence found above.
+        const uint8_t* from = plan->literalAt ? plan->literalAt : src;
+        const uint8_t* q = PlanNextStart(plan, ctx, from, int32_t(ctx->subjectEnd - from));
         if (!q) return false;
         start->pos = q;
     }
@@ -280,6 +313,9 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
                 const int64_t limit = int64_t(lastStart - pos) + lit.length;
                 if (limit < room) room = int32_t(limit);
             }
+            // The occurrence the last call found is at pos: the search planning the start
+            // and the first attempt's call need one scan between them.
+            if (pos == plan->literalAt && lit.length <= room) return pos;
             const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
             if (q < 0) return nullptr;
             plan->literalAt = pos + q;

@@ -8,7 +8,7 @@
 
 template <typename T, bool Forward>
 int32_t FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen) {
-    return WithMembers64(set, setLen, [&](const auto& members) {
+    return WithMembers64(set, setLen, len * int32_t(sizeof(T)), [&](const auto& members) {
         return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
     });
 }

@@ -1,7 +1,7 @@
 // Exact comparison and equality of byte and UTF-16 strings: kvosCompare_8u, kvosEqual_8u,
 // kvosCompare_16u and kvosEqual_16u. The baseline kernels here find the first differing
 // element with 128-bit compares above a length threshold and plain word loops below it;
-// from 32 bytes on, the widest tier the core layer reports runs instead (compare_avx2.cpp,
+// from 65 bytes on, the widest tier the core layer reports runs instead (compare_avx2.cpp,
 // compare_avx512.cpp, entered through CompareExport in compare_tiers.h).
 // Tested by tests/compare/compare_test.cpp.
 #include <immintrin.h>

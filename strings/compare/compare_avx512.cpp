@@ -1,11 +1,11 @@
 // AVX-512 kernels of the exact, equality and Latin caseless comparisons. Up to 64 bytes
-// take two overlapping 32-byte steps (cheaper here than one masked load), up to 256 bytes
+// take one vector of both ends (cheaper here than one masked load), up to 256 bytes
 // two or four 64-byte steps from both ends; longer strings a first step, then 256-byte
 // blocks with the second string 64-byte aligned, and the last 256 bytes again from the
 // end, so nothing past either string is read and no short tail loop runs.
 // Interface in compare_tiers.h; tested by tests/compare/ on every tier.
-#include "frame/vector/lanes256.h"
 #include "frame/vector/lanes512.h"
+#include "frame/vector/scan512.h"  // LoadEnds64
 #include "strings/compare/compare_tiers.h"
 
 namespace {
@@ -35,30 +35,6 @@ inline __m512i Residual(__m512i x, __m512i y) {
     const __mmask32 letter =
         _mm512_cmplt_epu16_mask(_mm512_sub_epi16(small, Splat(T(), 'a')), Splat(T(), 26));
     return _mm512_mask_mov_epi16(d, letter, kept);
-}
-
-// The same on 256 bits, for strings of 32 to 64 bytes.
-template <typename T, bool kFold>
-inline __m256i Residual32(__m256i x, __m256i y) {
-    const __m256i d = _mm256_xor_si256(x, y);
-    if (!kFold) return d;
-    const __m256i small = _mm256_or_si256(x, Splat32(T(32)));
-    const __m256i kept = _mm256_and_si256(d, Splat32(T(~32)));
-    if (sizeof(T) == 1) {
-        const __mmask32 letter =
-            _mm256_cmplt_epu8_mask(_mm256_sub_epi8(small, Splat32(T('a'))), Splat32(T(26)));
-        return _mm256_mask_mov_epi8(d, letter, kept);
-    }
-    const __mmask16 letter =
-        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(small, Splat32(T('a'))), Splat32(T(26)));
-    return _mm256_mask_mov_epi16(d, letter, kept);
-}
-
-inline uint32_t Nonzero32(__m256i r, uint8_t) {
-    return _mm256_test_epi8_mask(r, r);
-}
-inline uint32_t Nonzero32(__m256i r, uint16_t) {
-    return _mm256_test_epi16_mask(r, r);
 }
 
 // One bit per element whose residual lane is nonzero.
@@ -102,12 +78,13 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
     const size_t bytes = n * kSize;
     if (bytes <= 64) {
-        // Two 32-byte halves, the second overlapping the first unless bytes is 64.
-        const size_t q = bytes - 32;
-        uint32_t lo = Nonzero32(Residual32<T, kFold>(Load32(pa), Load32(pb)), T());
-        if (lo != 0) return __builtin_ctz(lo);
-        uint32_t hi = Nonzero32(Residual32<T, kFold>(Load32(pa + q), Load32(pb + q)), T());
-        return hi != 0 ? q / kSize + __builtin_ctz(hi) : n;
+        // Low half: elements from 0; high half: from the last 32 bytes' first element.
+        constexpr uint32_t kHalf = 32 / kSize;
+        const uint64_t m =
+            Nonzero(Residual<T, kFold>(LoadEnds64(pa, bytes), LoadEnds64(pb, bytes)), T());
+        const uint64_t lo = m & ((uint64_t(1) << kHalf) - 1), hi = m >> kHalf;
+        if (lo != 0) return __builtin_ctzll(lo);
+        return hi != 0 ? (bytes - 32) / kSize + __builtin_ctzll(hi) : n;
     }
     if (bytes <= 128) {
         const __m512i r0 = Residual<T, kFold>(Load64(pa), Load64(pb));

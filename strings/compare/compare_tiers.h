@@ -41,14 +41,17 @@ static inline int32_t CompareResult(const T* a, const T* b, size_t n, size_t i) 
     return K == CompareLatin ? FoldLatin(x) - FoldLatin(y) : int32_t(x) - int32_t(y);
 }
 
-// Kernels for n * sizeof(T) >= kCompareTierFromBytes; T is uint8_t or uint16_t.
+// Kernels for n * sizeof(T) >= 32; T is uint8_t or uint16_t.
 template <CompareKind K, typename T>
 Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result);
 template <CompareKind K, typename T>
 Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 
-// Strings of at least this many bytes ask for the tier.
-constexpr size_t kCompareTierFromBytes = 32;
+// Strings of at least this many bytes ask for the tier. Up to 64 bytes the exact
+// comparisons' baseline steps cost less than the feature query that a wide kernel needs;
+// the caseless one gains from the wide kernel from 32 bytes on.
+template <CompareKind K>
+constexpr size_t kCompareTierFromBytes = K == CompareLatin ? 32 : 65;
 
 // The body of every Latin and exact comparison export: the argument checks, then the
 // widest tier's kernel (ending the call in a jump to it) when the strings are long enough
@@ -59,7 +62,7 @@ static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t*
     const Status s = CheckArguments(a, b, len, result);
     if (s != StatusOk) return s;
     const size_t n = size_t(len);
-    if (n * sizeof(T) >= kCompareTierFromBytes) {
+    if (n * sizeof(T) >= kCompareTierFromBytes<K>) {
         switch (ChooseTier()) {
             case TierAvx512:
                 return CompareAvx512<K>(a, b, n, result);

@@ -11,7 +11,7 @@
 template <typename T>
 int32_t TrimSetAvx512(const T* src, int32_t srcLen, const T* set, int32_t setLen, TrimEnds ends,
                       T* dst) {
-    return WithMembers64(set, setLen, [&](const auto& members) {
+    return WithMembers64(set, setLen, srcLen * int32_t(sizeof(T)), [&](const auto& members) {
         const NotMembers64<T, std::decay_t<decltype(members)>> kept{members};
         int32_t start = 0, end = srcLen;
         if (ends != TrimEndOnly) {

@@ -331,40 +331,53 @@ TEST_P(SetSearch, WideUnitsAgainstPlacedElements) {
     WideSweep<uint16_t>();
 }
 
-// UTF-16 sets of 9 to 16 units (each of the replicated tests' sizes, padded by repeating
-// the last unit) made of surrogates, with repeated units, against filler of surrogates
-// and other units sharing a byte with the set, at lengths around the wide steps; one or
-// two set units planted at every position in the first and last 40 units.
-TEST_P(SetSearch, UnitSetsOfNineToSixteen) {
+// UTF-16 sets of 5 to 16 units (each of the replicated tests' sizes, padded by repeating
+// the last unit, and the lookup tables of long strings) against filler sharing a byte
+// with the set, at lengths around the wide steps and the tables' threshold; one or two
+// set units planted at every position in the first and last 40 units. The sets:
+// surrogates with repeated units, whose low five bits collide (several tables), and
+// units alike in their low ten bits (more tables than the test takes).
+TEST_P(SetSearch, UnitSetsOfFiveToSixteen) {
     TestRandom rnd(916);
     std::vector<uint16_t> filler;
     for (uint32_t v = 0xD7F0; v < 0xE010; ++v)
-        if ((v & 0x0F) != 3) filler.push_back(uint16_t(v));  // members end in 3
-    for (uint32_t v = 0x0003; v < 0x2000; v += 0x101) filler.push_back(uint16_t(v));
-    for (int32_t setLen = 9; setLen <= 16; ++setLen) {
-        std::vector<uint16_t> set;
-        for (int32_t k = 0; set.size() < size_t(setLen); ++k) {
-            set.push_back(uint16_t(0xD803 + 0x90 * k));  // 0xD803 .. 0xDFF3 and on
-            if (k % 3 == 1 && set.size() < size_t(setLen)) set.push_back(set[k / 2]);
-        }
-        for (int32_t len : {16, 17, 31, 32, 33, 48, 63, 64, 65, 96, 127, 128, 129, 200}) {
-            GuardedBuffer<uint16_t> buf(size_t(len), len % 2 ? GuardAt::Start : GuardAt::End);
-            GuardedBuffer<uint16_t> t(size_t(setLen), len % 2 ? GuardAt::End : GuardAt::Start);
-            t.Fill(set);
-            for (int32_t i = 0; i < len; ++i) buf[i] = filler[rnd.Below(uint32_t(filler.size()))];
-            ASSERT_EQ(Call(true, buf.data(), len, t.data(), setLen), -1) << setLen << " " << len;
-            ASSERT_EQ(Call(false, buf.data(), len, t.data(), setLen), -1) << setLen << " " << len;
-            for (int32_t p = 0; p < len; ++p) {
-                if (p >= 40 && p < len - 40) continue;
-                const int32_t q = std::min(len - 1, p + int32_t(rnd.Below(50)));
-                const uint16_t keepP = buf[p], keepQ = buf[q];
-                buf[q] = set[rnd.Below(uint32_t(setLen))];
-                buf[p] = set[rnd.Below(uint32_t(setLen))];
-                ASSERT_EQ(Call(true, buf.data(), len, t.data(), setLen), p) << setLen << " " << len;
-                ASSERT_EQ(Call(false, buf.data(), len, t.data(), setLen), q)
+        if ((v & 0x0F) != 3) filler.push_back(uint16_t(v));  // surrogate members end in 3
+    for (uint32_t v = 0x0007; v < 0x2000; v += 0x101) filler.push_back(uint16_t(v));
+    for (int family = 0; family < 2; ++family) {
+        for (int32_t setLen = 5; setLen <= 16; ++setLen) {
+            std::vector<uint16_t> set;
+            for (int32_t k = 0; set.size() < size_t(setLen); ++k) {
+                if (family == 1) {
+                    set.push_back(uint16_t((k / 2) << 10 | (k % 2) << 15));  // low ten bits 0
+                    continue;
+                }
+                set.push_back(uint16_t(0xD803 + 0x90 * k));  // 0xD803 .. 0xDFF3 and on
+                if (k % 3 == 1 && set.size() < size_t(setLen)) set.push_back(set[k / 2]);
+            }
+            for (int32_t len :
+                 {16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 700}) {
+                GuardedBuffer<uint16_t> buf(size_t(len), len % 2 ? GuardAt::Start : GuardAt::End);
+                GuardedBuffer<uint16_t> t(size_t(setLen), len % 2 ? GuardAt::End : GuardAt::Start);
+                t.Fill(set);
+                for (int32_t i = 0; i < len; ++i)
+                    buf[i] = filler[rnd.Below(uint32_t(filler.size()))];
+                ASSERT_EQ(Call(true, buf.data(), len, t.data(), setLen), -1)
                     << setLen << " " << len;
-                buf[q] = keepQ;
-                buf[p] = keepP;
+                ASSERT_EQ(Call(false, buf.data(), len, t.data(), setLen), -1)
+                    << setLen << " " << len;
+                for (int32_t p = 0; p < len; ++p) {
+                    if (p >= 40 && p < len - 40) continue;
+                    const int32_t q = std::min(len - 1, p + int32_t(rnd.Below(50)));
+                    const uint16_t keepP = buf[p], keepQ = buf[q];
+                    buf[q] = set[rnd.Below(uint32_t(setLen))];
+                    buf[p] = set[rnd.Below(uint32_t(setLen))];
+                    ASSERT_EQ(Call(true, buf.data(), len, t.data(), setLen), p)
+                        << family << " " << setLen << " " << len;
+                    ASSERT_EQ(Call(false, buf.data(), len, t.data(), setLen), q)
+                        << family << " " << setLen << " " << len;
+                    buf[q] = keepQ;
+                    buf[p] = keepP;
+                }
             }
         }
     }

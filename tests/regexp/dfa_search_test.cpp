@@ -51,12 +51,12 @@ struct Answer {
     int64_t steps = 0;
     int64_t trackedStarts = 0;
 };
-// trackStarts 0: the start always comes from the backward reading of the match.
-Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t trackStarts = 1) {
+// shortcuts 0: the start always comes from the backward reading of the match.
+Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t shortcuts = 1) {
     Answer a;
     DfaSearch dfa;
     DfaInit(&dfa, p, src, src + len);
-    dfa.trackStarts = trackStarts;
+    dfa.shortcuts = shortcuts;
     a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
     a.steps = dfa.steps;
     a.trackedStarts = dfa.trackedStarts;
@@ -233,6 +233,60 @@ TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
     }
 }
 
+// Programs that are one row of byte sets (dates, fixed-width numbers) are tested without
+// the automaton from a single start: at every start the answer, start and end are the
+// automaton's; through the export the records are the plain loop's.
+TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
+    static const char* const kPatterns[] = {"[0-9]{4}-[0-9]{2}-[0-9]{2}", "\\d\\d:\\d\\d",
+                                            "[ab]-[0-9]", "[0-9]{2}:[0-9]", "(?:ab)-[0-9]"};
+    static const char* const kPieces[] = {"2024",     "-",          "12",    ":",  "3", "a",
+                                          "b",        "1999-12-31", "=",     "x",  "Z", " ",
+                                          "\xC3\xA9", "\n",         "12:34", "ab-"};
+    std::mt19937 rng(61);
+    for (const char* pat : kPatterns) {
+        for (const char* opts : {"", "i", "g"}) {
+            for (int32_t format : {FormatUtf8, FormatBytes}) {
+                TestPattern c(pat, opts);
+                ASSERT_EQ(c.status, StatusOk) << pat;
+                kvosRegExpSetFormat(format, c.p);
+                std::string subject;
+                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+                const int32_t len = int32_t(subject.size());
+                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
+                             std::to_string(format));
+                DfaSearch row;
+                DfaSearch plain;
+                DfaInit(&row, c.p, src, src + len);
+                DfaInit(&plain, c.p, src, src + len);
+                plain.shortcuts = 0;
+                int32_t found = 0;
+                for (int32_t at = 0; at <= len; ++at) {
+                    if (at < len && (src[at] & 0xC0) == 0x80) continue;
+                    const uint8_t *s1 = nullptr, *e1 = nullptr, *s2 = nullptr, *e2 = nullptr;
+                    const int32_t a = DfaNextStart(&row, src + at, src + at, &s1, &e1);
+                    const int32_t b = DfaNextStart(&plain, src + at, src + at, &s2, &e2);
+                    ASSERT_EQ(a, b) << at;
+                    if (a == DfaFound) {
+                        EXPECT_EQ(s1, s2) << at;
+                        EXPECT_EQ(e1, e2) << at;
+                        ++found;
+                    }
+                }
+                // The row was read without the automaton (caseless classes may need it).
+                if (opts[0] != 'i') {
+                    EXPECT_EQ(row.steps, 0);
+                }
+                EXPECT_GT(plain.steps, 0);
+                EXPECT_GT(found, 10);
+                DfaRelease(&row);
+                DfaRelease(&plain);
+                ExpectSameSearch(c.p, src, len, 400);
+            }
+        }
+    }
+}
+
 // Long subjects where the jump over bytes that cannot begin a match first gains nothing
 // (a word byte after every space) and is left off, then text the jump would have
 // skipped: the records stay the plain loop's.
@@ -327,12 +381,12 @@ void ExpectSetEqualsEachEntry(std::vector<TestPattern>& pats, const uint8_t* src
     }
 }
 
-// The entries' scan over pats (at most 8).
+// The entries' scan over pats (at most 8), in four lanes where the subject is long enough.
 bool SetMayMatch(const std::vector<TestPattern>& pats, const uint8_t* src, int32_t len,
-                 uint64_t* may) {
+                 uint64_t* may, int32_t lanes = 4) {
     const RegExpPattern* entries[8];
     for (size_t k = 0; k < pats.size(); ++k) entries[k] = pats[k].p;
-    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may);
+    return DfaSetMayMatch(entries, int32_t(pats.size()), src, len, may, lanes);
 }
 
 // A pattern set over a long subject: the entries' automaton answers some entries without
@@ -371,6 +425,78 @@ TEST(DfaSearch, SetEntriesEqualSearchingEachEntry) {
         }
     }
     EXPECT_GT(ruledOut, 50);
+}
+
+// Subjects long enough for the four-lane scan, with a match of one entry placed across
+// each lane boundary at every offset, and generated sets over random text: the lanes
+// mark exactly the entries one lane marks, and the set's records are each entry's.
+TEST(DfaSearch, SetLanesEqualOneLane) {
+    static const char* const kEntries[] = {"x\\x{E9}{3}y", "[0-9]{5}",  "\\bAB\\b",   "k.{6}z",
+                                           "\\n\\n",       "(a|bc)+d$", "\\p{Lu}{4}", "Q[^Q]*R"};
+    static const char* const kWitness[] = {"x\xC3\xA9\xC3\xA9\xC3\xA9y",
+                                           "12345",
+                                           " AB ",
+                                           "k\xD0\x96"
+                                           "abcdez",
+                                           "\n\n",
+                                           "abcbcd",
+                                           "ABCD",
+                                           "Q  \xC3\xA9R"};
+    std::vector<TestPattern> pats;
+    for (const char* e : kEntries) pats.emplace_back(e, "g");
+    std::string filler;
+    while (filler.size() < 20000) filler += "q \xD0\x96 ";
+    int32_t marked = 0;
+    for (int32_t w = 0; w < 8; ++w) {
+        const std::string wit = kWitness[w];
+        for (int32_t lane = 1; lane < 4; ++lane) {
+            for (size_t back = 0; back <= wit.size(); ++back) {
+                std::string subject = filler;
+                size_t at = subject.size() * size_t(lane) / 4 - back;
+                while ((uint8_t(subject[at]) & 0xC0) == 0x80) --at;  // on a character
+                subject.replace(at, wit.size(), wit);
+                if (w == 5) subject += "abcd";  // "$" needs the end
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+                const int32_t len = int32_t(subject.size());
+                SCOPED_TRACE("witness " + std::to_string(w) + " lane " + std::to_string(lane) +
+                             " back " + std::to_string(back));
+                uint64_t four = 0;
+                uint64_t one = 0;
+                ASSERT_TRUE(SetMayMatch(pats, src, len, &four));
+                ASSERT_TRUE(SetMayMatch(pats, src, len, &one, 1));
+                EXPECT_EQ(four, one);
+                EXPECT_TRUE((four >> w) & 1);
+                marked += __builtin_popcountll(four);
+                if (back % 3 == 0) ExpectSetEqualsEachEntry(pats, src, len);
+            }
+        }
+    }
+    EXPECT_GT(marked, 150);
+    PatternGen gen(808);
+    std::mt19937 rng(3);
+    int32_t answered = 0;
+    for (int32_t round = 0; round < 30; ++round) {
+        std::vector<TestPattern> set;
+        while (set.size() < 8) {
+            std::string pat = gen.Alternation(1);
+            if (round % 2) pat += "\\x{17F}";
+            TestPattern t(pat.c_str(), "");
+            if (t.status == StatusOk) set.push_back(std::move(t));
+        }
+        const std::string subject = RandomSubject(&rng, 16390 + 7 * round);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+        const int32_t len = int32_t(subject.size());
+        uint64_t four = 0;
+        uint64_t one = 0;
+        const bool okFour = SetMayMatch(set, src, len, &four);
+        const bool okOne = SetMayMatch(set, src, len, &one, 1);
+        EXPECT_EQ(okFour, okOne);
+        if (okFour && okOne) {
+            EXPECT_EQ(four, one);
+            ++answered;
+        }
+    }
+    EXPECT_GT(answered, 10);
 }
 
 // Sets mixing entries that begin with literals (present, absent, or present without a
