@@ -256,11 +256,8 @@ void PrepareLiteralScan(LiteralScan* s, const uint8_t* bytes, int32_t length, bo
     s->tier = ChooseTier();
 }
 
-int32_t FindLiteralScan(const LiteralScan* s, const uint8_t* src, int32_t len) {
-    const int32_t n = len - s->length + 1;
-    if (n <= 0) return -1;
-    const bool fold = (s->fold1 | s->fold2) != 0;
-    if (s->length == 1 && !fold) return FindByte(src, len, s->want[0]);
-    if (n >= kScanTierPositions && s->tier != TierBase) return FindLiteralScanAvx2(s, src, len);
-    return fold ? FindLiteralScanBase<true>(s, src, len) : FindLiteralScanBase<false>(s, src, len);
+int32_t FindLiteralScanBaseTier(const LiteralScan* s, const uint8_t* src, int32_t len) {
+    if (s->length == 1 && !(s->fold1 | s->fold2)) return FindByte(src, len, s->want[0]);
+    return (s->fold1 | s->fold2) ? FindLiteralScanBase<true>(s, src, len)
+                                 : FindLiteralScanBase<false>(s, src, len);
 }
