@@ -70,9 +70,12 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
-        if (!(plan && FirstUnitFails(plan, ctx, pos, remaining)) &&
-            MatchNodes(pos, remaining, ctx) == 0)
+        const int32_t quick = plan ? PlanAttemptAt(plan, ctx, pos, remaining) : kAttemptUnknown;
+        if (quick >= 0) {
+            ctx->captures[0].length = quick;
             return 0;
+        }
+        if (quick == kAttemptUnknown && MatchNodes(pos, remaining, ctx) == 0) return 0;
         for (int32_t k = FirstTopAlt(ctx); k >= 0;) {
             ctx->options = uint32_t(nodes[k].b);
             ctx->captures[0].start = pos;
