@@ -526,6 +526,14 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 
 }  // namespace
 
+int32_t MatchUnitAt(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
+    return UnitLength(ctx, i, pos, r);
+}
+
+bool MatchAssertAt(const MatchContext* ctx, int32_t letter, const uint8_t* pos, int32_t r) {
+    return AssertPasses(ctx, letter, pos, r);
+}
+
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
     if (ctx->depthBudget - 1 < 0) {
         ctx->report.pathsCut = 1;

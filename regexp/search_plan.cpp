@@ -315,6 +315,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->knownEnd = nullptr;
+    InitOnePass(&plan->onePass);
     plan->passThrough = 0;
     plan->groupRisk = -1;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;

@@ -10,6 +10,7 @@
 #include "regexp/dfa.h"
 #include "regexp/literal_filters.h"
 #include "regexp/matcher.h"
+#include "regexp/onepass.h"
 #include "regexp/start_filter.h"
 
 // How the next start position is found. Every strategy only leaves out start positions
@@ -60,6 +61,7 @@ struct SearchPlan {
     int32_t runAtom;                 // 1: the program is one greedy run of node 0's atom
     int32_t runMin;                  //   and its quantifier's bounds
     int32_t runMax;
+    OnePassState onePass;  // any strategy: attempts made without backtracking
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -112,6 +114,15 @@ int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, i
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its
 // length, or -1.
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length);
+
+// The attempt at pos (remaining bytes to the window end), after the search loop's reset,
+// when the plan can make it without the matcher: 0 matched, 1 no match starts there,
+// kAttemptUndecided when the matcher must make it.
+inline int32_t PlanAttempt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                           int32_t remaining) {
+    if (plan->onePass.check == OnePassRefused) return kAttemptUndecided;
+    return OnePassAttempt(&plan->onePass, ctx, pos, remaining);
+}
 
 // Releases what the strategies took for this search; every planned search ends with it,
 // whether PlanSearch succeeded or not. Most searches took nothing.
