@@ -60,17 +60,24 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         // joined with what follows a group's end (so longer than the compiler's leading
         // literal node where more literal follows it).
         LiteralSetFilter& f = plan->literals;
-        const int32_t n = LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals);
+        int32_t exact = 0;
+        const int32_t n =
+            LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals, &exact);
+        // Where each literal is its path's whole match, the one found is the match itself
+        // (the attempt needs fewer levels than the budget asked for here).
+        plan->exactLiterals = exact;
         if (n == 1) {
             plan->lead.bytes = f.texts;
             plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
+            plan->lead.scanReady = 0;
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
             InitLiteralSet(&f, n, 0, 0);
             return StrategyLiteralSet;
         }
+        plan->exactLiterals = 0;
     }
     // Below that budget, the compiler's leading literal alone: an attempt at a position
     // without it fails at its first level.
@@ -80,6 +87,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
         plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
+        plan->lead.scanReady = 0;
         return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
@@ -119,6 +127,7 @@ int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* f
     plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
     plan->lead.length = LiteralLength(nodes[0]);
     plan->lead.caseless = (h.options & OptIgnoreCase) != 0;
+    plan->lead.scanReady = 0;
     plan->leadIsFirstNode = 1;
     *final = h.nodeCount == 1;
     return StrategyLeadingLiteral;
@@ -136,6 +145,9 @@ void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
         plan->strategy = chosen;
         if (chosen != before) plan->leadIsFirstNode = 0;
         plan->literalAt = nullptr;
+        // The literals the analysis found: each is the whole match where it said so.
+        if (chosen == StrategyLeadingLiteral || chosen == StrategyLiteralSet)
+            plan->literalMatches = plan->exactLiterals && pattern->header.captureCount == 1;
     }
     plan->decided = 1;
     // The runs the matcher reports are used only where the plain loop steps.
@@ -282,6 +294,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->wholeLiterals = 0;
     plan->leadIsFirstNode = 0;
+    plan->exactLiterals = 0;
+    plan->literalMatches = 0;
     plan->literalAt = nullptr;
 
     // A short search starts with what the header tells at once and makes the full choice
@@ -294,11 +308,10 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
-        const LiteralFilter& lit = plan->lead;
-        const int32_t q = FindLiteralText(src, srcLen, lit.bytes, lit.length, lit.caseless != 0);
+        const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
         if (q < 0) return false;
         plan->literalAt = src + q;
-        plan->literalLength = lit.length;
+        plan->literalLength = plan->lead.length;
     }
 
     // A search that may be anchored first tries its one attempt's first byte (below);
@@ -333,10 +346,14 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 
     // A program of literal alternatives without groups, or of one literal: the literal
     // found is the match, as the matcher would find it with the two levels it needs.
+    // So is each literal the analysis found to be its path's whole match.
+    const bool literalLed =
+        plan->strategy == StrategyLiteralSet || plan->strategy == StrategyLeadingLiteral;
     plan->literalMatches =
         h.captureCount == 1 && h.matchLimit >= 2 &&
         ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
-         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1));
+         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
+         (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
     if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
         plan->firstUnit = FirstUnitNode(pattern);
@@ -371,7 +388,7 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
             // The occurrence the last call found is at pos: the search planning the start
             // and the first attempt's call need one scan between them.
             if (pos == plan->literalAt && lit.length <= room) return pos;
-            const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
+            const int32_t q = NextOfLiteral(&plan->lead, pos, room);
             if (q < 0) return nullptr;
             plan->literalAt = pos + q;
             plan->literalLength = lit.length;
@@ -417,6 +434,12 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
 
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
+    // A literal strategy whose literal is the match runs no attempt, so nothing else has
+    // a say: its next occurrence is the next start.
+    if (plan->literalMatches && !plan->automaton.rowSearch) {
+        plan->knownEnd = nullptr;
+        return StrategyNextStart(plan, ctx, pos, remaining);
+    }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
     plan->knownEnd = nullptr;
     if (plan->automaton.rowSearch && plan->mode == StartAnywhere && !ctx->rejectEmpty &&

@@ -36,6 +36,9 @@ struct SearchPlan {
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
     int32_t literalMatches;          // 1: a literal the strategy finds is the match
+    int32_t exactLiterals;           // 1: the literals the analysis found are each their
+                                     //   path's whole match, the first occurring the one
+                                     //   an attempt takes
     const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
     int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
