@@ -355,9 +355,10 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
          (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
-        plan->firstUnit = FirstUnitNode(pattern);
+    // A program that is one run is tested as a whole, its first unit with it.
     SetUpRun(plan, pattern);
+    if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+        plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {
