@@ -79,7 +79,21 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         return FirstOfFourAt<T, kFold>(pa, pb, o, n);
     }
     size_t i = 0;
-    for (const size_t last = bytes - 128; i < last; i += 128) {
+    const size_t last = bytes - 128;
+    if (bytes >= kPrefetchFromBytes) {
+        for (; i < last; i += 128) {
+            for (size_t k = 0; k < 128; k += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(pa + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+            }
+            const size_t o[4] = {i, i + 32, i + 64, i + 96};
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            if (at != n) return at;
+        }
+    }
+    for (; i < last; i += 128) {
         const size_t o[4] = {i, i + 32, i + 64, i + 96};
         const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
         if (at != n) return at;

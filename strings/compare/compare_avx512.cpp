@@ -99,7 +99,22 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         return FirstOfFourAt<T, kFold>(pa, pb, o, n);
     }
     size_t i = 0;
-    for (const size_t last = bytes - 256; i < last; i += 256) {
+    const size_t last = bytes - 256;
+    if (bytes >= kPrefetchFromBytes) {
+        // Strings beyond the second-level cache: ask for the lines 2 KiB ahead.
+        for (; i < last; i += 256) {
+            for (size_t k = 0; k < 256; k += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(pa + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+            }
+            const size_t o[4] = {i, i + 64, i + 128, i + 192};
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            if (at != n) return at;
+        }
+    }
+    for (; i < last; i += 256) {
         const size_t o[4] = {i, i + 64, i + 128, i + 192};
         const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
         if (at != n) return at;
