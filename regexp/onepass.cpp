@@ -674,25 +674,70 @@ inline const uint8_t* FindStop(const uint8_t* p, const uint8_t* end, uint8_t sto
     return p;
 }
 
-// Greedy run of the atom at i from p (r bytes left), at most max units: the end of the
-// run, with the units in *taken (with no maximum and a minimum of at most one, the bytes
-// stand for the units, which they never undercount).
-const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t r, int32_t min,
-                         int32_t max, int64_t* taken) {
+// One plain ASCII class member as a byte range: the bytes b with b - lo <= span.
+struct ByteRange {
+    uint32_t lo;
+    uint32_t span;
+};
+
+inline bool PlainMember(const Node& m, ByteRange* out) {
+    if (m.c != 0) return false;
+    if (m.kind == NodeChar) {
+        const uint32_t v = uint32_t(m.a) & 0xFF;
+        out->lo = v;
+        out->span = 0;
+        return v < 0x80;
+    }
+    if (m.kind != NodeRange || m.a < 0 || m.a > m.b || m.b >= 0x80) return false;
+    out->lo = uint32_t(m.a);
+    out->span = uint32_t(m.b - m.a);
+    return true;
+}
+
+// Greedy run of a class of one or two plain ASCII members (r0 and r1, the same for one),
+// or of the bytes outside them when negated: a character from 0x80 up is then one unit,
+// else none. As TakeUnits.
+inline const uint8_t* PlainClassRun(ByteRange r0, ByteRange r1, bool negated, const uint8_t* p,
+                                    int32_t r, int32_t min, int32_t max, int64_t* taken) {
+    const uint8_t* end = p + r;
+    if (max == kUnbounded && min <= 1) {
+        const uint8_t* q;
+        if (negated && r0.span == 0 && r1.lo == r0.lo) {
+            q = FindStop(p, end, uint8_t(r0.lo));
+        } else {
+            q = p;
+            for (; q < end; ++q) {
+                const uint32_t b = *q;
+                const bool in = b - r0.lo <= r0.span || b - r1.lo <= r1.span;
+                if (b < 0x80 ? in == negated : !negated) break;
+            }
+        }
+        *taken = q - p;
+        return q;
+    }
+    int32_t count = 0;
+    while (count < max && p < end) {
+        const uint32_t b = *p;
+        if (b >= 0x80) {
+            if (!negated) break;
+            p += CharStep(p, end).length;
+        } else {
+            if ((b - r0.lo <= r0.span || b - r1.lo <= r1.span) == negated) break;
+            ++p;
+        }
+        ++count;
+    }
+    *taken = count;
+    return p;
+}
+
+// Greedy run of a class or escape through its RunTest, or of any other unit atom through
+// the matcher's test; as TakeUnits.
+__attribute__((noinline)) const uint8_t* TakeTestedUnits(MatchContext* ctx, int32_t i,
+                                                         const uint8_t* p, int32_t r, int32_t min,
+                                                         int32_t max, int64_t* taken) {
     const Node& n = ctx->nodes[i];
     int32_t count = 0;
-    if (n.kind == NodeChar || n.kind == NodeAnyByte) {
-        const uint32_t want = uint32_t(n.a) & 0xFF;
-        const int32_t room = max < r ? max : r;
-        if (n.kind == NodeAnyByte)
-            count = room;
-        else if (ctx->options & OptIgnoreCase)
-            while (count < room && CaselessByteEqual(p[count], want)) ++count;
-        else
-            while (count < room && p[count] == want) ++count;
-        *taken = count;
-        return p + count;
-    }
     RunTest t;
     if (n.kind == NodeClass || n.kind == NodeClassEscape)
         StartRunTest(ctx->nodes, i, ctx->options, &t);
@@ -732,6 +777,38 @@ const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t
     }
     *taken = count;
     return p;
+}
+
+// Greedy run of the atom at i from p (r bytes left), at most max units: the end of the
+// run, with the units in *taken (with no maximum and a minimum of at most one, the bytes
+// stand for the units, which they never undercount). Literal bytes and plain classes of
+// one or two members here, anything else through TakeTestedUnits.
+inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t r,
+                                int32_t min, int32_t max, int64_t* taken) {
+    const Node& n = ctx->nodes[i];
+    if (n.kind == NodeClass && n.b <= 2 && !(ctx->options & OptIgnoreCase)) {
+        ByteRange r0;
+        ByteRange r1;
+        if (PlainMember(ctx->nodes[i + 1], &r0) &&
+            (n.b == 1 || PlainMember(ctx->nodes[i + 2], &r1))) {
+            if (n.b == 1) r1 = r0;
+            return PlainClassRun(r0, r1, n.a == -1, p, r, min, max, taken);
+        }
+    }
+    if (n.kind == NodeChar || n.kind == NodeAnyByte) {
+        const uint32_t want = uint32_t(n.a) & 0xFF;
+        const int32_t room = max < r ? max : r;
+        int32_t count = 0;
+        if (n.kind == NodeAnyByte)
+            count = room;
+        else if (ctx->options & OptIgnoreCase)
+            while (count < room && CaselessByteEqual(p[count], want)) ++count;
+        else
+            while (count < room && p[count] == want) ++count;
+        *taken = count;
+        return p + count;
+    }
+    return TakeTestedUnits(ctx, i, p, r, min, max, taken);
 }
 
 // What a pass did that bounds the matcher's work on the same attempt.
@@ -792,7 +869,9 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     int64_t skips = 0;
     int32_t res = 0;
     int32_t k = 0;
-    if (FirstTopAlt(ctx) >= 0) {
+    // The first pass runs the first top-level alternative only: when it matches, that is
+    // the matcher's match; when it fails, the checking pass looks at every alternative.
+    if (kCheck && FirstTopAlt(ctx) >= 0) {
         k = ChooseAlternative(s, ctx, kCheck, count, 0, count, 0, ctx->options, true, -1, 0, p, r,
                               &skips);
         if (k < 0) {
@@ -896,6 +975,31 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                 if (min == 0 && max == 0) {
                     k = e + 2;
                     continue;
+                }
+                if (!kCheck && !quantified && IsUnitKind(nodes[k + 1].kind)) {
+                    // A plain group around one run, "(x*)": the run, then the group's end,
+                    // in one step (the checking pass takes them one by one).
+                    const int32_t u = k + 1;
+                    const int32_t q = AfterAtom(nodes, u);
+                    const bool runQuantified = q + 1 == e && IsRepeatKind(nodes[q].kind);
+                    if ((q == e && nodes[u].kind == NodeClass) ||
+                        (runQuantified && nodes[q].kind == NodeRepeat)) {
+                        const int32_t runMin = runQuantified ? nodes[q].a : 1;
+                        const int32_t runMax = runQuantified ? nodes[q].b : 1;
+                        if (r == 0 && runMin >= 1) goto failed;
+                        int64_t taken = 0;
+                        const uint8_t* end = TakeUnits(ctx, u, p, r, runMin, runMax, &taken);
+                        if (u == ctx->runNode && taken < runMax) ctx->report.runEnd = end;
+                        if (taken < runMin) goto failed;
+                        if (n.kind == NodeCapture) caps[n.c] = CaptureSlot{p, int32_t(end - p)};
+                        visits += 2;
+                        units += taken;
+                        r -= int32_t(end - p);
+                        p = end;
+                        ctx->options = uint32_t(nodes[e].b);
+                        k = e + 1;
+                        continue;
+                    }
                 }
                 GroupFrame* f = &frames[n.a];
                 f->minLeft = min;
@@ -1005,19 +1109,22 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
     PassCounts c;
     int32_t res = Execute<false>(s, ctx, pos, remaining, &c);
     bool decided = false;
+    if (res == 1) {
+        // Along the first path again (of each top-level alternative in turn), checking
+        // every choice; a match found there is the matcher's as well.
+        ResetAttemptSlots(ctx, pos);
+        res = Execute<true>(s, ctx, pos, remaining, &c);
+    }
     if (res == 0) {
         // The matcher takes the same path first; on the way it fails each skipped option
         // at its first node.
         decided = c.visits + 2 <= int64_t(ctx->depthBudget) &&
                   c.visits + c.skips + 2 <= ctx->work.stepsLeft;
     } else if (res == 1) {
-        // Along the same path again, checking every choice.
-        ResetAttemptSlots(ctx, pos);
-        res = Execute<true>(s, ctx, pos, remaining, &c);
         // The matcher also tries the other options of each choice, each failing within the
         // side cost, and gives back every unit of each run.
         const int64_t side = s->sideCost;
-        decided = res == 1 && c.visits + side + 2 <= int64_t(ctx->depthBudget) &&
+        decided = c.visits + side + 2 <= int64_t(ctx->depthBudget) &&
                   (c.visits + c.units + 1) * (side + 1) + c.skips <= ctx->work.stepsLeft;
     }
     if (res == kRefuse) s->check = OnePassRefused;
