@@ -1,7 +1,8 @@
 // The stand-in core layer: allocator, processor-feature and cache-size queries answered
-// from CPUID and sysconf. Built twice: the installed libkvocore-8.2.so exports only the
-// four functions of kvocore.h; with KVO_CORE_CONTROL it also carries the test control
-// interface of core/kvocore_control.h. Tested by tests/core/core_test.cpp.
+// from CPUID (and sysconf where CPUID gives no cache figures). Built twice: the installed
+// libkvocore-8.2.so exports only the four functions of kvocore.h; with KVO_CORE_CONTROL
+// it also carries the test control interface of core/kvocore_control.h. Tested by
+// tests/core/core_test.cpp.
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -118,21 +119,50 @@ inline uint64_t ProcessorFeatures() {
     return ReadProcessorFeatures();
 }
 
-// Largest cache from CPUID leaf 4 (deterministic cache parameters); 0 when unknown.
+// Largest cache from the deterministic cache parameters of CPUID (leaf 4, and on AMD
+// processors leaf 0x8000001D in the same format): the size of one cache as a core sees
+// it. 0 when unknown.
 int64_t CpuidLargestCache() {
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid_max(0, nullptr) < 4) return 0;
     int64_t best = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        __cpuid_count(4, i, eax, ebx, ecx, edx);
-        if ((eax & 0x1F) == 0) break;
-        int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
-        int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
-        int64_t line = (ebx & 0xFFF) + 1;
-        int64_t sets = int64_t(ecx) + 1;
-        int64_t size = ways * parts * line * sets;
-        if (size > best) best = size;
+    const unsigned leaves[] = {4, 0x8000001D};
+    for (unsigned leaf : leaves) {
+        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        for (unsigned i = 0; i < 16; ++i) {
+            __cpuid_count(leaf, i, eax, ebx, ecx, edx);
+            if ((eax & 0x1F) == 0) break;
+            int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
+            int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
+            int64_t line = (ebx & 0xFFF) + 1;
+            int64_t sets = int64_t(ecx) + 1;
+            int64_t size = ways * parts * line * sets;
+            if (size > best) best = size;
+        }
     }
+    return best;
+}
+
+// The largest cache, found once (CPUID traps under a hypervisor, and the large fills ask
+// on every call): CPUID first, as the C library's figures can be those of the whole
+// package (on some AMD processors, under some hypervisors) rather than of the cache one
+// core uses. 0 when neither knows; bit 62 marks the stored answer.
+std::atomic<int64_t> cachedLargestCache{0};
+constexpr int64_t kCacheKnown = int64_t(1) << 62;
+
+int64_t LargestCache() {
+    int64_t known = cachedLargestCache.load(std::memory_order_relaxed);
+    if (known != 0) return known & ~kCacheKnown;
+    int64_t best = CpuidLargestCache();
+    if (best <= 0) {
+        const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
+                             _SC_LEVEL4_CACHE_SIZE};
+        for (int name : names) {
+            long v = sysconf(name);
+            if (v > best) best = v;
+        }
+    }
+    if (best < 0) best = 0;
+    cachedLargestCache.store(best | kCacheKnown, std::memory_order_relaxed);
     return best;
 }
 
@@ -166,14 +196,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
         *size = fake;
         return 0;
     }
-    int64_t best = 0;
-    const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
-                         _SC_LEVEL4_CACHE_SIZE};
-    for (int name : names) {
-        long v = sysconf(name);
-        if (v > best) best = v;
-    }
-    if (best <= 0) best = CpuidLargestCache();
+    const int64_t best = LargestCache();
     if (best <= 0) return -1;
     *size = best > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(best);
     return 0;

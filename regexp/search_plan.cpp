@@ -364,6 +364,16 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
                              int32_t remaining) {
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
     plan->knownEnd = nullptr;
+    if (plan->automaton.rowSearch && plan->mode == StartAnywhere && !ctx->rejectEmpty &&
+        wholeWindow) {
+        // A program that is one row of byte sets: the automaton finds its next match
+        // through the row's one-byte set, before any strategy.
+        const uint8_t* s = nullptr;
+        const int32_t answer =
+            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        if (answer == DfaNone) return nullptr;
+        if (answer == DfaFound) return s;
+    }
     const uint8_t* q = StrategyNextStart(plan, ctx, pos, remaining);
     if (!q) return nullptr;
     // The literal strategies' candidates are confirmed by the matcher at little cost; the
