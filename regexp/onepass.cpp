@@ -558,8 +558,8 @@ bool GroupChoicesOk(OnePassState* s, const MatchContext* ctx, int32_t key, int32
 // Another iteration of the repeated group at o (under iterOpts; every alternative must
 // begin with a unit that consumes) or leaving it, to what follows its quantifier: their
 // first symbols must not meet.
-bool IterateChoiceOk(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t o,
-                     uint32_t iterOpts) {
+bool IterationAndLeavingApart(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t o,
+                              uint32_t iterOpts) {
     if (Checked(s, ctx, key)) return true;
     const Node* nodes = ctx->nodes;
     const int32_t e = GroupEndOf(nodes, o);
@@ -572,6 +572,16 @@ bool IterateChoiceOk(OnePassState* s, const MatchContext* ctx, int32_t key, int3
     if (iter.bad || leave.bad || Meet(iter.first, leave.first)) return false;
     NoteChecked(s, ctx, key, iter.cost + leave.cost + 2);
     return true;
+}
+
+// The same from the pass, which keeps its option word (the chosen alternative's).
+bool IterateChoiceOk(OnePassState* s, MatchContext* ctx, int32_t key, int32_t o,
+                     uint32_t iterOpts) {
+    const uint32_t inAlt = ctx->options;
+    ctx->options = iterOpts;
+    const bool ok = IterationAndLeavingApart(s, ctx, key, o, iterOpts);
+    ctx->options = inAlt;
+    return ok;
 }
 
 // Whether the first unit of the alternative at k (a literal or a unit atom that must take
@@ -945,12 +955,8 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                                       uint32_t(n.b), p, r, &skips);
                 if (alt == kAltRefused) goto refused;
                 if (alt >= 0) {
-                    if (kCheck && f->minLeft <= 0) {
-                        const uint32_t inAlt = ctx->options;
-                        ctx->options = iter;
-                        if (!IterateChoiceOk(s, ctx, k, o, iter)) goto refused;
-                        ctx->options = inAlt;
-                    }
+                    if (kCheck && f->minLeft <= 0 && !IterateChoiceOk(s, ctx, k, o, iter))
+                        goto refused;
                     k = alt;
                     continue;
                 }
@@ -1020,12 +1026,7 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                                       e + (quantified ? 2 : 1), uint32_t(nodes[e].b), p, r, &skips);
                 if (alt == kAltRefused) goto refused;
                 if (alt >= 0) {
-                    if (kCheck && min <= 0) {
-                        const uint32_t inAlt = ctx->options;
-                        ctx->options = entry;
-                        if (!IterateChoiceOk(s, ctx, e, k, entry)) goto refused;
-                        ctx->options = inAlt;
-                    }
+                    if (kCheck && min <= 0 && !IterateChoiceOk(s, ctx, e, k, entry)) goto refused;
                     k = alt;
                     continue;
                 }
