@@ -707,8 +707,10 @@ inline bool PlainMember(const Node& m, ByteRange* out) {
 // Greedy run of a class of one or two plain ASCII members (r0 and r1, the same for one),
 // or of the bytes outside them when negated: a character from 0x80 up is then one unit,
 // else none. As TakeUnits.
-inline const uint8_t* PlainClassRun(ByteRange r0, ByteRange r1, bool negated, const uint8_t* p,
-                                    int32_t r, int32_t min, int32_t max, int64_t* taken) {
+__attribute__((always_inline)) inline const uint8_t* PlainClassRun(ByteRange r0, ByteRange r1,
+                                                                   bool negated, const uint8_t* p,
+                                                                   int32_t r, int32_t min,
+                                                                   int32_t max, int64_t* taken) {
     const uint8_t* end = p + r;
     if (max == kUnbounded && min <= 1) {
         const uint8_t* q;
@@ -821,6 +823,144 @@ inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, 
     return TakeTestedUnits(ctx, i, p, r, min, max, taken);
 }
 
+// The program decoded for the first pass, kept between searches at the top of the pattern
+// object's group-frame area, above every frame the program uses: a header, a copy of the
+// nodes it was decoded from, and one Op per node. A search takes it only when the copy and
+// the header fields still equal the program's, so a new compile into the object (or any
+// change to its nodes) makes it be decoded afresh.
+enum OpCode : uint8_t {
+    OpNode = 0,     // run the node itself
+    OpByte = 1,     // one literal byte: lo0, caseless
+    OpRun = 2,      // a greedy run of a plain class or ASCII byte (min, max)
+    OpGroupRun = 3  // a plain group around such a run; slot is its capture number or -1
+};
+
+struct Op {
+    uint8_t code;      // OpCode
+    uint8_t negated;   // runs: the units are the bytes outside the ranges
+    uint8_t caseless;  // OpByte
+    uint8_t unused;
+    uint8_t lo0, span0, lo1, span1;  // runs: the two byte ranges (the same one twice for one)
+    int32_t min;
+    int32_t max;
+    int32_t next;  // node after the op
+    int32_t slot;  // OpGroupRun
+};
+static_assert(sizeof(Op) == 24, "op record");
+
+struct OpCacheHeader {
+    uint64_t magic;
+    int32_t nodeCount;
+    int32_t captureCount;
+    uint32_t options;
+    int32_t unused;
+    uint64_t unused2;
+};
+static_assert(sizeof(OpCacheHeader) == 32, "cache header");
+
+constexpr uint64_t kOpCacheMagic = 0x3170456e6f50706full;
+constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
+
+// Where the cache of a program of n nodes lies in the frame area, or null when it would not
+// leave room for frame 1 up.
+inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
+    const int64_t bytes = int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + 24);
+    if (n <= 0 || bytes > kFrameAreaBytes - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
+    return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
+}
+
+// Decodes node k of the program for the first pass under the pattern's option word opts.
+Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
+    Op op = Op{OpNode, 0, 0, 0, 0, 0, 0, 0, 1, 1, k + 1, -1};
+    const Node& n = nodes[k];
+    const bool caseless = (opts & OptIgnoreCase) != 0;
+    // A run of the unit at u: a plain class, or an ASCII byte under exact comparison.
+    auto plainRun = [&](int32_t u, Op* run) {
+        const Node& a = nodes[u];
+        const int32_t q = AfterAtom(nodes, u);
+        if (q > count) return false;
+        const bool quantified = q < count && IsRepeatKind(nodes[q].kind);
+        if (quantified && nodes[q].kind != NodeRepeat) return false;
+        ByteRange r0;
+        ByteRange r1;
+        if (a.kind == NodeClass && a.b >= 1 && a.b <= 2 && !caseless &&
+            PlainMember(nodes[u + 1], &r0) && (a.b == 1 || PlainMember(nodes[u + 2], &r1))) {
+            if (a.b == 1) r1 = r0;
+            run->negated = a.a == -1;
+        } else if (a.kind == NodeChar && quantified && !caseless && (uint32_t(a.a) & 0xFF) < 0x80) {
+            r0 = ByteRange{uint32_t(a.a) & 0xFF, 0};
+            r1 = r0;
+            run->negated = 0;
+        } else {
+            return false;
+        }
+        run->lo0 = uint8_t(r0.lo);
+        run->span0 = uint8_t(r0.span);
+        run->lo1 = uint8_t(r1.lo);
+        run->span1 = uint8_t(r1.span);
+        run->min = quantified ? nodes[q].a : 1;
+        run->max = quantified ? nodes[q].b : 1;
+        run->next = quantified ? q + 1 : q;
+        return true;
+    };
+    if (n.kind == NodeChar && !QuantifierAt(nodes, count, k + 1)) {
+        op.code = OpByte;
+        op.lo0 = uint8_t(n.a);
+        op.caseless = caseless;
+    } else if (n.kind == NodeChar || n.kind == NodeClass) {
+        if (plainRun(k, &op)) op.code = OpRun;
+    } else if ((n.kind == NodeCapture || n.kind == NodeGroup) && k + n.b + 1 < count &&
+               !QuantifierAt(nodes, count, k + n.b + 2)) {
+        const int32_t e = k + n.b + 1;
+        Op run = op;
+        if (plainRun(k + 1, &run) && (run.next == e)) {
+            run.code = OpGroupRun;
+            run.slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
+            run.next = e + 1;
+            op = run;
+        }
+    }
+    return op;
+}
+
+// The decoded program of ctx's pattern from the object, decoding and keeping it when what
+// is kept there is not this program's; null when there is no room above the frames the
+// program uses.
+const Op* ProgramOps(MatchContext* ctx) {
+    const int32_t n = ctx->nodeEnd;
+    uint8_t* at = OpCacheAt(ctx->frames, n);
+    if (!at) return nullptr;
+    OpCacheHeader* h = reinterpret_cast<OpCacheHeader*>(at);
+    Node* copy = reinterpret_cast<Node*>(at + sizeof(OpCacheHeader));
+    Op* ops = reinterpret_cast<Op*>(at + sizeof(OpCacheHeader) + size_t(n) * kNodeBytes);
+    const size_t nodeBytes = size_t(n) * kNodeBytes;
+    if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
+        h->options == ctx->loop.patternOptions &&
+        __builtin_memcmp(copy, ctx->nodes, nodeBytes) == 0)
+        return ops;
+    // Decode, unless the program's own frames reach the cache.
+    int32_t topOrdinal = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const Node& nd = ctx->nodes[k];
+        if (IsGroupOpener(nd.kind) || nd.kind == NodeGroupEnd || nd.kind == NodeAlt) {
+            const int32_t g = nd.a < 0 ? -nd.a : nd.a;
+            if (g > topOrdinal) topOrdinal = g;
+        }
+    }
+    if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
+        return nullptr;
+    h->magic = 0;
+    __builtin_memcpy(copy, ctx->nodes, nodeBytes);
+    for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
+    h->nodeCount = n;
+    h->captureCount = ctx->captureCount;
+    h->options = ctx->loop.patternOptions;
+    h->unused = 0;
+    h->unused2 = 0;
+    h->magic = kOpCacheMagic;
+    return ops;
+}
+
 // What a pass did that bounds the matcher's work on the same attempt.
 struct PassCounts {
     int64_t visits;  // nodes run along the path
@@ -874,6 +1014,8 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     GroupFrame* frames = ctx->frames;
     CaptureSlot* caps = ctx->captures;
     const uint8_t* p = start;
+    const Op* ops = static_cast<const Op*>(s->ops);
+    const uint32_t patternOpts = ctx->loop.patternOptions;
     int64_t visits = 0;
     int64_t units = 0;
     int64_t skips = 0;
@@ -892,6 +1034,36 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     for (;;) {
         ++visits;
         if (k >= count) break;
+        if (!kCheck && ops && ops[k].code != OpNode && ctx->options == patternOpts) {
+            // The decoded node: the same steps as below, without reading the node's shape.
+            const Op& op = ops[k];
+            if (op.code == OpByte) {
+                if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
+                    goto failed;
+                ++p;
+                --r;
+                k = op.next;
+                continue;
+            }
+            if (r == 0 && op.min >= 1) goto failed;
+            int64_t taken = 0;
+            const uint8_t* end =
+                PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
+                              op.negated != 0, p, r, op.min, op.max, &taken);
+            const int32_t unit = op.code == OpRun ? k : k + 1;
+            if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
+            if (taken < op.min) goto failed;
+            if (op.code == OpGroupRun) {
+                if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
+                ctx->options = uint32_t(nodes[op.next - 1].b);
+                visits += 2;
+            }
+            units += taken;
+            r -= int32_t(end - p);
+            p = end;
+            k = op.next;
+            continue;
+        }
         const Node& n = nodes[k];
         switch (n.kind) {
             case NodeChar:
@@ -1102,6 +1274,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
         s->sideCost = 0;
         s->topChecked = 0;
         for (int32_t j = 0; j < 4; ++j) s->checked[j] = 0;
+        s->ops = ProgramOps(ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an
     // attempt after the step budget ran out: the matcher's own rules.
