@@ -24,6 +24,7 @@
 
 #include <emmintrin.h>
 
+#include "frame/block.h"
 #include "regexp/char_tests.h"
 #include "regexp/node_helpers.h"
 #include "regexp/start_filter.h"
@@ -869,6 +870,28 @@ inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
     return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
 }
 
+// Whether the n bytes (a multiple of 8) at a and b are equal, 32 at a time.
+bool SameBytes(const void* a, const void* b, size_t n) {
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    __m128i d0 = _mm_setzero_si128();
+    __m128i d1 = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
+        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
+        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadu_si128(px), _mm_loadu_si128(py)));
+        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadu_si128(px + 1), _mm_loadu_si128(py + 1)));
+    }
+    for (; k < n; k += 8) {
+        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
+        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
+        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
+    }
+    const __m128i d = _mm_or_si128(d0, d1);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Decodes node k of the program for the first pass under the pattern's option word opts.
 Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
     Op op = Op{OpNode, 0, 0, 0, 0, 0, 0, 0, 1, 1, k + 1, -1};
@@ -935,8 +958,7 @@ const Op* ProgramOps(MatchContext* ctx) {
     Op* ops = reinterpret_cast<Op*>(at + sizeof(OpCacheHeader) + size_t(n) * kNodeBytes);
     const size_t nodeBytes = size_t(n) * kNodeBytes;
     if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
-        h->options == ctx->loop.patternOptions &&
-        __builtin_memcmp(copy, ctx->nodes, nodeBytes) == 0)
+        h->options == ctx->loop.patternOptions && SameBytes(copy, ctx->nodes, nodeBytes))
         return ops;
     // Decode, unless the program's own frames reach the cache.
     int32_t topOrdinal = 0;
@@ -950,7 +972,7 @@ const Op* ProgramOps(MatchContext* ctx) {
     if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
         return nullptr;
     h->magic = 0;
-    __builtin_memcpy(copy, ctx->nodes, nodeBytes);
+    CopyBytes(ctx->nodes, copy, int32_t(nodeBytes));
     for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
     h->nodeCount = n;
     h->captureCount = ctx->captureCount;
