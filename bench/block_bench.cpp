@@ -1,6 +1,7 @@
 // Block routines beside glibc in one run: CopyBytes vs memcpy, MoveBytes vs memmove
 // (overlapping, destination 1 byte below and above the source), ZeroBytes vs memset, at
-// 16 B, 256 B, 4 KiB, 64 KiB and 4 MiB; bytes per second.
+// 16 B, 64 B, 256 B, 4 KiB, 64 KiB, 1 MiB, 4 MiB, 16 MiB and 64 MiB (above the largest
+// cache of most processors, where copies and fills stream); bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int64_t kSizes[] = {16, 256, 4096, 65536, 4 << 20};
+constexpr int64_t kSizes[] = {16, 64, 256, 4096, 65536, 1 << 20, 4 << 20, 16 << 20, 64 << 20};
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int64_t n : kSizes) b->Arg(n);

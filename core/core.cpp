@@ -1,7 +1,8 @@
 // The stand-in core layer: allocator, processor-feature and cache-size queries answered
-// from CPUID and sysconf. Built twice: the installed libkvocore-8.2.so exports only the
-// four functions of kvocore.h; with KVO_CORE_CONTROL it also carries the test control
-// interface of core/kvocore_control.h. Tested by tests/core/core_test.cpp.
+// from CPUID (and sysconf where CPUID gives no cache figures). Built twice: the installed
+// libkvocore-8.2.so exports only the four functions of kvocore.h; with KVO_CORE_CONTROL
+// it also carries the test control interface of core/kvocore_control.h. Tested by
+// tests/core/core_test.cpp.
 #include <cpuid.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,8 +17,8 @@
 namespace {
 
 #ifdef KVO_CORE_CONTROL
-// Forced feature bits in one word, so that the query reads one word when nothing is
-// forced: the low half reports bits present regardless of CPUID, the high half absent.
+// Forced feature bits in one word: the low half reports bits present regardless of
+// CPUID, the high half absent.
 std::atomic<uint64_t> forcedBits{0};
 std::atomic<int32_t> failCache{0};
 std::atomic<int32_t> fakeCacheSize{0};
@@ -28,20 +29,17 @@ std::atomic<int64_t> featureQueries{0};
 // query writes no shared memory unless a test asks for the count.
 std::atomic<uint64_t> countedFeature{0};
 
-__attribute__((noinline)) uint64_t ControlledFeatures(uint64_t asked, uint64_t have,
-                                                      uint64_t forced) {
-    uint64_t counted = countedFeature.load(std::memory_order_relaxed);
-    if (counted != 0 && (asked & counted) == counted)
+// Two loads when nothing is counted: the forced bits apply without a branch, so that
+// tests and benchmarks that force a tier pay about what the installed build's query
+// costs.
+inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    const uint64_t forced = forcedBits.load(std::memory_order_relaxed);
+    const uint64_t counted = countedFeature.load(std::memory_order_relaxed);
+    if (__builtin_expect(counted != 0, 0) && (asked & counted) == counted)
         featureQueries.fetch_add(1, std::memory_order_relaxed);
     return (have | uint32_t(forced)) & ~(forced >> 32);
 }
-inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
-    uint64_t forced = forcedBits.load(std::memory_order_relaxed);
-    if (__builtin_expect(forced == 0, 1) &&
-        __builtin_expect(countedFeature.load(std::memory_order_relaxed) == 0, 1))
-        return have;
-    return ControlledFeatures(asked, have, forced);
-}
+
 bool ControlFailsAlloc() {
     int32_t fail = failAllocs.load();
     while (fail > 0) {
@@ -118,21 +116,50 @@ inline uint64_t ProcessorFeatures() {
     return ReadProcessorFeatures();
 }
 
-// Largest cache from CPUID leaf 4 (deterministic cache parameters); 0 when unknown.
+// Largest cache from the deterministic cache parameters of CPUID (leaf 4, and on AMD
+// processors leaf 0x8000001D in the same format): the size of one cache as a core sees
+// it. 0 when unknown.
 int64_t CpuidLargestCache() {
     unsigned eax, ebx, ecx, edx;
-    if (__get_cpuid_max(0, nullptr) < 4) return 0;
     int64_t best = 0;
-    for (unsigned i = 0; i < 16; ++i) {
-        __cpuid_count(4, i, eax, ebx, ecx, edx);
-        if ((eax & 0x1F) == 0) break;
-        int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
-        int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
-        int64_t line = (ebx & 0xFFF) + 1;
-        int64_t sets = int64_t(ecx) + 1;
-        int64_t size = ways * parts * line * sets;
-        if (size > best) best = size;
+    const unsigned leaves[] = {4, 0x8000001D};
+    for (unsigned leaf : leaves) {
+        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        for (unsigned i = 0; i < 16; ++i) {
+            __cpuid_count(leaf, i, eax, ebx, ecx, edx);
+            if ((eax & 0x1F) == 0) break;
+            int64_t ways = ((ebx >> 22) & 0x3FF) + 1;
+            int64_t parts = ((ebx >> 12) & 0x3FF) + 1;
+            int64_t line = (ebx & 0xFFF) + 1;
+            int64_t sets = int64_t(ecx) + 1;
+            int64_t size = ways * parts * line * sets;
+            if (size > best) best = size;
+        }
     }
+    return best;
+}
+
+// The largest cache, found once (CPUID traps under a hypervisor, and the large fills ask
+// on every call): CPUID first, as the C library's figures can be those of the whole
+// package (on some AMD processors, under some hypervisors) rather than of the cache one
+// core uses. 0 when neither knows; bit 62 marks the stored answer.
+std::atomic<int64_t> cachedLargestCache{0};
+constexpr int64_t kCacheKnown = int64_t(1) << 62;
+
+int64_t LargestCache() {
+    int64_t known = cachedLargestCache.load(std::memory_order_relaxed);
+    if (known != 0) return known & ~kCacheKnown;
+    int64_t best = CpuidLargestCache();
+    if (best <= 0) {
+        const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
+                             _SC_LEVEL4_CACHE_SIZE};
+        for (int name : names) {
+            long v = sysconf(name);
+            if (v > best) best = v;
+        }
+    }
+    if (best < 0) best = 0;
+    cachedLargestCache.store(best | kCacheKnown, std::memory_order_relaxed);
     return best;
 }
 
@@ -166,14 +193,7 @@ int32_t kvoGetMaxCacheSizeB(int32_t* size) {
         *size = fake;
         return 0;
     }
-    int64_t best = 0;
-    const int names[] = {_SC_LEVEL1_DCACHE_SIZE, _SC_LEVEL2_CACHE_SIZE, _SC_LEVEL3_CACHE_SIZE,
-                         _SC_LEVEL4_CACHE_SIZE};
-    for (int name : names) {
-        long v = sysconf(name);
-        if (v > best) best = v;
-    }
-    if (best <= 0) best = CpuidLargestCache();
+    const int64_t best = LargestCache();
     if (best <= 0) return -1;
     *size = best > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(best);
     return 0;

@@ -99,12 +99,13 @@ static inline void CopyStreamingWide(const uint8_t* s, uint8_t* d, size_t n) {
     _mm_sfence();
 }
 
-// Forward copy by repeated string moves (fast from a few KiB on processors of this class).
+// Forward copy by repeated string moves: on processors of this class faster than the
+// vector steps once source and destination no longer fit the first-level cache.
 static inline void CopyByStringMovesWide(const uint8_t* s, uint8_t* d, size_t n) {
     __asm__ volatile("rep movsb" : "+S"(s), "+D"(d), "+c"(n) : : "memory");
 }
 
-constexpr size_t kWideStringMoveBytes = 4096;
+constexpr size_t kWideStringMoveBytes = 32768;
 
 // streaming: the caller found the block larger than the largest cache.
 template <typename V>
@@ -132,10 +133,19 @@ static inline void MoveRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool s
         MoveBackwardWide<V>(s, d, n);
 }
 
-// Head and tail vectors, then aligned steps of four vectors.
+// From 1 MiB the repeated string store clears faster than vector stores on processors of
+// this class (the direction flag is clear at every call).
+constexpr size_t kWideStringStoreBytes = size_t(1) << 20;
+
+// Head and tail vectors, then aligned steps of four vectors; from 1 MiB repeated string
+// stores.
 template <typename V>
 static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     constexpr size_t W = V::W, kStep = 4 * W;
+    if (n >= kWideStringStoreBytes) {
+        __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory");
+        return;
+    }
     const auto z = V::Zero();
     if (n <= 2 * W) {
         V::ZeroUpTo2W(d, n, z);

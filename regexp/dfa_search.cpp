@@ -10,6 +10,7 @@
 #include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/dfa.h"
+#include "strings/search/search.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ struct Engine {
     int32_t utf8;                           // start positions step by characters
     int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
     uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
+    int32_t rowKey;             // a place in the row whose set is one byte (-1 none)
+    uint8_t rowByte;            // that byte
+    int32_t rowRanges;          // 1: a row of at most 16 sets, each a range of bytes
+    uint8_t rowLow[16];         // by place: the range's first byte, and its width less one
+    uint8_t rowSpan[16];        //   (places after the row: 0 and 255, always passed)
     int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
@@ -732,14 +738,41 @@ bool Prepare(DfaSearch* dfa) {
     // A program that is one row of byte sets (a date, a fixed-width number) needs no
     // automaton from a single start: each byte is tested against its set.
     en->straight = 0;
+    en->rowKey = -1;
+    en->rowRanges = 1;
+    for (int32_t k = 0; k < 16; ++k) {
+        en->rowLow[k] = 0;
+        en->rowSpan[k] = 255;
+    }
     for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
         const DfaInst& di = en->fwd.insts[k];
         if (di.op == OpMatch) {
             en->straight = n;
+            dfa->rowSearch = en->rowKey >= 0;
             break;
         }
         if (di.op == OpByteSet && n < kMaxStraight) {
             if (n == 0) ZeroBytes(en->straightRow, int32_t(sizeof en->straightRow));
+            int32_t members = 0;
+            uint32_t member = 0;
+            uint32_t low = 256;
+            for (uint32_t b = 0; b < 256; ++b)
+                if (InSet(en->sets[di.arg], b)) {
+                    ++members;
+                    member = b;
+                    if (low == 256) low = b;
+                }
+            // A range when its members run from the first to the last without a gap.
+            if (n >= 16 || members == 0 || member - low + 1 != uint32_t(members)) {
+                en->rowRanges = 0;
+            } else {
+                en->rowLow[n] = uint8_t(low);
+                en->rowSpan[n] = uint8_t(member - low);
+            }
+            if (members == 1 && en->rowKey < 0) {
+                en->rowKey = n;
+                en->rowByte = uint8_t(member);
+            }
             for (uint32_t b = 0; b < 256; ++b)
                 if (InSet(en->sets[di.arg], b)) en->straightRow[b] |= uint64_t(1) << n;
             ++n;
@@ -813,6 +846,25 @@ const uint8_t* NextInSkipSet(const Engine* en, const uint8_t* q, const uint8_t* 
     }
     while (q < stop && !(*q < 0x80 && en->skipSet[*q])) ++q;
     return q;
+}
+
+// First position of byte b in [p, p + len), or -1. The next occurrence is mostly near:
+// the first 64 bytes 16 at a time inline, the rest through the tiered search.
+int32_t FindRowKey(const uint8_t* p, int32_t len, uint8_t b) {
+    const __m128i want = _mm_set1_epi8(char(b));
+    int32_t k = 0;
+    for (; k + 16 <= len && k < 64; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const uint32_t hit = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        if (hit) return k + __builtin_ctz(hit);
+    }
+    if (k < 64) {
+        for (; k < len; ++k)
+            if (p[k] == b) return k;
+        return -1;
+    }
+    const int32_t q = FindByte(p + k, len - k, b);
+    return q < 0 ? -1 : k + q;
 }
 
 // The forward state holding only start threads, in the context of flags (FwdSpawn and
@@ -1043,6 +1095,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->steps = 0;
     dfa->trackedStarts = 0;
     dfa->shortcuts = 1;
+    dfa->rowSearch = 0;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -1064,13 +1117,37 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
     const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
-    if (en->straight > 0 && pos == lastStart) {
-        // One start and a row of byte sets: the match, if any, is that row.
+    if (en->straight > 0 && (pos == lastStart || en->rowKey >= 0)) {
+        // A row of byte sets: the match, if any, is that row at the first start where each
+        // byte is in its set. Several starts are found through the row's one-byte set.
         const int32_t n = en->straight;
-        if (dfa->subjectEnd - pos < n) return DfaNone;
-        uint64_t missing = 0;
-        for (int32_t k = 0; k < n; ++k) missing |= ~en->straightRow[pos[k]] & (uint64_t(1) << k);
-        if (missing) return DfaNone;
+        const int32_t key = en->rowKey;
+        const uint8_t* stop = dfa->subjectEnd;
+        for (;;) {
+            if (stop - pos < n || pos > lastStart) return DfaNone;
+            if (pos < lastStart) {
+                const uint8_t* last = lastStart < stop - n ? lastStart : stop - n;
+                const int32_t q = FindRowKey(pos + key, int32_t(last - pos) + 1, en->rowByte);
+                if (q < 0) return DfaNone;
+                pos += q;
+            }
+            if (en->rowRanges && stop - pos >= 16) {
+                // Every place at once: byte - low must not exceed the width.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos));
+                const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->rowLow));
+                const __m128i span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(en->rowSpan));
+                const __m128i off = _mm_sub_epi8(v, low);
+                const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(off, span), off);
+                if (_mm_movemask_epi8(in) == 0xFFFF) break;
+            } else {
+                uint64_t missing = 0;
+                for (int32_t k = 0; k < n; ++k)
+                    missing |= ~en->straightRow[pos[k]] & (uint64_t(1) << k);
+                if (!missing) break;
+            }
+            if (pos == lastStart) return DfaNone;
+            ++pos;
+        }
         *start = pos;
         if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
             *end = pos + n;

@@ -319,7 +319,34 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
             ctx->atoms.evals += k;
         }
     }
-    while (count < max && left > 0) {
+    bool ended = false;
+    const Node& atom = ctx->nodes[i];
+    if (!bits && (atom.kind == NodeChar || atom.kind == NodeClassEscape)) {
+        // A one-byte literal, or an escape over ASCII bytes (each a unit of one byte): the
+        // run in one loop. Only an escape's stop at a byte from 0x80 up needs UnitLength.
+        const int32_t room = max < left ? max : left;
+        const uint32_t opts = ctx->options;
+        int32_t k = 0;
+        if (atom.kind == NodeChar) {
+            const uint32_t want = uint32_t(atom.a) & 0xFF;
+            if (opts & OptIgnoreCase) {
+                while (k < room && CaselessByteEqual(p[k], want)) ++k;
+            } else {
+                while (k < room && p[k] == want) ++k;
+            }
+            ended = true;
+        } else {
+            while (k < room && p[k] < 0x80 && EscapeTest(atom.a, p[k], opts) >= 0) ++k;
+            ended = k == room || p[k] < 0x80;
+        }
+        if (k > 0) {
+            lastLen = 1;
+            p += k;
+            left -= k;
+            count += k;
+        }
+    }
+    while (!ended && count < max && left > 0) {
         if (bits) {
             // ASCII units straight from the bits; any other byte takes the full test.
             const int32_t room = max - count < left ? max - count : left;
@@ -498,6 +525,14 @@ int32_t RunNode(const uint8_t* pos, int32_t r, MatchContext* ctx) {
 }
 
 }  // namespace
+
+int32_t MatchUnitAt(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r) {
+    return UnitLength(ctx, i, pos, r);
+}
+
+bool MatchAssertAt(const MatchContext* ctx, int32_t letter, const uint8_t* pos, int32_t r) {
+    return AssertPasses(ctx, letter, pos, r);
+}
 
 int32_t MatchNodes(const uint8_t* pos, int32_t remaining, MatchContext* ctx) {
     if (ctx->depthBudget - 1 < 0) {

@@ -116,6 +116,14 @@ int32_t FirstTopAlt(MatchContext* ctx);
 // the others hold it), 1 when none.
 int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode);
 
+// One unit of the single-character atom at nodes[i] at pos (r > 0 bytes left) under
+// ctx->options, as the matcher takes it: its length, or -1 when it does not match.
+int32_t MatchUnitAt(MatchContext* ctx, int32_t i, const uint8_t* pos, int32_t r);
+
+// Whether the assertion with letter `letter` passes at pos (r bytes left in the window)
+// under ctx->options.
+bool MatchAssertAt(const MatchContext* ctx, int32_t letter, const uint8_t* pos, int32_t r);
+
 // Handlers of groups.cpp, called by MatchNodes with ctx->node at the node named.
 int32_t EnterGroup(const uint8_t* pos, int32_t remaining, MatchContext* ctx);
 int32_t GroupEnd(const uint8_t* pos, int32_t remaining, MatchContext* ctx);

@@ -70,16 +70,27 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
-        if (!(plan && FirstUnitFails(plan, ctx, pos, remaining)) &&
-            MatchNodes(pos, remaining, ctx) == 0)
+        // The plan may tell the attempt without the matcher: a match, or a first unit
+        // that rules out the first alternative; then the one-pass attempt may decide it.
+        const int32_t quick = plan ? PlanAttemptAt(plan, ctx, pos, remaining) : kAttemptUnknown;
+        if (quick >= 0) {
+            ctx->captures[0].length = quick;
             return 0;
-        for (int32_t k = FirstTopAlt(ctx); k >= 0;) {
-            ctx->options = uint32_t(nodes[k].b);
-            ctx->captures[0].start = pos;
-            ctx->captures[0].length = 0;
-            ctx->node = k + 1;
-            if (MatchNodes(pos, remaining, ctx) == 0) return 0;
-            k = NextTopAlt(nodes, nodeCount, k + 1);
+        }
+        const bool firstFails = quick == kFirstAltFails;
+        const int32_t planned =
+            plan && !firstFails ? PlanAttempt(plan, ctx, pos, remaining) : kAttemptUndecided;
+        if (planned == 0) return 0;
+        if (planned == kAttemptUndecided) {
+            if (!firstFails && MatchNodes(pos, remaining, ctx) == 0) return 0;
+            for (int32_t k = FirstTopAlt(ctx); k >= 0;) {
+                ctx->options = uint32_t(nodes[k].b);
+                ctx->captures[0].start = pos;
+                ctx->captures[0].length = 0;
+                ctx->node = k + 1;
+                if (MatchNodes(pos, remaining, ctx) == 0) return 0;
+                k = NextTopAlt(nodes, nodeCount, k + 1);
+            }
         }
         if (mode == StartAtBeginning || remaining == 0) return 1;
         if (plan) PlanAttemptFailed(plan, ctx);

@@ -20,6 +20,20 @@ static inline __m512i LoadEnds64(const uint8_t* b, size_t bytes) {
                                     1);
 }
 
+// 65 to 256 bytes [b, e): the marks of the first and the last vector and, above 128
+// bytes, of the second and the one before the last (zero otherwise), into m[0..3]; false
+// when none is marked.
+template <typename Marks>
+static inline bool MarksOfEnds(const uint8_t* b, const uint8_t* e, const Marks& marks,
+                               uint64_t m[4]) {
+    const bool four = e - b > 128;
+    m[0] = marks(Load64(b));
+    m[1] = four ? marks(Load64(b + 64)) : 0;
+    m[2] = four ? marks(Load64(e - 128)) : 0;
+    m[3] = marks(Load64(e - 64));
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+
 // Lowest element of the len elements at s marked by marks(__m512i), or -1.
 template <typename T, typename Marks>
 static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks) {
@@ -36,17 +50,13 @@ static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks)
         return -1;
     }
     if (end - b > 64 && end - b <= 256) {
-        // The first and last vectors, and for more than 128 bytes the second and the one
-        // before the last; a hit where two overlap is found in the earlier one first.
-        const bool four = end - b > 128;
-        const uint64_t m0 = marks(Load64(b)), m3 = marks(Load64(end - 64));
-        const uint64_t m1 = four ? marks(Load64(b + 64)) : 0;
-        const uint64_t m2 = four ? marks(Load64(end - 128)) : 0;
-        if ((m0 | m1 | m2 | m3) == 0) return -1;
-        if (m0) return __builtin_ctzll(m0);
-        if (m1) return int32_t(kPer + __builtin_ctzll(m1));
-        if (m2) return int32_t((end - 128 - b) / kSize) + __builtin_ctzll(m2);
-        return int32_t((end - 64 - b) / kSize) + __builtin_ctzll(m3);
+        // A hit where two vectors overlap is found in the earlier one first.
+        uint64_t m[4];
+        if (!MarksOfEnds(b, end, marks, m)) return -1;
+        if (m[0]) return __builtin_ctzll(m[0]);
+        if (m[1]) return int32_t(kPer + __builtin_ctzll(m[1]));
+        if (m[2]) return int32_t((end - 128 - b) / kSize) + __builtin_ctzll(m[2]);
+        return int32_t((end - 64 - b) / kSize) + __builtin_ctzll(m[3]);
     }
     if (end - b > 64) {
         uint64_t m = marks(Load64(b));
@@ -97,15 +107,12 @@ static inline int32_t ScanBackward64(const T* s, int32_t len, const Marks& marks
     }
     if (e - b > 64 && e - b <= 256) {
         // The mirror image of the forward scan's: the later vector first.
-        const bool four = e - b > 128;
-        const uint64_t m0 = marks(Load64(b)), m3 = marks(Load64(e - 64));
-        const uint64_t m1 = four ? marks(Load64(b + 64)) : 0;
-        const uint64_t m2 = four ? marks(Load64(e - 128)) : 0;
-        if ((m0 | m1 | m2 | m3) == 0) return -1;
-        if (m3) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m3);
-        if (m2) return int32_t((e - 128 - b) / kSize) + 63 - __builtin_clzll(m2);
-        if (m1) return int32_t(kPer + 63 - __builtin_clzll(m1));
-        return 63 - __builtin_clzll(m0);
+        uint64_t m[4];
+        if (!MarksOfEnds(b, e, marks, m)) return -1;
+        if (m[3]) return int32_t((e - 64 - b) / kSize) + 63 - __builtin_clzll(m[3]);
+        if (m[2]) return int32_t((e - 128 - b) / kSize) + 63 - __builtin_clzll(m[2]);
+        if (m[1]) return int32_t(kPer + 63 - __builtin_clzll(m[1]));
+        return 63 - __builtin_clzll(m[0]);
     }
     if (e - b > 64) {
         uint64_t m = marks(Load64(e - 64));

@@ -20,8 +20,8 @@ namespace {
 
 constexpr uint8_t kPoison = 0xA5;
 
-// Byte counts of the sweeps: all small counts and both sides of the 4 KiB (wide tiers'
-// string moves), 16 KiB and 32 KiB thresholds.
+// Byte counts of the sweeps: all small counts, a count just above 4 KiB and both sides of
+// the 16 KiB and 32 KiB thresholds (the latter also the wide tiers' string moves).
 std::vector<size_t> SweepCounts() {
     std::vector<size_t> counts;
     for (size_t n = 0; n <= 300; ++n) counts.push_back(n);
@@ -286,6 +286,17 @@ void CheckLargeClear(GuardedBuffer<uint8_t>& buf, GuardAt at, size_t n, size_t d
     ASSERT_EQ(std::memcmp(d, zeros.data(), n), 0) << n << " at offset " << dof;
     ASSERT_TRUE(PoisonAround(buf, d, n)) << n << " at offset " << dof;
     std::memset(d, kPoison, n);
+}
+
+// Both sides of 1 MiB, where the wide tiers' fill turns to string stores.
+TEST_P(BlockTiers, ZeroBytesAroundOneMebibyte) {
+    const size_t t = 1 << 20;
+    for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
+        GuardedBuffer<uint8_t> buf(t + 128, at, 0, kPoison);
+        for (size_t n : {t - 1, t, t + 33})
+            for (size_t dof : {0, 1, 31}) CheckLargeClear(buf, at, n, dof);
+        EXPECT_TRUE(AllPoison(buf));
+    }
 }
 
 struct CacheMode {

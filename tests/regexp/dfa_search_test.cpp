@@ -234,8 +234,9 @@ TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
 }
 
 // Programs that are one row of byte sets (dates, fixed-width numbers) are tested without
-// the automaton from a single start: at every start the answer, start and end are the
-// automaton's; through the export the records are the plain loop's.
+// the automaton, from a single start and (through a one-byte set) over every start: the
+// answer, start and end are the automaton's; through the export the records are the
+// plain loop's.
 TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
     static const char* const kPatterns[] = {"[0-9]{4}-[0-9]{2}-[0-9]{2}", "\\d\\d:\\d\\d",
                                             "[ab]-[0-9]", "[0-9]{2}:[0-9]", "(?:ab)-[0-9]"};
@@ -271,6 +272,16 @@ TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
                         EXPECT_EQ(s1, s2) << at;
                         EXPECT_EQ(e1, e2) << at;
                         ++found;
+                    }
+                    // Every start from here on (the row found through its one-byte set).
+                    if (at % 7 == 0) {
+                        const int32_t a2 = DfaNextStart(&row, src + at, src + len, &s1, &e1);
+                        const int32_t b2 = DfaNextStart(&plain, src + at, src + len, &s2, &e2);
+                        ASSERT_EQ(a2, b2) << at;
+                        if (a2 == DfaFound) {
+                            EXPECT_EQ(s1, s2) << at;
+                            EXPECT_EQ(e1, e2) << at;
+                        }
                     }
                 }
                 // The row was read without the automaton (caseless classes may need it).

@@ -1,0 +1,1333 @@
+// The one-pass attempt (see onepass.h): the nodes run forwards along the matcher's first
+// path, and when that path fails, a second pass along it checks each choice it made.
+// External interface: OnePassAttempt; tested by tests/regexp/onepass_test.cpp.
+//
+// Why the answer is the matcher's. The matcher tries the options of every choice in order
+// (the longest run first, the alternatives in turn, another iteration before leaving) and
+// takes the first way that matches. The pass takes, at each choice, the first option that
+// does not fail at its first unit, which is where the matcher's tries of the options
+// before it end too; so when the pass matches, it has taken the matcher's first match.
+// When it fails, the failure stands only if no other option at its choices could have
+// matched. Each option is summed up by the symbols it can begin with: the first byte it
+// may consume (bytes from 0x80 up count as one symbol), the end of the subject, or "any"
+// when it can reach the end of the program without consuming; a choice passes its check
+// when the option taken and the ones after it share no symbol, so that those fail without
+// consuming anything. A greedy run whose continuation surely matches without consuming
+// also passes: its shorter ways come after one that matches.
+//
+// Covered: literals, single-character units with greedy quantifiers, anchors and word
+// boundaries, option settings, capturing, non-capturing and option groups, plain or
+// greedily quantified, and top-level alternatives. Lazy quantifiers, back-references,
+// look-around, atomic and conditional groups and \X, or a choice that fails its check,
+// leave the rest of the search to the matcher.
+#include "regexp/onepass.h"
+
+#include <emmintrin.h>
+
+#include "frame/block.h"
+#include "regexp/char_tests.h"
+#include "regexp/node_helpers.h"
+#include "regexp/start_filter.h"
+
+namespace {
+
+constexpr int32_t kMaxNesting = 64;  // deepest group nesting a walk follows
+constexpr int32_t kRefuse = 2;       // Execute: the program is not covered
+constexpr int32_t kAltRefused = -2;  // ChooseAlternative: the group fails its check
+
+// Symbols an option may begin with: ASCII bytes, any byte from 0x80 up, the subject's end.
+struct FirstSet {
+    uint64_t ascii[2];
+    uint32_t high;
+    uint32_t end;
+};
+
+inline void AddByte(FirstSet* s, uint32_t b) {
+    if (b < 0x80)
+        s->ascii[b >> 6] |= 1ull << (b & 63);
+    else
+        s->high = 1;
+}
+
+inline void AddAny(FirstSet* s) {
+    s->ascii[0] = ~0ull;
+    s->ascii[1] = ~0ull;
+    s->high = 1;
+    s->end = 1;
+}
+
+inline void AddSet(FirstSet* s, const FirstSet& t) {
+    s->ascii[0] |= t.ascii[0];
+    s->ascii[1] |= t.ascii[1];
+    s->high |= t.high;
+    s->end |= t.end;
+}
+
+inline bool Meet(const FirstSet& a, const FirstSet& b) {
+    return ((a.ascii[0] & b.ascii[0]) | (a.ascii[1] & b.ascii[1])) != 0 || (a.high & b.high) ||
+           (a.end & b.end);
+}
+
+inline bool IsAsciiLetter(uint32_t b) {
+    const uint32_t l = b | 0x20;
+    return l >= 'a' && l <= 'z';
+}
+
+// Bits lo .. hi (0 <= lo <= hi <= 127) of a 128-bit set.
+inline void AddRange(uint64_t* bits, uint32_t lo, uint32_t hi) {
+    const unsigned __int128 one = 1;
+    const unsigned __int128 m = ((one << hi) - (one << lo)) | (one << hi);
+    bits[0] |= uint64_t(m);
+    bits[1] |= uint64_t(m >> 64);
+}
+
+// A single-character atom as a run reads it: the ASCII bytes that are one unit, and what
+// a character from 0x80 up is.
+struct UnitTable {
+    uint64_t ascii[2];
+    int32_t high;  // 1 every such character is one unit, 0 none is, -1 the matcher's test
+    int32_t stop;  // [^c]: the one byte that is no unit (high is then 1); -1 otherwise
+};
+
+// ASCII bytes of an escape letter, and whether every character from 0x80 up passes it.
+void EscapeUnits(int32_t letter, uint32_t opts, uint64_t* bits, int32_t* allHigh) {
+    uint64_t r[2] = {0, 0};
+    bool complement = false;
+    switch (letter) {
+        case 'D':
+            complement = true;
+            [[fallthrough]];
+        case 'd':
+            AddRange(r, '0', '9');
+            break;
+        case 'S':
+            complement = true;
+            [[fallthrough]];
+        case 's':
+            AddRange(r, 0x09, 0x0A);
+            AddRange(r, 0x0C, 0x0D);
+            AddRange(r, 0x20, 0x20);
+            break;
+        case 'W':
+            complement = true;
+            [[fallthrough]];
+        case 'w':
+            AddRange(r, '0', '9');
+            AddRange(r, 'A', 'Z');
+            AddRange(r, '_', '_');
+            AddRange(r, 'a', 'z');
+            break;
+        case '.':
+            complement = true;
+            if (!(opts & OptDotAll)) AddRange(r, 0x0A, 0x0A);
+            break;
+        default:
+            break;  // never passes
+    }
+    bits[0] = complement ? ~r[0] : r[0];
+    bits[1] = complement ? ~r[1] : r[1];
+    *allHigh = complement ? 1 : 0;
+}
+
+// The table of a class or escape at nodes[i] under opts; false for other kinds, and for
+// classes whose members need the full test (properties, code points, inverted members).
+bool BuildUnitTable(const Node* nodes, int32_t i, uint32_t opts, UnitTable* t) {
+    const Node& n = nodes[i];
+    t->stop = -1;
+    if (n.kind == NodeClass && n.b == 1 && !(opts & OptIgnoreCase)) {
+        // One plain ASCII byte, as [c] or [^c].
+        const Node& m = nodes[i + 1];
+        const uint32_t v = uint32_t(m.a) & 0xFF;
+        if (m.kind == NodeChar && m.c == 0 && v < 0x80) {
+            const uint64_t bit = 1ull << (v & 63);
+            const bool negated = n.a == -1;
+            t->ascii[0] = v < 64 ? bit : 0;
+            t->ascii[1] = v < 64 ? 0 : bit;
+            if (negated) {
+                t->ascii[0] = ~t->ascii[0];
+                t->ascii[1] = ~t->ascii[1];
+                t->stop = int32_t(v);
+            }
+            t->high = negated;
+            return true;
+        }
+    }
+    if (n.kind == NodeClassEscape) {
+        EscapeUnits(n.a, opts, t->ascii, &t->high);
+        return true;
+    }
+    if (n.kind != NodeClass) return false;
+    if (opts & OptIgnoreCase) {
+        // Letters fold; a character beyond ASCII may fold onto a member.
+        AsciiUnitBits(nodes, i, opts, t->ascii);
+        t->high = -1;
+        return true;
+    }
+    uint64_t acc[2] = {0, 0};
+    bool allHigh = false;   // a member takes every character from 0x80 up
+    bool someHigh = false;  // a member may take some of them
+    for (int32_t k = 1; k <= n.b; ++k) {
+        const Node& m = nodes[i + k];
+        if (int32_t(m.c) == -1) return false;
+        if (m.kind == NodeChar) {
+            const uint32_t v = uint32_t(m.a) & 0xFF;
+            if (v < 0x80)
+                acc[v >> 6] |= 1ull << (v & 63);
+            else
+                someHigh = true;
+        } else if (m.kind == NodeRange) {
+            const int32_t hi = m.b < 0x80 ? m.b : 0x7F;
+            if (m.a >= 0 && m.a <= hi) AddRange(acc, uint32_t(m.a), uint32_t(hi));
+            if (m.b >= 0x80) someHigh = true;
+        } else if (m.kind == NodeClassEscape) {
+            uint64_t e[2];
+            int32_t all = 0;
+            EscapeUnits(m.a, opts, e, &all);
+            acc[0] |= e[0];
+            acc[1] |= e[1];
+            if (all) allHigh = true;
+        } else {
+            return false;
+        }
+    }
+    const int32_t high = allHigh ? 1 : (someHigh ? -1 : 0);
+    if (n.a == -1) {
+        t->ascii[0] = ~acc[0];
+        t->ascii[1] = ~acc[1];
+        t->high = high < 0 ? -1 : 1 - high;
+    } else {
+        t->ascii[0] = acc[0];
+        t->ascii[1] = acc[1];
+        t->high = high;
+    }
+    return true;
+}
+
+inline bool TableHas(const UnitTable& t, uint32_t b) {
+    return (t.ascii[b >> 6] >> (b & 63)) & 1;
+}
+
+// Adds the first bytes of the literal or unit atom at nodes[i] under opts.
+void AddAtomFirst(const Node* nodes, int32_t i, uint32_t opts, FirstSet* s) {
+    const Node& n = nodes[i];
+    if (n.kind == NodeChar || n.kind == NodeString) {
+        const uint32_t b = FirstLiteralByte(n);
+        AddByte(s, b);
+        if ((opts & OptIgnoreCase) && IsAsciiLetter(b)) AddByte(s, b ^ 0x20);
+        return;
+    }
+    if (n.kind == NodeAnyByte) {
+        s->ascii[0] = ~0ull;
+        s->ascii[1] = ~0ull;
+        s->high = 1;
+        return;
+    }
+    UnitTable t;
+    if (!BuildUnitTable(nodes, i, opts, &t)) {
+        AsciiUnitBits(nodes, i, opts, t.ascii);
+        t.high = -1;
+    }
+    s->ascii[0] |= t.ascii[0];
+    s->ascii[1] |= t.ascii[1];
+    if (t.high != 0) s->high = 1;
+}
+
+// Whether the node at nodes[k] begins something that must consume: a literal, or a unit
+// atom that must take at least one unit. Such an alternative fails at once unless its
+// first unit matches.
+bool ConsumingFirst(const Node* nodes, int32_t count, int32_t k) {
+    if (k >= count) return false;
+    const uint32_t kind = nodes[k].kind;
+    if (kind == NodeString) return true;
+    if (!IsUnitKind(kind)) return false;
+    const int32_t q = AfterAtom(nodes, k);
+    return q >= count || !IsRepeatKind(nodes[q].kind) || nodes[q].a >= 1;
+}
+
+// Whether group g's body o + 1 .. e - 1 holds its own separators.
+inline bool BodyHasAlternatives(const Node* nodes, int32_t o, int32_t e, int32_t g) {
+    // The common body: one unit atom, quantified or not.
+    if (IsUnitKind(nodes[o + 1].kind)) {
+        const int32_t q = AfterAtom(nodes, o + 1);
+        if (q == e || (q + 1 == e && IsRepeatKind(nodes[q].kind))) return false;
+    }
+    for (int32_t j = o + 1; j < e; ++j)
+        if (nodes[j].kind == NodeAlt && nodes[j].a == g) return true;
+    return false;
+}
+
+// A walk over the nodes the matcher may pass without consuming, from one option of a
+// choice on: the symbols the option may begin with, and what the matcher's failing tries
+// there may cost.
+struct Walk {
+    const MatchContext* ctx;
+    FirstSet first;
+    int64_t cost;     // matcher steps (and levels) the walked nodes may take
+    int32_t unsure;   // an assertion the walk cannot answer, or a group that may not be left,
+                      // lies on the way
+    int32_t accepts;  // the way reaches the end of the program
+    int32_t bad;      // the walk met what it does not cover
+};
+
+inline void StartWalk(Walk* w, const MatchContext* ctx) {
+    w->ctx = ctx;
+    w->first = FirstSet{{0, 0}, 0, 0};
+    w->cost = 0;
+    w->unsure = 0;
+    w->accepts = 0;
+    w->bad = 0;
+}
+
+int32_t WalkFrom(Walk* w, int32_t k, uint32_t opts, int32_t bound, int32_t depth);
+
+// Adds the first bytes of every alternative of the repeated group at o, the first under
+// opts and the others under their separators' words; each must begin with a unit that
+// consumes.
+void AddIterationFirst(Walk* w, int32_t o, uint32_t opts) {
+    const Node* nodes = w->ctx->nodes;
+    const int32_t count = w->ctx->nodeEnd;
+    const int32_t e = GroupEndOf(nodes, o);
+    const int32_t g = nodes[o].a;
+    int32_t k = o + 1;
+    for (;;) {
+        w->cost += 2;
+        if (!ConsumingFirst(nodes, count, k)) {
+            w->bad = 1;
+            return;
+        }
+        AddAtomFirst(nodes, k, opts, &w->first);
+        const int32_t sep = NextAltOf(nodes, k, e, g);
+        if (sep < 0) return;
+        k = sep + 1;
+        opts = uint32_t(nodes[sep].b);
+    }
+}
+
+// The alternatives of the group at o under opts: adds their first symbols; true when one of
+// them can reach the group's end without consuming.
+bool WalkAlternatives(Walk* w, int32_t o, uint32_t opts, int32_t depth) {
+    const Node* nodes = w->ctx->nodes;
+    const int32_t count = w->ctx->nodeEnd;
+    const int32_t e = GroupEndOf(nodes, o);
+    const int32_t g = nodes[o].a;
+    bool through = false;
+    int32_t k = o + 1;
+    for (;;) {
+        w->cost += 2;
+        const int32_t sep = NextAltOf(nodes, k, e, g);
+        if (ConsumingFirst(nodes, count, k))
+            AddAtomFirst(nodes, k, opts, &w->first);
+        else if (WalkFrom(w, k, opts, sep < 0 ? e : sep, depth + 1))
+            through = true;
+        if (w->bad) return false;
+        if (sep < 0) return through;
+        k = sep + 1;
+        opts = uint32_t(nodes[sep].b);
+    }
+}
+
+// Walks from node k under opts. With bound >= 0 the walk stays inside an alternative of a
+// group that ends at bound and returns 1 when it gets there; without a bound it goes on
+// through the ends of the groups around k (the pass has set their frames) to the end of
+// the program, which any symbol may follow. Returns 0 where a node must consume.
+int32_t WalkFrom(Walk* w, int32_t k, uint32_t opts, int32_t bound, int32_t depth) {
+    const MatchContext* ctx = w->ctx;
+    const Node* nodes = ctx->nodes;
+    const int32_t count = ctx->nodeEnd;
+    if (depth > kMaxNesting) {
+        w->bad = 1;
+        return 0;
+    }
+    for (;;) {
+        w->cost += 2;
+        if (k == bound) return 1;
+        if (k >= count || (nodes[k].kind == NodeAlt && nodes[k].a == 0)) {
+            if (bound >= 0) {
+                w->bad = 1;
+                return 0;
+            }
+            AddAny(&w->first);
+            w->accepts = 1;
+            return 0;
+        }
+        const Node& n = nodes[k];
+        switch (n.kind) {
+            case NodeString:
+                AddAtomFirst(nodes, k, opts, &w->first);
+                return 0;
+            case NodeAssert: {
+                const bool quantified = QuantifierAt(nodes, count, k + 1);
+                if (quantified && nodes[k + 1].a <= 0) {
+                    k += 2;  // not tested
+                    continue;
+                }
+                if (n.a == '$' || n.a == 'Z' || n.a == 'z') {
+                    // Passes only before a newline or at the end: nothing else can follow.
+                    if (n.a != 'z') AddByte(&w->first, 0x0A);
+                    w->first.end = 1;
+                    return 0;
+                }
+                w->unsure = 1;
+                k += quantified ? 2 : 1;
+                continue;
+            }
+            case NodeSetOptions:
+                opts = uint32_t(n.a);
+                ++k;
+                continue;
+            case NodeAlt:
+                // The end of an alternative of a group around the walk's start.
+                if (bound >= 0 || n.a < 0) {
+                    w->bad = 1;
+                    return 0;
+                }
+                k = GroupEndOf(nodes, ctx->frames[n.a].opener);
+                continue;
+            case NodeGroupEnd: {
+                if (bound >= 0 || n.a <= 0) {
+                    w->bad = 1;
+                    return 0;
+                }
+                const int32_t o = ctx->frames[n.a].opener;
+                const bool quantified = QuantifierAt(nodes, count, k + 1);
+                if (quantified) {
+                    const Node& q = nodes[k + 1];
+                    if (q.kind == NodeRepeatLazy) {
+                        w->bad = 1;
+                        return 0;
+                    }
+                    // With a minimum of two or more the group cannot be left at every end.
+                    if (q.a >= 2) w->unsure = 1;
+                    if (q.b >= 2) {
+                        const Node& op = nodes[o];
+                        AddIterationFirst(w, o, op.kind == NodeOptGroup ? op.c : opts);
+                        if (w->bad) return 0;
+                    }
+                }
+                opts = uint32_t(n.b);
+                k += quantified ? 2 : 1;
+                continue;
+            }
+            case NodeCapture:
+            case NodeGroup:
+            case NodeOptGroup: {
+                const int32_t e = GroupEndOf(nodes, k);
+                int32_t min = 1;
+                int32_t max = 1;
+                const bool quantified = QuantifierAt(nodes, count, e + 1);
+                if (quantified) {
+                    if (nodes[e + 1].kind == NodeRepeatLazy) {
+                        w->bad = 1;
+                        return 0;
+                    }
+                    min = nodes[e + 1].a;
+                    max = nodes[e + 1].b;
+                }
+                const uint32_t inner = n.kind == NodeOptGroup ? n.c : opts;
+                if (min == 0 && max == 0) {
+                    opts = inner;
+                    k = e + 2;
+                    continue;
+                }
+                const bool through = WalkAlternatives(w, k, inner, depth);
+                if (w->bad || (!through && min > 0)) return 0;
+                opts = uint32_t(nodes[e].b);
+                k = e + (quantified ? 2 : 1);
+                continue;
+            }
+            default: {
+                if (!IsUnitKind(n.kind)) {
+                    w->bad = 1;
+                    return 0;
+                }
+                AddAtomFirst(nodes, k, opts, &w->first);
+                const int32_t q = AfterAtom(nodes, k);
+                if (q >= count || !IsRepeatKind(nodes[q].kind) || nodes[q].a >= 1) return 0;
+                if (nodes[q].kind == NodeRepeatLazy) {
+                    w->bad = 1;
+                    return 0;
+                }
+                k = q + 1;
+                continue;
+            }
+        }
+    }
+}
+
+// Choices already checked in this search, keyed by node, under the pattern's option word.
+inline bool Checked(const OnePassState* s, const MatchContext* ctx, int32_t key) {
+    return key < 256 && ctx->options == ctx->loop.patternOptions &&
+           ((s->checked[key >> 6] >> (key & 63)) & 1);
+}
+
+inline void NoteChecked(OnePassState* s, const MatchContext* ctx, int32_t key, int64_t cost) {
+    if (cost > s->sideCost) s->sideCost = cost > INT32_MAX ? INT32_MAX : int32_t(cost);
+    if (key < 256 && ctx->options == ctx->loop.patternOptions)
+        s->checked[key >> 6] |= 1ull << (key & 63);
+}
+
+// The common continuation of a run: the ends of plain groups, then a literal (its first
+// byte, in both cases under the caseless option) or an end anchor ($ \Z \z). Adds its first
+// symbols and returns the nodes looked at; 0 for any other continuation.
+int32_t PlainContinuation(const MatchContext* ctx, int32_t k, uint32_t opts, FirstSet* s) {
+    const Node* nodes = ctx->nodes;
+    const int32_t count = ctx->nodeEnd;
+    const int32_t from = k;
+    while (k < count && nodes[k].kind == NodeGroupEnd && nodes[k].a > 0 &&
+           !QuantifierAt(nodes, count, k + 1)) {
+        opts = uint32_t(nodes[k].b);
+        ++k;
+    }
+    if (k >= count) return 0;
+    const Node& n = nodes[k];
+    if (n.kind == NodeString || (n.kind == NodeChar && !OptionalAt(nodes, count, k + 1))) {
+        AddAtomFirst(nodes, k, opts, s);
+        return k - from + 1;
+    }
+    if (n.kind == NodeAssert && (n.a == '$' || n.a == 'Z' || n.a == 'z') &&
+        !QuantifierAt(nodes, count, k + 1)) {
+        if (n.a != 'z') AddByte(s, 0x0A);
+        s->end = 1;
+        return k - from + 1;
+    }
+    return 0;
+}
+
+// The greedy run of the unit at i with continuation cont (under ctx->options): its units
+// and the continuation's first symbols must not meet, unless the continuation matches
+// without consuming whatever follows.
+bool RunChoiceOk(OnePassState* s, const MatchContext* ctx, int32_t i, int32_t cont) {
+    if (Checked(s, ctx, i)) return true;
+    const Node* nodes = ctx->nodes;
+    Walk w;
+    StartWalk(&w, ctx);
+    const int32_t plain = PlainContinuation(ctx, cont, ctx->options, &w.first);
+    if (plain > 0) {
+        w.cost = 2 * plain;
+    } else {
+        WalkFrom(&w, cont, ctx->options, -1, 0);
+        if (w.bad) return false;
+    }
+    if (!(w.accepts && !w.unsure)) {
+        FirstSet units = FirstSet{{0, 0}, 0, 0};
+        AddAtomFirst(nodes, i, ctx->options, &units);
+        if (Meet(units, w.first)) return false;
+    }
+    NoteChecked(s, ctx, i, w.cost);
+    return true;
+}
+
+// The alternatives of group g (0: the top level) from first to end, the first under opts,
+// with the walk past the end starting at nodes[after] under afterOpts (after < 0: the end
+// of the program): every alternative but the last must begin with a unit that consumes,
+// and no two may begin with a common symbol.
+bool GroupChoicesOk(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t first,
+                    int32_t end, int32_t g, uint32_t opts, int32_t after, uint32_t afterOpts) {
+    if (Checked(s, ctx, key)) return true;
+    const Node* nodes = ctx->nodes;
+    const int32_t count = ctx->nodeEnd;
+    FirstSet seen = FirstSet{{0, 0}, 0, 0};
+    int64_t cost = 0;
+    int32_t k = first;
+    for (;;) {
+        const int32_t sep = NextAltOf(nodes, k, end, g);
+        Walk w;
+        StartWalk(&w, ctx);
+        if (ConsumingFirst(nodes, count, k)) {
+            AddAtomFirst(nodes, k, opts, &w.first);
+            w.cost = 2;
+        } else {
+            if (sep >= 0) return false;
+            if (WalkFrom(&w, k, opts, end, 1)) {
+                if (after < 0)
+                    AddAny(&w.first);
+                else
+                    WalkFrom(&w, after, afterOpts, -1, 1);
+            }
+        }
+        if (w.bad || Meet(w.first, seen)) return false;
+        AddSet(&seen, w.first);
+        cost += w.cost;
+        if (sep < 0) break;
+        k = sep + 1;
+        opts = uint32_t(nodes[sep].b);
+    }
+    NoteChecked(s, ctx, key, cost);
+    return true;
+}
+
+// Another iteration of the repeated group at o (under iterOpts; every alternative must
+// begin with a unit that consumes) or leaving it, to what follows its quantifier: their
+// first symbols must not meet.
+bool IterationAndLeavingApart(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t o,
+                              uint32_t iterOpts) {
+    if (Checked(s, ctx, key)) return true;
+    const Node* nodes = ctx->nodes;
+    const int32_t e = GroupEndOf(nodes, o);
+    Walk iter;
+    StartWalk(&iter, ctx);
+    AddIterationFirst(&iter, o, iterOpts);
+    Walk leave;
+    StartWalk(&leave, ctx);
+    WalkFrom(&leave, e + 2, uint32_t(nodes[e].b), -1, 0);
+    if (iter.bad || leave.bad || Meet(iter.first, leave.first)) return false;
+    NoteChecked(s, ctx, key, iter.cost + leave.cost + 2);
+    return true;
+}
+
+// The same from the pass, which keeps its option word (the chosen alternative's).
+bool IterateChoiceOk(OnePassState* s, MatchContext* ctx, int32_t key, int32_t o,
+                     uint32_t iterOpts) {
+    const uint32_t inAlt = ctx->options;
+    ctx->options = iterOpts;
+    const bool ok = IterationAndLeavingApart(s, ctx, key, o, iterOpts);
+    ctx->options = inAlt;
+    return ok;
+}
+
+// Whether the first unit of the alternative at k (a literal or a unit atom that must take
+// one) matches at p under ctx->options.
+inline bool FirstUnitMatches(MatchContext* ctx, int32_t k, const uint8_t* p, int32_t r) {
+    const Node& n = ctx->nodes[k];
+    const bool caseless = (ctx->options & OptIgnoreCase) != 0;
+    if (n.kind == NodeString) {
+        if (n.b > r) return false;
+        for (int32_t j = 0; j < n.b; ++j)
+            if (caseless ? !CaselessByteEqual(p[j], n.text[j]) : p[j] != n.text[j]) return false;
+        return true;
+    }
+    if (r <= 0) return false;
+    if (n.kind == NodeChar) {
+        const uint32_t want = uint32_t(n.a) & 0xFF;
+        return caseless ? CaselessByteEqual(p[0], want) : p[0] == want;
+    }
+    return MatchUnitAt(ctx, k, p, r) >= 0;
+}
+
+// How a run tests its units.
+enum RunForm : int32_t {
+    RunStop = 0,    // [^c]: every unit but the byte c (every character from 0x80 up is one)
+    RunRanges = 1,  // up to four ASCII byte ranges, or the bytes outside them
+    RunTable = 2,   // a table of the ASCII units (UnitTable)
+    RunMatcher = 3  // the matcher's unit test
+};
+
+constexpr int32_t kMaxRanges = 4;
+
+// A run's unit test, set up when the run starts.
+struct RunTest {
+    int32_t form;     // RunForm
+    int32_t high;     // RunRanges and RunTable: as UnitTable::high
+    int32_t negated;  // RunRanges: units are the ASCII bytes outside the ranges
+    int32_t ranges;   // RunRanges: how many
+    uint8_t lo[kMaxRanges];
+    uint8_t hi[kMaxRanges];
+    UnitTable table;  // RunStop (stop) and RunTable
+};
+
+// Sets up t for the class or escape at nodes[i] under opts.
+void StartRunTest(const Node* nodes, int32_t i, uint32_t opts, RunTest* t) {
+    const Node& n = nodes[i];
+    if (n.kind == NodeClass && n.b <= kMaxRanges && !(opts & OptIgnoreCase)) {
+        // Plain ASCII members: compared directly, without a table.
+        int32_t j = 1;
+        for (; j <= n.b; ++j) {
+            const Node& m = nodes[i + j];
+            if (m.c != 0) break;
+            if (m.kind == NodeChar && (uint32_t(m.a) & 0xFF) < 0x80) {
+                t->lo[j - 1] = uint8_t(m.a);
+                t->hi[j - 1] = uint8_t(m.a);
+            } else if (m.kind == NodeRange && m.a >= 0 && m.a <= m.b && m.b < 0x80) {
+                t->lo[j - 1] = uint8_t(m.a);
+                t->hi[j - 1] = uint8_t(m.b);
+            } else {
+                break;
+            }
+        }
+        if (j > n.b) {
+            t->negated = n.a == -1;
+            t->high = t->negated;
+            t->ranges = n.b;
+            t->form = RunRanges;
+            if (n.b == 1 && t->negated && t->lo[0] == t->hi[0]) {
+                t->form = RunStop;
+                t->table.stop = t->lo[0];
+            }
+            return;
+        }
+    }
+    t->form = BuildUnitTable(nodes, i, opts, &t->table) ? RunTable : RunMatcher;
+    t->high = t->table.high;
+}
+
+inline bool RangesTake(const RunTest& t, uint32_t b) {
+    bool in = false;
+    for (int32_t j = 0; j < t.ranges; ++j) in |= b - t.lo[j] <= uint32_t(t.hi[j] - t.lo[j]);
+    return in != (t.negated != 0);
+}
+
+// Whether the ASCII byte b is one unit under t (RunRanges, RunTable or RunStop).
+inline bool AsciiTaken(const RunTest& t, uint32_t b) {
+    if (t.form == RunRanges) return RangesTake(t, b);
+    if (t.form == RunStop) return b != uint32_t(t.table.stop);
+    return TableHas(t.table, b);
+}
+
+// First byte from p to end that equals stop, 16 bytes at a time; end when none.
+inline const uint8_t* FindStop(const uint8_t* p, const uint8_t* end, uint8_t stop) {
+    const __m128i c = _mm_set1_epi8(char(stop));
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const uint32_t eq = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)));
+        if (eq) return p + __builtin_ctz(eq);
+    }
+    while (p < end && *p != stop) ++p;
+    return p;
+}
+
+// One plain ASCII class member as a byte range: the bytes b with b - lo <= span.
+struct ByteRange {
+    uint32_t lo;
+    uint32_t span;
+};
+
+inline bool PlainMember(const Node& m, ByteRange* out) {
+    if (m.c != 0) return false;
+    if (m.kind == NodeChar) {
+        const uint32_t v = uint32_t(m.a) & 0xFF;
+        out->lo = v;
+        out->span = 0;
+        return v < 0x80;
+    }
+    if (m.kind != NodeRange || m.a < 0 || m.a > m.b || m.b >= 0x80) return false;
+    out->lo = uint32_t(m.a);
+    out->span = uint32_t(m.b - m.a);
+    return true;
+}
+
+// Greedy run of a class of one or two plain ASCII members (r0 and r1, the same for one),
+// or of the bytes outside them when negated: a character from 0x80 up is then one unit,
+// else none. As TakeUnits.
+__attribute__((always_inline)) inline const uint8_t* PlainClassRun(ByteRange r0, ByteRange r1,
+                                                                   bool negated, const uint8_t* p,
+                                                                   int32_t r, int32_t min,
+                                                                   int32_t max, int64_t* taken) {
+    const uint8_t* end = p + r;
+    if (max == kUnbounded && min <= 1) {
+        const uint8_t* q;
+        if (negated && r0.span == 0 && r1.lo == r0.lo) {
+            q = FindStop(p, end, uint8_t(r0.lo));
+        } else {
+            q = p;
+            for (; q < end; ++q) {
+                const uint32_t b = *q;
+                const bool in = b - r0.lo <= r0.span || b - r1.lo <= r1.span;
+                if (b < 0x80 ? in == negated : !negated) break;
+            }
+        }
+        *taken = q - p;
+        return q;
+    }
+    int32_t count = 0;
+    while (count < max && p < end) {
+        const uint32_t b = *p;
+        if (b >= 0x80) {
+            if (!negated) break;
+            p += CharStep(p, end).length;
+        } else {
+            if ((b - r0.lo <= r0.span || b - r1.lo <= r1.span) == negated) break;
+            ++p;
+        }
+        ++count;
+    }
+    *taken = count;
+    return p;
+}
+
+// Greedy run of a class or escape through its RunTest, or of any other unit atom through
+// the matcher's test; as TakeUnits.
+__attribute__((noinline)) const uint8_t* TakeTestedUnits(MatchContext* ctx, int32_t i,
+                                                         const uint8_t* p, int32_t r, int32_t min,
+                                                         int32_t max, int64_t* taken) {
+    const Node& n = ctx->nodes[i];
+    int32_t count = 0;
+    RunTest t;
+    if (n.kind == NodeClass || n.kind == NodeClassEscape)
+        StartRunTest(ctx->nodes, i, ctx->options, &t);
+    else
+        t.form = RunMatcher;
+    const uint8_t* end = p + r;
+    if (t.form != RunMatcher && t.high >= 0 && max == kUnbounded && min <= 1) {
+        // A character from 0x80 up is one unit or none as a whole and never holds an ASCII
+        // byte: the run ends at the first byte that begins no unit.
+        const uint8_t* q = p;
+        if (t.form == RunStop) {
+            q = FindStop(p, end, t.table.stop);
+        } else {
+            const bool high = t.high != 0;
+            while (q < end && (*q < 0x80 ? AsciiTaken(t, *q) : high)) ++q;
+        }
+        *taken = q - p;
+        return q;
+    }
+    while (count < max && r > 0) {
+        const uint32_t b = p[0];
+        int32_t u;
+        if (t.form != RunMatcher && b < 0x80) {
+            if (!AsciiTaken(t, b)) break;
+            u = 1;
+        } else if (t.form != RunMatcher && t.high == 0) {
+            break;
+        } else if (t.form != RunMatcher && t.high == 1) {
+            u = CharStep(p, end).length;
+        } else {
+            u = MatchUnitAt(ctx, i, p, r);
+            if (u < 0) break;
+        }
+        p += u;
+        r -= u;
+        ++count;
+    }
+    *taken = count;
+    return p;
+}
+
+// Greedy run of the atom at i from p (r bytes left), at most max units: the end of the
+// run, with the units in *taken (with no maximum and a minimum of at most one, the bytes
+// stand for the units, which they never undercount). Literal bytes and plain classes of
+// one or two members here, anything else through TakeTestedUnits.
+inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t r,
+                                int32_t min, int32_t max, int64_t* taken) {
+    const Node& n = ctx->nodes[i];
+    if (n.kind == NodeClass && n.b <= 2 && !(ctx->options & OptIgnoreCase)) {
+        ByteRange r0;
+        ByteRange r1;
+        if (PlainMember(ctx->nodes[i + 1], &r0) &&
+            (n.b == 1 || PlainMember(ctx->nodes[i + 2], &r1))) {
+            if (n.b == 1) r1 = r0;
+            return PlainClassRun(r0, r1, n.a == -1, p, r, min, max, taken);
+        }
+    }
+    if (n.kind == NodeChar || n.kind == NodeAnyByte) {
+        const uint32_t want = uint32_t(n.a) & 0xFF;
+        const int32_t room = max < r ? max : r;
+        int32_t count = 0;
+        if (n.kind == NodeAnyByte)
+            count = room;
+        else if (ctx->options & OptIgnoreCase)
+            while (count < room && CaselessByteEqual(p[count], want)) ++count;
+        else
+            while (count < room && p[count] == want) ++count;
+        *taken = count;
+        return p + count;
+    }
+    return TakeTestedUnits(ctx, i, p, r, min, max, taken);
+}
+
+// The program decoded for the first pass, kept between searches at the top of the pattern
+// object's group-frame area, above every frame the program uses: a header, a copy of the
+// nodes it was decoded from, and one Op per node. A search takes it only when the copy and
+// the header fields still equal the program's, so a new compile into the object (or any
+// change to its nodes) makes it be decoded afresh.
+enum OpCode : uint8_t {
+    OpNode = 0,     // run the node itself
+    OpByte = 1,     // one literal byte: lo0, caseless
+    OpRun = 2,      // a greedy run of a plain class or ASCII byte (min, max)
+    OpGroupRun = 3  // a plain group around such a run; slot is its capture number or -1
+};
+
+struct Op {
+    uint8_t code;      // OpCode
+    uint8_t negated;   // runs: the units are the bytes outside the ranges
+    uint8_t caseless;  // OpByte
+    uint8_t unused;
+    uint8_t lo0, span0, lo1, span1;  // runs: the two byte ranges (the same one twice for one)
+    int32_t min;
+    int32_t max;
+    int32_t next;  // node after the op
+    int32_t slot;  // OpGroupRun
+};
+static_assert(sizeof(Op) == 24, "op record");
+
+struct OpCacheHeader {
+    uint64_t magic;
+    int32_t nodeCount;
+    int32_t captureCount;
+    uint32_t options;
+    int32_t unused;
+    uint64_t unused2;
+};
+static_assert(sizeof(OpCacheHeader) == 32, "cache header");
+
+constexpr uint64_t kOpCacheMagic = 0x3170456e6f50706full;
+constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
+
+// Where the cache of a program of n nodes lies in the frame area, or null when it would not
+// leave room for frame 1 up.
+inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
+    const int64_t bytes = int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + 24);
+    if (n <= 0 || bytes > kFrameAreaBytes - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
+    return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
+}
+
+// Whether the n bytes (a multiple of 8) at a and b are equal, 32 at a time.
+bool SameBytes(const void* a, const void* b, size_t n) {
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    __m128i d0 = _mm_setzero_si128();
+    __m128i d1 = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
+        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
+        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadu_si128(px), _mm_loadu_si128(py)));
+        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadu_si128(px + 1), _mm_loadu_si128(py + 1)));
+    }
+    for (; k < n; k += 8) {
+        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
+        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
+        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
+    }
+    const __m128i d = _mm_or_si128(d0, d1);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Decodes node k of the program for the first pass under the pattern's option word opts.
+Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
+    Op op = Op{OpNode, 0, 0, 0, 0, 0, 0, 0, 1, 1, k + 1, -1};
+    const Node& n = nodes[k];
+    const bool caseless = (opts & OptIgnoreCase) != 0;
+    // A run of the unit at u: a plain class, or an ASCII byte under exact comparison.
+    auto plainRun = [&](int32_t u, Op* run) {
+        const Node& a = nodes[u];
+        const int32_t q = AfterAtom(nodes, u);
+        if (q > count) return false;
+        const bool quantified = q < count && IsRepeatKind(nodes[q].kind);
+        if (quantified && nodes[q].kind != NodeRepeat) return false;
+        ByteRange r0;
+        ByteRange r1;
+        if (a.kind == NodeClass && a.b >= 1 && a.b <= 2 && !caseless &&
+            PlainMember(nodes[u + 1], &r0) && (a.b == 1 || PlainMember(nodes[u + 2], &r1))) {
+            if (a.b == 1) r1 = r0;
+            run->negated = a.a == -1;
+        } else if (a.kind == NodeChar && quantified && !caseless && (uint32_t(a.a) & 0xFF) < 0x80) {
+            r0 = ByteRange{uint32_t(a.a) & 0xFF, 0};
+            r1 = r0;
+            run->negated = 0;
+        } else {
+            return false;
+        }
+        run->lo0 = uint8_t(r0.lo);
+        run->span0 = uint8_t(r0.span);
+        run->lo1 = uint8_t(r1.lo);
+        run->span1 = uint8_t(r1.span);
+        run->min = quantified ? nodes[q].a : 1;
+        run->max = quantified ? nodes[q].b : 1;
+        run->next = quantified ? q + 1 : q;
+        return true;
+    };
+    if (n.kind == NodeChar && !QuantifierAt(nodes, count, k + 1)) {
+        op.code = OpByte;
+        op.lo0 = uint8_t(n.a);
+        op.caseless = caseless;
+    } else if (n.kind == NodeChar || n.kind == NodeClass) {
+        if (plainRun(k, &op)) op.code = OpRun;
+    } else if ((n.kind == NodeCapture || n.kind == NodeGroup) && k + n.b + 1 < count &&
+               !QuantifierAt(nodes, count, k + n.b + 2)) {
+        const int32_t e = k + n.b + 1;
+        Op run = op;
+        if (plainRun(k + 1, &run) && (run.next == e)) {
+            run.code = OpGroupRun;
+            run.slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
+            run.next = e + 1;
+            op = run;
+        }
+    }
+    return op;
+}
+
+// The decoded program of ctx's pattern from the object, decoding and keeping it when what
+// is kept there is not this program's; null when there is no room above the frames the
+// program uses.
+const Op* ProgramOps(MatchContext* ctx) {
+    const int32_t n = ctx->nodeEnd;
+    uint8_t* at = OpCacheAt(ctx->frames, n);
+    if (!at) return nullptr;
+    OpCacheHeader* h = reinterpret_cast<OpCacheHeader*>(at);
+    Node* copy = reinterpret_cast<Node*>(at + sizeof(OpCacheHeader));
+    Op* ops = reinterpret_cast<Op*>(at + sizeof(OpCacheHeader) + size_t(n) * kNodeBytes);
+    const size_t nodeBytes = size_t(n) * kNodeBytes;
+    if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
+        h->options == ctx->loop.patternOptions && SameBytes(copy, ctx->nodes, nodeBytes))
+        return ops;
+    // Decode, unless the program's own frames reach the cache.
+    int32_t topOrdinal = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const Node& nd = ctx->nodes[k];
+        if (IsGroupOpener(nd.kind) || nd.kind == NodeGroupEnd || nd.kind == NodeAlt) {
+            const int32_t g = nd.a < 0 ? -nd.a : nd.a;
+            if (g > topOrdinal) topOrdinal = g;
+        }
+    }
+    if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
+        return nullptr;
+    h->magic = 0;
+    CopyBytes(ctx->nodes, copy, int32_t(nodeBytes));
+    for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
+    h->nodeCount = n;
+    h->captureCount = ctx->captureCount;
+    h->options = ctx->loop.patternOptions;
+    h->unused = 0;
+    h->unused2 = 0;
+    h->magic = kOpCacheMagic;
+    return ops;
+}
+
+// What a pass did that bounds the matcher's work on the same attempt.
+struct PassCounts {
+    int64_t visits;  // nodes run along the path
+    int64_t units;   // units taken by greedy runs
+    int64_t skips;   // alternatives and iterations whose first unit did not match
+};
+
+// The alternative of group g (0: the top level) from first to end (the first under opts)
+// that the pass takes at p, leaving ctx->options at its word: the first that does not fail
+// at its first unit (one that does not begin with a unit that consumes is taken as it
+// is); -1 when none. With check, taking one before the last needs the group's check
+// (key: the opener, or the node count for the top level; after: where the walk past the
+// group's end begins, -1 at the top level); kAltRefused when it fails.
+int32_t ChooseAlternative(OnePassState* s, MatchContext* ctx, bool check, int32_t key,
+                          int32_t first, int32_t end, int32_t g, uint32_t opts, bool many,
+                          int32_t after, uint32_t afterOpts, const uint8_t* p, int32_t r,
+                          int64_t* skips) {
+    const Node* nodes = ctx->nodes;
+    const int32_t count = ctx->nodeEnd;
+    const uint32_t firstOpts = opts;
+    int32_t k = first;
+    for (;;) {
+        ctx->options = opts;
+        const int32_t sep = many ? NextAltOf(nodes, k, end, g) : -1;
+        if (!ConsumingFirst(nodes, count, k) || FirstUnitMatches(ctx, k, p, r)) {
+            const bool top = key == count;
+            if (check && sep >= 0 && !(top && s->topChecked)) {
+                ctx->options = firstOpts;
+                const bool ok =
+                    GroupChoicesOk(s, ctx, key, first, end, g, firstOpts, after, afterOpts);
+                ctx->options = opts;
+                if (!ok) return kAltRefused;
+                if (top) s->topChecked = 1;
+            }
+            return k;
+        }
+        ++*skips;
+        if (sep < 0) return -1;
+        k = sep + 1;
+        opts = uint32_t(nodes[sep].b);
+    }
+}
+
+// The pass from node 0 at start (r bytes to the subject's end): 0 matched, 1 no match,
+// kRefuse when a node is not covered or (with kCheck) a choice fails its check.
+template <bool kCheck>
+int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_t r,
+                PassCounts* out) {
+    const Node* nodes = ctx->nodes;
+    const int32_t count = ctx->nodeEnd;
+    GroupFrame* frames = ctx->frames;
+    CaptureSlot* caps = ctx->captures;
+    const uint8_t* p = start;
+    const Op* ops = static_cast<const Op*>(s->ops);
+    const uint32_t patternOpts = ctx->loop.patternOptions;
+    int64_t visits = 0;
+    int64_t units = 0;
+    int64_t skips = 0;
+    int32_t res = 0;
+    int32_t k = 0;
+    // The first pass runs the first top-level alternative only: when it matches, that is
+    // the matcher's match; when it fails, the checking pass looks at every alternative.
+    if (kCheck && FirstTopAlt(ctx) >= 0) {
+        k = ChooseAlternative(s, ctx, kCheck, count, 0, count, 0, ctx->options, true, -1, 0, p, r,
+                              &skips);
+        if (k < 0) {
+            res = k == kAltRefused ? kRefuse : 1;
+            goto done;
+        }
+    }
+    for (;;) {
+        ++visits;
+        if (k >= count) break;
+        if (!kCheck && ops && ops[k].code != OpNode && ctx->options == patternOpts) {
+            // The decoded node: the same steps as below, without reading the node's shape.
+            const Op& op = ops[k];
+            if (op.code == OpByte) {
+                if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
+                    goto failed;
+                ++p;
+                --r;
+                k = op.next;
+                continue;
+            }
+            if (r == 0 && op.min >= 1) goto failed;
+            int64_t taken = 0;
+            const uint8_t* end =
+                PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
+                              op.negated != 0, p, r, op.min, op.max, &taken);
+            const int32_t unit = op.code == OpRun ? k : k + 1;
+            if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
+            if (taken < op.min) goto failed;
+            if (op.code == OpGroupRun) {
+                if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
+                ctx->options = uint32_t(nodes[op.next - 1].b);
+                visits += 2;
+            }
+            units += taken;
+            r -= int32_t(end - p);
+            p = end;
+            k = op.next;
+            continue;
+        }
+        const Node& n = nodes[k];
+        switch (n.kind) {
+            case NodeChar:
+                if (QuantifierAt(nodes, count, k + 1)) break;
+                if (r == 0) goto failed;
+                {
+                    const uint32_t want = uint32_t(n.a) & 0xFF;
+                    if ((ctx->options & OptIgnoreCase) ? !CaselessByteEqual(p[0], want)
+                                                       : p[0] != want)
+                        goto failed;
+                }
+                ++p;
+                --r;
+                ++k;
+                continue;
+            case NodeString:
+                if (!FirstUnitMatches(ctx, k, p, r)) goto failed;
+                p += n.b;
+                r -= n.b;
+                ++k;
+                continue;
+            case NodeAssert:
+                if (QuantifierAt(nodes, count, k + 1)) {
+                    if (nodes[k + 1].a > 0 && !MatchAssertAt(ctx, n.a, p, r)) goto failed;
+                    k += 2;
+                    continue;
+                }
+                if (!MatchAssertAt(ctx, n.a, p, r)) goto failed;
+                ++k;
+                continue;
+            case NodeSetOptions:
+                ctx->options = uint32_t(n.a);
+                ++k;
+                continue;
+            case NodeAlt:
+                if (n.a == 0) goto matched;
+                if (n.a < 0) goto refused;
+                k = GroupEndOf(nodes, frames[n.a].opener);
+                continue;
+            case NodeGroupEnd: {
+                if (n.a <= 0) goto refused;
+                GroupFrame* f = &frames[n.a];
+                const int32_t o = f->opener;
+                const Node& op = nodes[o];
+                const int32_t acc = f->iterStart - r;
+                f->iterStart = r;
+                f->maxLeft -= 1;
+                f->minLeft -= 1;
+                if (op.kind == NodeCapture) caps[op.c] = CaptureSlot{p - acc, acc};
+                const bool quantified = QuantifierAt(nodes, count, k + 1);
+                if (f->maxLeft <= 0 || acc == 0) {
+                    ctx->options = uint32_t(n.b);
+                    k += quantified ? 2 : 1;
+                    continue;
+                }
+                // Another iteration first, then (once the minimum is met) leaving.
+                if (op.kind == NodeOptGroup) ctx->options = op.c;
+                const uint32_t iter = ctx->options;
+                const int32_t alt =
+                    ChooseAlternative(s, ctx, kCheck, o, o + 1, k, op.a, iter, f->undo != 0, k + 2,
+                                      uint32_t(n.b), p, r, &skips);
+                if (alt == kAltRefused) goto refused;
+                if (alt >= 0) {
+                    if (kCheck && f->minLeft <= 0 && !IterateChoiceOk(s, ctx, k, o, iter))
+                        goto refused;
+                    k = alt;
+                    continue;
+                }
+                if (f->minLeft > 0) goto failed;
+                ctx->options = uint32_t(n.b);
+                k += 2;
+                continue;
+            }
+            case NodeCapture:
+            case NodeGroup:
+            case NodeOptGroup: {
+                const int32_t e = k + n.b + 1;
+                int32_t min = 1;
+                int32_t max = 1;
+                const bool quantified = QuantifierAt(nodes, count, e + 1);
+                if (quantified) {
+                    if (nodes[e + 1].kind == NodeRepeatLazy) goto refused;
+                    min = nodes[e + 1].a;
+                    max = nodes[e + 1].b;
+                }
+                if (n.kind == NodeOptGroup) ctx->options = n.c;
+                if (min == 0 && max == 0) {
+                    k = e + 2;
+                    continue;
+                }
+                if (!kCheck && !quantified && IsUnitKind(nodes[k + 1].kind)) {
+                    // A plain group around one run, "(x*)": the run, then the group's end,
+                    // in one step (the checking pass takes them one by one).
+                    const int32_t u = k + 1;
+                    const int32_t q = AfterAtom(nodes, u);
+                    const bool runQuantified = q + 1 == e && IsRepeatKind(nodes[q].kind);
+                    if ((q == e && nodes[u].kind == NodeClass) ||
+                        (runQuantified && nodes[q].kind == NodeRepeat)) {
+                        const int32_t runMin = runQuantified ? nodes[q].a : 1;
+                        const int32_t runMax = runQuantified ? nodes[q].b : 1;
+                        if (r == 0 && runMin >= 1) goto failed;
+                        int64_t taken = 0;
+                        const uint8_t* end = TakeUnits(ctx, u, p, r, runMin, runMax, &taken);
+                        if (u == ctx->runNode && taken < runMax) ctx->report.runEnd = end;
+                        if (taken < runMin) goto failed;
+                        if (n.kind == NodeCapture) caps[n.c] = CaptureSlot{p, int32_t(end - p)};
+                        visits += 2;
+                        units += taken;
+                        r -= int32_t(end - p);
+                        p = end;
+                        ctx->options = uint32_t(nodes[e].b);
+                        k = e + 1;
+                        continue;
+                    }
+                }
+                GroupFrame* f = &frames[n.a];
+                f->minLeft = min;
+                f->maxLeft = max;
+                f->opener = k;
+                f->iterStart = r;
+                // The frame's undo field (the matcher's, unused here) marks a body with
+                // alternatives for the iterations.
+                const bool many = BodyHasAlternatives(nodes, k, e, n.a);
+                f->undo = many;
+                if (!many && min > 0) {
+                    ++k;
+                    continue;
+                }
+                const uint32_t entry = ctx->options;
+                const int32_t alt =
+                    ChooseAlternative(s, ctx, kCheck, k, k + 1, e, n.a, entry, many,
+                                      e + (quantified ? 2 : 1), uint32_t(nodes[e].b), p, r, &skips);
+                if (alt == kAltRefused) goto refused;
+                if (alt >= 0) {
+                    if (kCheck && min <= 0 && !IterateChoiceOk(s, ctx, e, k, entry)) goto refused;
+                    k = alt;
+                    continue;
+                }
+                if (min > 0) goto failed;
+                ctx->options = uint32_t(nodes[e].b);
+                k = e + 2;
+                continue;
+            }
+            default:
+                if (!IsUnitKind(n.kind)) goto refused;
+                break;
+        }
+        {
+            // A single-character unit: a greedy run when quantified (a bracket class always
+            // runs), else one unit.
+            const int32_t q = AfterAtom(nodes, k);
+            const bool quantified = QuantifierAt(nodes, count, q);
+            if (!quantified && n.kind != NodeClass) {
+                if (r == 0) goto failed;
+                const int32_t u = MatchUnitAt(ctx, k, p, r);
+                if (u < 0) goto failed;
+                p += u;
+                r -= u;
+                k = q;
+                continue;
+            }
+            if (quantified && nodes[q].kind == NodeRepeatLazy) goto refused;
+            const int32_t min = quantified ? nodes[q].a : 1;
+            const int32_t max = quantified ? nodes[q].b : 1;
+            const int32_t cont = quantified ? q + 1 : q;
+            if (r == 0 && min >= 1) goto failed;
+            int64_t taken = 0;
+            const uint8_t* end = TakeUnits(ctx, k, p, r, min, max, &taken);
+            if (k == ctx->runNode && taken < max) ctx->report.runEnd = end;
+            if (taken < min) goto failed;
+            if (kCheck && min < max && !RunChoiceOk(s, ctx, k, cont)) goto refused;
+            units += taken;
+            r -= int32_t(end - p);
+            p = end;
+            k = cont;
+        }
+    }
+matched:
+    caps[0].length = int32_t(p - start);
+    res = 0;
+    goto done;
+failed:
+    res = 1;
+    goto done;
+refused:
+    res = kRefuse;
+done:
+    out->visits = visits;
+    out->units = units;
+    out->skips = skips;
+    return res;
+}
+
+// Puts the attempt back as the search loop's reset left it.
+void ResetAttemptSlots(MatchContext* ctx, const uint8_t* pos) {
+    ctx->node = 0;
+    ctx->options = ctx->loop.patternOptions;
+    ctx->captures[0] = CaptureSlot{pos, 0};
+    for (int32_t k = 1; k < ctx->captureCount; ++k) ctx->captures[k] = CaptureSlot{nullptr, -1};
+    ctx->report.runEnd = nullptr;
+}
+
+}  // namespace
+
+int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, int32_t remaining) {
+    if (s->check == OnePassUnchecked) {
+        s->check = OnePassReady;
+        s->sideCost = 0;
+        s->topChecked = 0;
+        for (int32_t j = 0; j < 4; ++j) s->checked[j] = 0;
+        s->ops = ProgramOps(ctx);
+    }
+    // The one-byte retry after an empty match, a window shorter than the subject, or an
+    // attempt after the step budget ran out: the matcher's own rules.
+    if (ctx->rejectEmpty || pos + remaining != ctx->subjectEnd || ctx->work.stepsLeft < 0)
+        return kAttemptUndecided;
+    PassCounts c;
+    int32_t res = Execute<false>(s, ctx, pos, remaining, &c);
+    bool decided = false;
+    if (res == 1) {
+        // Along the first path again (of each top-level alternative in turn), checking
+        // every choice; a match found there is the matcher's as well.
+        ResetAttemptSlots(ctx, pos);
+        res = Execute<true>(s, ctx, pos, remaining, &c);
+    }
+    if (res == 0) {
+        // The matcher takes the same path first; on the way it fails each skipped option
+        // at its first node.
+        decided = c.visits + 2 <= int64_t(ctx->depthBudget) &&
+                  c.visits + c.skips + 2 <= ctx->work.stepsLeft;
+    } else if (res == 1) {
+        // The matcher also tries the other options of each choice, each failing within the
+        // side cost, and gives back every unit of each run.
+        const int64_t side = s->sideCost;
+        decided = c.visits + side + 2 <= int64_t(ctx->depthBudget) &&
+                  (c.visits + c.units + 1) * (side + 1) + c.skips <= ctx->work.stepsLeft;
+    }
+    if (res == kRefuse) s->check = OnePassRefused;
+    if (!decided) {
+        ResetAttemptSlots(ctx, pos);
+        return kAttemptUndecided;
+    }
+    ++s->decided;
+    return res;
+}

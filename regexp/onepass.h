@@ -1,0 +1,47 @@
+// Attempts without backtracking: for a program in which the next byte decides every choice
+// (how far a greedy run goes, which alternative of a group runs, whether a repeated group
+// iterates once more), one forward pass over the nodes fills the capture slots exactly as
+// the backtracking matcher would. External interface: OnePassAttempt, asked by the search
+// plan before every attempt (regexp/search_plan.h); tested by tests/regexp/onepass_test.cpp.
+#pragma once
+
+#include <stdint.h>
+
+#include "regexp/matcher.h"
+
+// What a search knows of its program's shape.
+enum OnePassCheck : int32_t {
+    OnePassUnchecked = 0,  // no attempt of this search has asked yet
+    OnePassReady = 1,      // nothing refused so far: each choice is checked when an
+                           // attempt first meets it
+    OnePassRefused = 2     // a node or a choice is not covered: the matcher makes every
+                           // attempt of this search
+};
+
+// An attempt's answer besides 0 (matched) and 1 (no match at this start): the matcher must
+// make this attempt.
+constexpr int32_t kAttemptUndecided = -1;
+
+// Per-search state of the strategy, on the search's stack.
+struct OnePassState {
+    int32_t check;        // OnePassCheck
+    int32_t decided;      // attempts of this search decided without the matcher
+    int32_t sideCost;     // most matcher steps the options a checked choice leaves may take
+    int32_t topChecked;   // 1 once the top-level alternatives were checked
+    uint64_t checked[4];  // choice nodes below 256 checked under the pattern's option word
+    const void* ops;      // the program's decoded nodes kept in the pattern object (see
+                          // onepass.cpp), null when there are none
+};
+
+inline void InitOnePass(OnePassState* s) {
+    s->check = OnePassUnchecked;
+    s->decided = 0;
+}
+
+// Decides the attempt at pos (remaining bytes to the end of the subject) after the caller
+// has reset the attempt's slots: 0 matched (slots as the matcher leaves them), 1 no match
+// starts at pos, kAttemptUndecided when the matcher must decide (the program is not
+// covered, or this attempt's matcher could reach the depth or step budget, which only the
+// matcher reports). Slots and options are as the reset left them whenever the answer is
+// kAttemptUndecided.
+int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, int32_t remaining);
