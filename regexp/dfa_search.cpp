@@ -869,17 +869,18 @@ int32_t FindRowKey(const uint8_t* p, int32_t len, uint8_t b) {
 
 // The forward state holding only start threads, in the context of flags (FwdSpawn and
 // the bits below it), made on first use; the cache is cleared when it has no room.
-int32_t SpawnState(Engine* en, uint32_t flags) {
-    int32_t s = en->fc.start[flags & 7];
+__attribute__((noinline)) int32_t MakeSpawnState(Engine* en, uint32_t flags) {
+    int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
     if (s < 0) {
+        ClearCache(&en->fc);
         s = Intern(en, &en->fc, flags, en->saved, 0);
-        if (s < 0) {
-            ClearCache(&en->fc);
-            s = Intern(en, &en->fc, flags, en->saved, 0);
-        }
-        en->fc.start[flags & 7] = s;
     }
+    en->fc.start[flags & 7] = s;
     return s;
+}
+inline int32_t SpawnState(Engine* en, uint32_t flags) {
+    const int32_t s = en->fc.start[flags & 7];
+    return s >= 0 ? s : MakeSpawnState(en, flags);
 }
 
 // Forward scan from pos: the end of a match of the earliest start (start threads are
@@ -912,10 +913,20 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* from = q;
             bool skips = en->skipState == 1;
             size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
+            bool dead = false;
             while (q < stop) {
                 const uint32_t v = trans[cs + classOf[*q]];
-                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
-                    break;  // dead, or not known
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit)) {
+                    // Not known, or known to leave no thread: then the scan ends here.
+                    if (v != kUnknown && (v & kDeadBit)) {
+                        dead = true;
+                        if (v & kMatchBit) {
+                            found = q;
+                            foundStart = v & kOtherBit ? nullptr : (v & kOriginBit ? q : origin);
+                        }
+                    }
+                    break;
+                }
                 origin = v & kOriginBit ? q : origin;
                 if (v & kMatchBit) {
                     found = q;
@@ -949,6 +960,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa->scanned += q - from;
             dfa->steps += q - from;
+            if (dead) break;
         }
         if (spawning && q > lastStart) {
             // No start after lastStart: drop the start threads.
