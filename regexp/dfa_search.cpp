@@ -744,7 +744,10 @@ bool Prepare(DfaSearch* dfa) {
         en->rowLow[k] = 0;
         en->rowSpan[k] = 255;
     }
-    for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
+    for (int32_t k = en->fwd.start, n = 0, walked = 0;
+         dfa->shortcuts && en->direct && !highBytes && k >= 0 && k < en->fwd.count &&
+         walked <= en->fwd.count;
+         ++walked) {
         const DfaInst& di = en->fwd.insts[k];
         if (di.op == OpMatch) {
             en->straight = n;
