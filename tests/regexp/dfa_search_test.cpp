@@ -50,6 +50,7 @@ struct Answer {
     const uint8_t* end = nullptr;
     int64_t steps = 0;
     int64_t trackedStarts = 0;
+    int64_t pairsLearnt = 0;
 };
 // shortcuts 0: the start always comes from the backward reading of the match.
 Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t shortcuts = 1) {
@@ -60,6 +61,7 @@ Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t s
     a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
     a.steps = dfa.steps;
     a.trackedStarts = dfa.trackedStarts;
+    a.pairsLearnt = dfa.pairsLearnt;
     DfaRelease(&dfa);
     return a;
 }
@@ -292,6 +294,49 @@ TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
                           DfaRelease(&plain);
                           ExpectSameSearch(p, src, len, 400);
                       });
+}
+
+// UTF-8 programs whose character tests alone take bytes above ASCII read two-byte
+// characters in one step: over letter runs of two-byte characters (with one-byte, three-
+// byte and stray bytes between), the automaton's answers are those it gives reading byte
+// by byte, and the records through the export are the plain loop's.
+TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
+    static const char* const kPieces[] = {"\xD0\xBF\xD1\x80\xD0\xB8",
+                                          "\xD0\x96",
+                                          "\xC3\xA9",
+                                          "\xC3\xBF",
+                                          " ",
+                                          "a",
+                                          "\n",
+                                          "1",
+                                          "\xA9",
+                                          "\xE2\x82\xAC",
+                                          "\xD0\x96\xD0\x96\xD0\x96",
+                                          "Z",
+                                          ",",
+                                          "\xCE\xA9",
+                                          "_",
+                                          "\xD1\x8F"};
+    int64_t learnt = 0;
+    OverPieceSubjects({"\\p{L}+", "[\\x{400}-\\x{4FF}]+", "\\p{Lu}\\p{Ll}*", "\\x{416}\\w*",
+                       "\\P{L}+\\p{L}", "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?"},
+                      {"", "g", "gi"}, kPieces, 404,
+                      [&](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
+                          for (int32_t from = 0; from < 64; from += 7) {
+                              const Answer a = AskAutomaton(p, src + from, len - from);
+                              const Answer b = AskAutomaton(p, src + from, len - from, 0);
+                              EXPECT_EQ(a.answer, b.answer) << from;
+                              EXPECT_LE(b.start, a.start) << from;
+                              EXPECT_EQ(a.end, b.end) << from;
+                              if (a.end) {
+                                  EXPECT_EQ(a.start, b.start) << from;
+                              }
+                              EXPECT_EQ(b.pairsLearnt, 0);
+                              learnt += a.pairsLearnt;
+                          }
+                          ExpectSameSearch(p, src, len, 400);
+                      });
+    EXPECT_GT(learnt, 100);
 }
 
 // Long subjects where the jump over bytes that cannot begin a match first gains nothing
