@@ -3,13 +3,16 @@
 // call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the block routines also at 16 and
 // 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp, strncasecmp, strcspn (4-byte
 // set), u16string_view::find_first_of (12-unit set), ICU's UTF-8 <-> UTF-16 (and simdutf
-// when its amalgamation is built in), memcpy, memmove, memset. Names read
+// when its amalgamation is built in; on ASCII, Cyrillic, CJK text and the Russian sample
+// that KVO_BENCH_RU_CORPUS names), memcpy, memmove, memset. Names read
 // <function>/<tier or peer>/<bytes>; compare bytes per second of rows of one size.
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <strings.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -77,6 +80,53 @@ std::vector<uint8_t> Cyrillic(size_t n) {
             out.push_back(uint8_t(0xC0 | (cp >> 6)));
             out.push_back(uint8_t(0x80 | (cp & 0x3F)));
         }
+    }
+    while (out.size() < n) out.push_back(' ');
+    return out;
+}
+
+// The Russian subtitle sample named by KVO_BENCH_RU_CORPUS (empty when unset or
+// unreadable), repeated to n bytes, cut at a character start and padded with spaces.
+std::vector<uint8_t> RussianSample(size_t n) {
+    static const std::vector<uint8_t> corpus = [] {
+        std::vector<uint8_t> c;
+        if (const char* path = std::getenv("KVO_BENCH_RU_CORPUS")) {
+            if (FILE* f = std::fopen(path, "rb")) {
+                uint8_t buf[65536];
+                size_t got;
+                while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+                    c.insert(c.end(), buf, buf + got);
+                std::fclose(f);
+            }
+        }
+        return c;
+    }();
+    std::vector<uint8_t> out;
+    if (corpus.empty()) return out;
+    for (size_t i = 0; i < n; ++i) out.push_back(corpus[i % corpus.size()]);
+    size_t end = n;
+    while (end > 0 && (out[end - 1] & 0xC0) == 0x80) --end;  // back to the last start
+    if (end > 0 && out[end - 1] >= 0xC0) --end;              // that start, if not ASCII
+    for (size_t i = end; i < n; ++i) out[i] = ' ';
+    return out;
+}
+
+// Ideographs (three-byte forms) with now and then an ASCII space or newline and a
+// three-byte comma or full stop: the CJK input.
+std::vector<uint8_t> Ideographs(size_t n) {
+    std::vector<uint8_t> out;
+    uint64_t s = 11;
+    while (out.size() + 3 <= n) {
+        s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+        uint32_t cp = 0x4E00 + uint32_t(s >> 24) % 0x5000;
+        if (s % 13 == 0) {
+            out.push_back(s % 3 == 0 ? '\n' : ' ');
+            continue;
+        }
+        if (s % 11 == 0) cp = s % 2 ? 0x3001 : 0x3002;
+        out.push_back(uint8_t(0xE0 | (cp >> 12)));
+        out.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(uint8_t(0x80 | (cp & 0x3F)));
     }
     while (out.size() < n) out.push_back(' ');
     return out;
@@ -288,9 +338,17 @@ void RegisterCompare() {
 }
 
 void RegisterUtf() {
-    for (bool cyr : {false, true}) {
-        auto text = [cyr](size_t n) { return cyr ? Cyrillic(n) : BenchText(n, 9); };
-        const std::string suffix = cyr ? "_ru" : "_ascii";
+    // ASCII, generated Cyrillic, the Russian sample (when named), generated CJK.
+    for (int kind = 0; kind < 4; ++kind) {
+        if (kind == 2 && RussianSample(1).empty()) continue;
+        auto text = [kind](size_t n) {
+            return kind == 0   ? BenchText(n, 9)
+                   : kind == 1 ? Cyrillic(n)
+                   : kind == 2 ? RussianSample(n)
+                               : Ideographs(n);
+        };
+        static const char* const kSuffix[] = {"_ascii", "_ru", "_rusub", "_cjk"};
+        const std::string suffix = kSuffix[kind];
         Body icu8 = nullptr, icu16 = nullptr;
 #ifdef KVO_HAVE_ICU
         icu8 = [text](benchmark::State& st, size_t n) {

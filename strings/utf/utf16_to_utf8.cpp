@@ -1,8 +1,8 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time; on the AVX2 tier and wider, the ASCII blocks of
-// utf16_to_utf8_avx2.cpp go first. External interface: kvosConvertUTF_16u8u; tested by
-// tests/utf/utf_test.cpp.
+// below U+0800 8 units at a time; on the wide tiers, the blocks of utf16_to_utf8_avx2.cpp
+// or _avx512.cpp (units below 0x10000 other than surrogates) go first. External
+// interface: kvosConvertUTF_16u8u; tested by tests/utf/utf_test.cpp.
 //
 // A high surrogate in the last source unit is converted on its own, as any unpaired
 // one: a caller converting a stream in pieces keeps the two units of a pair in the
@@ -92,18 +92,23 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     const uint32_t available = *srcLen;
     const uint32_t capacity = *dstLen;
     const bool swap = bigEndian != 0;
+    // The wide tier's blocks run first, and again after each step of this loop where they
+    // stopped; that step converts one character (or its own block) and skips them for the
+    // next 16 elements, so text they never take costs them one attempt per 16 elements.
+    using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
+    Blocks blocks = nullptr;
+    if (available >= 16 && capacity >= 16) {
+        const VectorTier tier = ChooseTier();
+        if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
+        if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
+    }
     uint32_t si = 0, di = 0;
-
-    // The AVX2 blocks run first at each step; where they stop, this loop converts one
-    // character (or its own block) and skips them for the next 16 units.
-    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
-    uint32_t wideFrom = 0;
+    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
+    uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
-        if (wide && si >= wideFrom) {
+        if (blocks != nullptr && si >= wideFrom) {
             uint32_t n;
-            const uint32_t used =
-                Utf16ToUtf8BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
-            si += used;
+            si += blocks(src + si, available - si, dst + di, capacity - di, swap, &n);
             di += n;
             wideFrom = si + 16;
             if (si >= available || di >= capacity) break;
@@ -141,7 +146,9 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
                     do {
                         si += 8;
                         di += written;
-                        if (available - si < 8 || capacity - di < 16) break;
+                        if (available - si < 8 || capacity - di < 16 ||
+                            (blocks != nullptr && si >= wideFrom))
+                            break;
                         written = EncodeTwoByteWindow(LoadUnits(src + si, swap), dst + di);
                     } while (written != 0);
                     continue;

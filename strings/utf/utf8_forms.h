@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 // Number of bytes of the shortest UTF-8 form of value (at most 0x7FFFFFFF): one
 // comparison against the limits of the 1- to 4-byte forms, whose mask of exceeded
@@ -75,13 +76,58 @@ static constexpr ByteGather MakeByteGather() {
 
 inline constexpr ByteGather kByteGather = MakeByteGather();
 
+// For each set of lengths of four characters in 32-bit slots (two bits each, character
+// k in bits 2k and 2k + 1: 0 one byte, 1 two, 3 three), the byte shuffle that keeps the
+// first `length` bytes of each slot, in order, and the number of bytes kept.
+struct SlotGather {
+    uint8_t shuffle[256][16];
+    uint8_t count[256];
+};
+
+static constexpr SlotGather MakeSlotGather() {
+    SlotGather g{};
+    for (int code = 0; code < 256; ++code) {
+        int n = 0;
+        for (int slot = 0; slot < 4; ++slot) {
+            const int bits = (code >> (2 * slot)) & 3;
+            const int length = bits == 0 ? 1 : bits == 1 ? 2 : 3;
+            for (int b = 0; b < length; ++b) g.shuffle[code][n++] = uint8_t(4 * slot + b);
+        }
+        for (int k = n; k < 16; ++k) g.shuffle[code][k] = 0x80;
+        g.count[code] = uint8_t(n);
+    }
+    return g;
+}
+
+inline constexpr SlotGather kSlotGather = MakeSlotGather();
+
+// Copies exactly n bytes (16 to 64) from staged to dst, by two overlapping copies.
+static inline void CopyBytesExactly(uint8_t* dst, const uint8_t* staged, uint32_t n) {
+    if (n >= 32) {
+        std::memcpy(dst, staged, 32);
+        std::memcpy(dst + n - 32, staged + n - 32, 32);
+    } else {
+        std::memcpy(dst, staged, 16);
+        std::memcpy(dst + n - 16, staged + n - 16, 16);
+    }
+}
+
 // Wide-tier block converters (utf8_to_utf16_avx2.cpp, utf16_to_utf8_avx2.cpp): convert
 // whole blocks from the start of the source while at least 32 elements remain on both
 // sides and each block holds only text they take (ASCII; for UTF-8 also two- and
-// three-byte forms), with the results of the element-by-element
-// converters. They return the source elements consumed (0 when the first block is not theirs) and
-// store the destination elements written. Only to be called when ChooseTier reports AVX2 or wider.
+// three-byte forms; for UTF-16 units below 0x10000 other than surrogates), with the results of the
+// element-by-element converters. They return the source elements consumed (0 when the first block
+// is not theirs) and store the destination elements written. Only to be called when ChooseTier
+// reports AVX2 or wider.
 uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written);
+// The AVX-512 blocks (utf8_to_utf16_avx512.cpp, utf16_to_utf8_avx512.cpp) take any
+// lengths and convert up to the first element they do not take (a surrogate; in UTF-8 any
+// byte outside the ASCII, two- and three-byte forms, or a character cut off by the end).
+// Only to be called when ChooseTier reports AVX-512.
+uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written);
+uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written);

@@ -1,6 +1,7 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
 // malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
-// at a time; on the AVX2 tier and wider, the blocks of utf8_to_utf16_avx2.cpp go first.
+// at a time; on the wide tiers, the blocks of utf8_to_utf16_avx2.cpp or _avx512.cpp go
+// first.
 // External interface: kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
@@ -115,19 +116,23 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
     const uint32_t available = *srcLen;
     const uint32_t capacity = *dstLen;
     const bool swap = bigEndian != 0;
+    // The wide tier's blocks run first, and again after each step of this loop where they
+    // stopped; that step converts one character (or its own block) and skips them for the
+    // next 16 elements, so text they never take costs them one attempt per 16 elements.
+    using Blocks = uint32_t (*)(const uint8_t*, uint32_t, uint16_t*, uint32_t, bool, uint32_t*);
+    Blocks blocks = nullptr;
+    if (available >= 32 && capacity >= 32) {
+        const VectorTier tier = ChooseTier();
+        if (tier == TierAvx512) blocks = Utf8ToUtf16BlocksAvx512;
+        if (tier == TierAvx2) blocks = Utf8ToUtf16BlocksAvx2;
+    }
     uint32_t si = 0, di = 0;
-
-    // The AVX2 blocks run first at each step; where they stop, this loop converts one
-    // character (or its own 16-byte block) and skips them for the next 16 bytes, so text
-    // they never take costs them one attempt per 16 bytes.
-    const bool wide = available >= 32 && capacity >= 32 && ChooseTier() != TierBase;
-    uint32_t wideFrom = 0;
+    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
+    uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
-        if (wide && si >= wideFrom) {
+        if (blocks != nullptr && si >= wideFrom) {
             uint32_t n;
-            const uint32_t used =
-                Utf8ToUtf16BlocksAvx2(src + si, available - si, dst + di, capacity - di, swap, &n);
-            si += used;
+            si += blocks(src + si, available - si, dst + di, capacity - di, swap, &n);
             di += n;
             wideFrom = si + 16;
             if (si >= available || di >= capacity) break;

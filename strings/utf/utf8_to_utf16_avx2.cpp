@@ -117,51 +117,87 @@ uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, uint16_t* dst, bool swap
     return keep == 0xFFFFFFFFu ? 32 : 31;
 }
 
-// One window of the 32 bytes at src holding multi-byte forms: decodes the characters
-// that start in its first 16 bytes (their last bytes may reach byte 17). Returns the
-// bytes consumed, 0 when the window is not one the block decoder takes.
-uint32_t DecodeWindow(const uint8_t* src, __m256i v, uint16_t* dst, bool swap, uint32_t* written) {
+inline __m128i Row(const uint8_t* row) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+}
+inline __m256i Rows(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(low)), Row(high), 1);
+}
+
+// 8 units with one full 16-byte store; the next group's store overwrites its spare units.
+inline void StoreGroup(uint16_t* at, __m128i units) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), units);
+}
+
+// Copies exactly n units (8 to 32) from staged to dst, by two overlapping copies.
+inline void CopyUnitsExactly(uint16_t* dst, const uint16_t* staged, uint32_t n) {
+    if (n >= 16) {
+        memcpy(dst, staged, 32);
+        memcpy(dst + n - 16, staged + n - 16, 32);
+    } else {
+        memcpy(dst, staged, 16);
+        memcpy(dst + n - 8, staged + n - 8, 16);
+    }
+}
+
+// The 32 bytes at src (v) when they hold only ASCII and two- and three-byte forms
+// (leads C2..EF, E0 followed by A0 or more, every lead followed by exactly its
+// continuation bytes): such forms are always well formed and of shortest form, and the
+// values of ED forms (D800..DFFF) are taken as they are, so the units are the byte-by-byte
+// decoder's. A character cut off by byte 31 is left for the next step. Reads src[32] and
+// src[33] too, so needs 34 bytes. Stores the characters' units into out by full 8-unit
+// group stores (out must hold 40 units); returns the bytes consumed (30 to 32), or 0 with
+// nothing stored when the block holds anything else.
+uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, uint16_t* out, bool swap,
+                           uint32_t* produced) {
     const uint32_t ascii = ~Bits32(v);
     const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
     const uint32_t lead2 = InRange(v, int8_t(0xC2), int8_t(0xDF));
     const uint32_t lead3 = InRange(v, int8_t(0xE0), int8_t(0xEF));
-    // The first character start at or after byte 16 ends the window.
-    const uint32_t later = ~cont & 0xFFFF0000u;
-    if (later == 0) return 0;
-    const uint32_t end = uint32_t(__builtin_ctz(later));
-    if (end > 18) return 0;
-    const uint32_t window = (1u << end) - 1;
-    if (((ascii | cont | lead2 | lead3) & window) != window) return 0;
-    const uint32_t l2 = lead2 & window, l3 = lead3 & window;
-    const uint32_t wanted = (l2 << 1) | (l3 << 1) | (l3 << 2);
-    if (wanted != (cont & window)) return 0;  // also rules out leads cut off at `end`
+    if ((ascii | cont | lead2 | lead3) != 0xFFFFFFFFu) return 0;
+    if (((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) != cont) return 0;
     // E0 needs a second byte of A0 or more (below it the form is overlong).
-    const uint32_t e0 = Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0)))) & l3;
+    const uint32_t e0 = Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0))));
     if (((e0 << 1) & InRange(v, int8_t(0x80), int8_t(0x9F))) != 0) return 0;
+    // A lead in byte 31, or a three-byte lead in byte 30, ends the block before it.
+    const uint32_t cut = (lead2 | lead3) >> 31 ? 31 : (lead3 >> 30) & 1 ? 30 : 32;
+    const uint32_t starts = ~cont & uint32_t((uint64_t(1) << cut) - 1);
 
-    // Each of the first 16 positions decoded as if a character started there.
-    const __m256i b0 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-    const __m256i b1 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1)));
-    const __m256i b2 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2)));
-    const __m256i low6 = _mm256_set1_epi16(0x3F);
-    const __m256i mid = _mm256_slli_epi16(_mm256_and_si256(b1, low6), 6);
-    const __m256i two =
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b0, _mm256_set1_epi16(0x1F)), 6),
-                        _mm256_and_si256(b1, low6));
-    const __m256i three = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(b0, 12), mid),
-                                          _mm256_and_si256(b2, low6));
-    const __m128i lowHalf = _mm256_castsi256_si128(v);
-    const __m256i is2 =
-        _mm256_cvtepi8_epi16(_mm_and_si128(_mm_cmpgt_epi8(lowHalf, _mm_set1_epi8(char(0xC1))),
-                                           _mm_cmpgt_epi8(_mm_set1_epi8(char(0xE0)), lowHalf)));
-    const __m256i is3 =
-        _mm256_cvtepi8_epi16(_mm_and_si128(_mm_cmpgt_epi8(lowHalf, _mm_set1_epi8(char(0xDF))),
-                                           _mm_cmpgt_epi8(_mm_set1_epi8(char(0xF0)), lowHalf)));
-    __m256i units = _mm256_blendv_epi8(_mm256_blendv_epi8(b0, two, is2), three, is3);
-    if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
-
-    *written = StoreStarts(units, ~cont & 0xFFFF, dst);
-    return end;
+    // Each position decoded as if a character started there, in 16-bit lanes: the
+    // unpacks take positions 0-7 and 16-23 (lo), 8-15 and 24-31 (hi).
+    const __m256i x0 = v, x1 = Load32(src + 1), x2 = Load32(src + 2);
+    const __m256i zero = _mm256_setzero_si256(), low6 = _mm256_set1_epi16(0x3F);
+    __m256i units[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i pair = h ? _mm256_unpackhi_epi8(x0, x1) : _mm256_unpacklo_epi8(x0, x1);
+        const __m256i third = h ? _mm256_unpackhi_epi8(x2, zero) : _mm256_unpacklo_epi8(x2, zero);
+        const __m256i first = _mm256_and_si256(pair, _mm256_set1_epi16(0xFF));
+        const __m256i second = _mm256_and_si256(_mm256_srli_epi16(pair, 8), low6);
+        const __m256i two = _mm256_or_si256(
+            _mm256_slli_epi16(_mm256_and_si256(pair, _mm256_set1_epi16(0x1F)), 6), second);
+        const __m256i three = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi16(pair, 12), _mm256_slli_epi16(second, 6)),
+            _mm256_and_si256(third, low6));
+        __m256i u =
+            _mm256_blendv_epi8(first, two, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xBF)));
+        u = _mm256_blendv_epi8(u, three, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xDF)));
+        units[h] = swap ? _mm256_shuffle_epi8(u, kSwapBytes) : u;
+    }
+    const uint32_t s0 = starts & 0xFF, s1 = (starts >> 8) & 0xFF;
+    const uint32_t s2 = (starts >> 16) & 0xFF, s3 = starts >> 24;
+    const __m256i lo =
+        _mm256_shuffle_epi8(units[0], Rows(kUnitGather.shuffle[s0], kUnitGather.shuffle[s2]));
+    const __m256i hi =
+        _mm256_shuffle_epi8(units[1], Rows(kUnitGather.shuffle[s1], kUnitGather.shuffle[s3]));
+    uint32_t n = kUnitGather.count[s0];
+    StoreGroup(out, _mm256_castsi256_si128(lo));
+    StoreGroup(out + n, _mm256_castsi256_si128(hi));
+    n += kUnitGather.count[s1];
+    StoreGroup(out + n, _mm256_extracti128_si256(lo, 1));
+    n += kUnitGather.count[s2];
+    StoreGroup(out + n, _mm256_extracti128_si256(hi, 1));
+    *produced = n + kUnitGather.count[s3];
+    return cut;
 }
 
 }  // namespace
@@ -193,8 +229,16 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
                 continue;
             }
         }
-        const uint32_t used = DecodeWindow(src + si, v, dst + di, swap, &n);
+        // Spare units of the last group stay behind only where the conversion goes on
+        // past them for sure: 29 more bytes give at least 8 more units (at most three
+        // bytes a unit, and a cut-off start of at most five), and the room reaches past
+        // them. Otherwise the block goes through a staging buffer.
+        if (available - si < 34) break;
+        const bool direct = available - si >= 64 && capacity - di >= 48;
+        alignas(32) uint16_t staged[40];
+        const uint32_t used = DecodeThreeByte32(src + si, v, direct ? dst + di : staged, swap, &n);
         if (used == 0) break;
+        if (!direct) CopyUnitsExactly(dst + di, staged, n);
         si += used;
         di += n;
     }

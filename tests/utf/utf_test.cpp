@@ -141,8 +141,9 @@ void Expected(const std::vector<RefChar>& chars, uint32_t capacity, bool swap, u
     }
 }
 
-// ---- Calls on guarded buffers: the source ends against an inaccessible page and so
-// does the destination's capacity; nothing around the destination may change. ----
+// ---- Calls on guarded buffers: the source ends (or starts) against an inaccessible
+// page and so does the destination's capacity; nothing around the destination may
+// change. ----
 
 struct Result {
     uint32_t consumed;
@@ -151,10 +152,10 @@ struct Result {
     std::vector<uint8_t> bytes;
 };
 
-Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0) {
-    GuardedBuffer<uint8_t> src(s.size(), GuardAt::End);
+Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0, GuardAt at = GuardAt::End) {
+    GuardedBuffer<uint8_t> src(s.size(), at);
     src.Fill(s.data());
-    GuardedBuffer<uint16_t> dst(capacity, GuardAt::End, 0, 0xA5A5);
+    GuardedBuffer<uint16_t> dst(capacity, at, 0, 0xA5A5);
     Result r;
     r.consumed = uint32_t(s.size());
     r.written = capacity;
@@ -169,10 +170,10 @@ Result To16(const Bytes& s, uint32_t capacity, int32_t flag = 0) {
     return r;
 }
 
-Result To8(const Units& s, uint32_t capacity, int32_t flag = 0) {
-    GuardedBuffer<uint16_t> src(s.size(), GuardAt::End);
+Result To8(const Units& s, uint32_t capacity, int32_t flag = 0, GuardAt at = GuardAt::End) {
+    GuardedBuffer<uint16_t> src(s.size(), at);
     src.Fill(s.data());
-    GuardedBuffer<uint8_t> dst(capacity, GuardAt::End, 0, 0xA5);
+    GuardedBuffer<uint8_t> dst(capacity, at, 0, 0xA5);
     Result r;
     r.consumed = uint32_t(s.size());
     r.written = capacity;
@@ -463,18 +464,23 @@ Bytes RandomUtf8(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
-// One call at three capacities (enough, exactly enough, a random smaller one) against
-// the reference decoder.
-void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd) {
+// One call at three capacities (enough, exactly enough, a random smaller one), or at
+// every capacity up to enough, against the reference decoder.
+void CheckTo16(const Bytes& s, int32_t flag, TestRandom& rnd, bool everyCapacity = false,
+               GuardAt at = GuardAt::End) {
     size_t tail;
     std::vector<RefChar> chars = RefDecode(s, &tail);
     size_t full = 0;
     for (const RefChar& ch : chars) full += ch.count;
-    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+    std::vector<uint32_t> capacities = {uint32_t(full + 20), uint32_t(full),
+                                        rnd.Below(uint32_t(full) + 1)};
+    if (everyCapacity)
+        for (uint32_t c = 0; c < full; ++c) capacities.push_back(c);
+    for (uint32_t capacity : capacities) {
         uint32_t consumed;
         Units expect;
         Expected(chars, capacity, flag, &consumed, &expect);
-        Result r = To16(s, capacity, flag);
+        Result r = To16(s, capacity, flag, at);
         ASSERT_EQ(r.units, expect) << "cap " << capacity;
         ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
         if (capacity >= full) {
@@ -549,44 +555,59 @@ TEST_P(UtfTiers, Utf8To16BrokenTextAgainstTheReference) {
     }
 }
 
-// The 32-byte block of one- and two-byte forms and its neighbours: text of ASCII and
-// two-byte forms around 32 and 64 bytes long, with one foreign piece (a lone
-// continuation, C0, C1, a three- or four-byte form, a lead without its continuation) put
-// at every position, and also cut at every length.
-TEST_P(UtfTiers, Utf8To16TwoByteBlockSweep) {
+// The 32-byte blocks and their neighbours: text of ASCII, two- and three-byte forms in
+// several mixes, around 32 and 64 bytes long, cut at every length (with every room at
+// the full length), and with one foreign piece (a lone continuation, C0, C1, an
+// overlong E0 form, a surrogate's ED form, a four-byte form, a lead without its
+// continuations) put at every position, guarded at either end.
+TEST_P(UtfTiers, Utf8To16BlockSweep) {
     const Bytes kPieces[] = {{0x80},
                              {0xC0, 0x80},
                              {0xC1, 0xBF},
-                             {0xE0, 0xA0, 0x80},
                              {0xE0, 0x9F, 0xBF},
+                             {0xED, 0xA0, 0x80},
                              {0xF0, 0x90, 0x80, 0x80},
                              {0xC2},
+                             {0xE2, 0x82},
                              {0xDF, 0x41}};
+    // Percent of ASCII and of two-byte forms; the rest take three bytes.
+    const uint32_t kMixes[][2] = {{33, 67}, {20, 20}, {0, 0}, {10, 80}};
     TestRandom rnd(27);
-    for (size_t len : {30, 31, 32, 33, 34, 63, 64, 65, 66, 97}) {
-        SCOPED_TRACE(len);
-        Bytes base;
-        while (base.size() < len) {
-            if (rnd.Below(3) == 0) {
-                base.push_back(uint8_t(rnd.Below(128)));
-            } else {
-                uint32_t cp = 0x80 + rnd.Below(0x780);
-                base.push_back(uint8_t(0xC0 | (cp >> 6)));
-                base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+    uint32_t round = 0;
+    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97}) {
+        for (const auto& mix : kMixes) {
+            SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
+            Bytes base;
+            while (base.size() < len) {
+                uint32_t r = rnd.Below(100);
+                if (r < mix[0]) {
+                    base.push_back(uint8_t(rnd.Below(128)));
+                } else if (r < mix[0] + mix[1]) {
+                    uint32_t cp = 0x80 + rnd.Below(0x780);
+                    base.push_back(uint8_t(0xC0 | (cp >> 6)));
+                    base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                } else {
+                    uint32_t cp = 0x800 + rnd.Below(0xF800);
+                    base.push_back(uint8_t(0xE0 | (cp >> 12)));
+                    base.push_back(uint8_t(0x80 | ((cp >> 6) & 0x3F)));
+                    base.push_back(uint8_t(0x80 | (cp & 0x3F)));
+                }
             }
-        }
-        for (size_t cut = 0; cut <= base.size(); ++cut) {
-            CheckTo16(Bytes(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd);
-            if (HasFatalFailure()) return;
-        }
-        for (const Bytes& piece : kPieces) {
-            for (size_t at = 0; at <= base.size(); ++at) {
-                SCOPED_TRACE(at);
-                Bytes s(base.begin(), base.begin() + at);
-                s.insert(s.end(), piece.begin(), piece.end());
-                s.insert(s.end(), base.begin() + at, base.end());
-                CheckTo16(s, int32_t(at & 1), rnd);
+            const GuardAt at = ++round & 1 ? GuardAt::End : GuardAt::Start;
+            for (size_t cut = 0; cut <= base.size(); ++cut) {
+                CheckTo16(Bytes(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd,
+                          cut == base.size(), at);
                 if (HasFatalFailure()) return;
+            }
+            for (const Bytes& piece : kPieces) {
+                for (size_t pos = 0; pos <= base.size(); ++pos) {
+                    SCOPED_TRACE(pos);
+                    Bytes s(base.begin(), base.begin() + pos);
+                    s.insert(s.end(), piece.begin(), piece.end());
+                    s.insert(s.end(), base.begin() + pos, base.end());
+                    CheckTo16(s, int32_t(pos & 1), rnd, false, at);
+                    if (HasFatalFailure()) return;
+                }
             }
         }
     }
@@ -614,18 +635,25 @@ Units RandomUtf16(TestRandom& rnd, size_t maxLen) {
     return s;
 }
 
-void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd) {
+// One call at three capacities (enough, exactly enough, a random smaller one), or at
+// every capacity up to enough, against the reference encoder.
+void CheckTo8(const Units& s, int32_t flag, TestRandom& rnd, bool everyCapacity = false,
+              GuardAt at = GuardAt::End) {
     std::vector<RefChar> chars = RefEncode(s);
     size_t full = 0;
     for (const RefChar& ch : chars) full += ch.count;
     Units in = s;
     if (flag)
         for (uint16_t& u : in) u = Swap(u);
-    for (uint32_t capacity : {uint32_t(full + 20), uint32_t(full), rnd.Below(uint32_t(full) + 1)}) {
+    std::vector<uint32_t> capacities = {uint32_t(full + 20), uint32_t(full),
+                                        rnd.Below(uint32_t(full) + 1)};
+    if (everyCapacity)
+        for (uint32_t c = 0; c < full; ++c) capacities.push_back(c);
+    for (uint32_t capacity : capacities) {
         uint32_t consumed;
         Bytes expect;
         Expected(chars, capacity, false, &consumed, &expect);
-        Result r = To8(in, capacity, flag);
+        Result r = To8(in, capacity, flag, at);
         ASSERT_EQ(r.bytes, expect) << "cap " << capacity;
         ASSERT_EQ(r.consumed, consumed) << "cap " << capacity;
     }
@@ -663,6 +691,47 @@ TEST_P(UtfTiers, Utf16To8TwoByteTextAgainstTheReference) {
         }
         CheckTo8(s, iter & 1, rnd);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The 16-unit blocks of one to three bytes per unit and their neighbours: text of ASCII,
+// two- and three-byte units in several mixes, 15 to 97 units long, cut at every length
+// and with every room, and with a surrogate piece (lone high, lone low, a pair, a high
+// one before a non-low unit) put at every position, guarded at either end.
+TEST_P(UtfTiers, Utf16To8BlockSweep) {
+    const Units kPieces[] = {{0xD800}, {0xDFFF}, {0xD83D, 0xDE00}, {0xDBFF, 0xE000}};
+    // Percent of ASCII and of two-byte units; the rest take three bytes.
+    const uint32_t kMixes[][2] = {{20, 80}, {10, 10}, {0, 0}, {40, 30}};
+    TestRandom rnd(28);
+    uint32_t round = 0;
+    for (size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 97}) {
+        for (const auto& mix : kMixes) {
+            SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
+            Units base;
+            while (base.size() < len) {
+                uint32_t r = rnd.Below(100);
+                base.push_back(r < mix[0]            ? uint16_t(rnd.Below(0x80))
+                               : r < mix[0] + mix[1] ? uint16_t(0x80 + rnd.Below(0x780))
+                               : rnd.Below(2)        ? uint16_t(0x800 + rnd.Below(0xD000))
+                                                     : uint16_t(0xE000 + rnd.Below(0x2000)));
+            }
+            const GuardAt at = ++round & 1 ? GuardAt::End : GuardAt::Start;
+            for (size_t cut = 0; cut <= base.size(); ++cut) {
+                CheckTo8(Units(base.begin(), base.begin() + cut), int32_t(cut & 1), rnd,
+                         cut == base.size(), at);
+                if (HasFatalFailure()) return;
+            }
+            for (const Units& piece : kPieces) {
+                for (size_t pos = 0; pos <= base.size(); ++pos) {
+                    SCOPED_TRACE(pos);
+                    Units s(base.begin(), base.begin() + pos);
+                    s.insert(s.end(), piece.begin(), piece.end());
+                    s.insert(s.end(), base.begin() + pos, base.end());
+                    CheckTo8(s, int32_t(pos & 1), rnd, false, at);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
     }
 }
 
