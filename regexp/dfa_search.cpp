@@ -84,6 +84,7 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int64_t knownLength;                    // longest match whose end the scans give (see Prepare)
     int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
     uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
     int32_t rowKey;             // a place in the row whose set is one byte (-1 none)
@@ -779,6 +780,10 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // The path of a match nests at most two levels per node and byte in the backtracker;
+    // a match whose levels stay within the budget is the backtracker's answer too.
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    en->knownLength = (int64_t(dfa->pattern->header.matchLimit) - 8) / (2 * (nodes + 1)) - 1;
     // A program that is one row of byte sets (a date, a fixed-width number) needs no
     // automaton from a single start: each byte is tested against its set.
     en->straight = 0;
@@ -1237,7 +1242,6 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     }
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
-    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
     if (en->straight > 0 && (pos == lastStart || en->rowKey >= 0)) {
         // A row of byte sets: the match, if any, is that row at the first start where each
         // byte is in its set. Several starts are found through the row's one-byte set.
@@ -1270,8 +1274,7 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
             ++pos;
         }
         *start = pos;
-        if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
-            *end = pos + n;
+        if (en->direct && n <= en->knownLength) *end = pos + n;
         return DfaFound;
     }
     bool abort = false;
@@ -1294,10 +1297,7 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     if (en->utf8) s = BoundaryFrom(pos, s, dfa->subjectEnd);
     if (s > lastStart) return DfaNone;
     *start = s;
-    // The path of that match nests at most two levels per node and byte in the
-    // backtracker; within the budget it is the backtracker's answer too.
-    const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
-    if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
+    if (en->direct && matchEnd - s <= en->knownLength) *end = matchEnd;
     return DfaFound;
 }
 
