@@ -29,6 +29,8 @@ struct OnePassState {
     int32_t sideCost;     // most matcher steps the options a checked choice leaves may take
     int32_t topChecked;   // 1 once the top-level alternatives were checked
     uint64_t checked[4];  // choice nodes below 256 checked under the pattern's option word
+    const void* ops;      // the program's decoded nodes kept in the pattern object (see
+                          // onepass.cpp), null when there are none
 };
 
 inline void InitOnePass(OnePassState* s) {
