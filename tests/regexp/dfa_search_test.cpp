@@ -488,8 +488,8 @@ TEST(DfaSearch, SetLanesEqualOneLane) {
     static const char* const kWitness[] = {"x\xC3\xA9\xC3\xA9\xC3\xA9y",
                                            "12345",
                                            " AB ",
-                                           "k\xD0\x96"
-                                           "abcdez",
+                                           ("k\xD0\x96"
+                                            "abcdez"),
                                            "\n\n",
                                            "abcbcd",
                                            "ABCD",
