@@ -47,6 +47,11 @@ Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result);
 template <CompareKind K, typename T>
 Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 
+// The wide kernels prefetch kPrefetchAhead bytes ahead in strings of kPrefetchFromBytes
+// or more (prefetches never fault, wherever they point): it pays only where the
+// second-level cache does not hold the strings, and below that costs time.
+constexpr size_t kPrefetchFromBytes = 256 * 1024, kPrefetchAhead = 2048;
+
 // Strings of at least this many bytes ask for the tier. Up to 64 bytes the exact
 // comparisons' baseline steps cost less than the feature query that a wide kernel needs;
 // the caseless one gains from the wide kernel from 32 bytes on.

@@ -98,8 +98,8 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
 TEST(FindStartFilter, QuickAttemptsAndStrategyChoiceEqualPlainLoop) {
     const char* const patterns[] = {
         "^a@", "^ab", "\\A\\w+@", "^\\d", "^[^@ ]+@", "^\\p{L}+",
-        "^\xC3\xA9"
-        "a",
+        ("^\xC3\xA9"
+         "a"),
         "^\\x{e9}", "^[\\x{e9}a]+", "\\b\\bab", "$a", "^?a", "^ab|x", "ab|^x", "\\Ba", "(?m)^ab",
         "\\Ax*@", "a+@", "[ab]+x", "\\w+@", "\xC3\xA9", "ab", "A", "@", "(?i)ab", "ing", "[^a]@",
         ".*@", "(?:ab|x)@", "\\w+ing|@a", "^(a)+", "^\\xA9",
