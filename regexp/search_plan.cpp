@@ -188,17 +188,19 @@ bool PassesThrough(SearchPlan* plan) {
 // levels up to it, so that the matcher's attempt fails there without a cut.
 int32_t FirstUnitNode(const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
+    if (h.matchLimit < kPlanAttemptLevels) return -1;
     const Node* nodes = pattern->nodes;
     const int32_t count = h.nodeCount;
-    if (h.matchLimit < kPlanAttemptLevels) return -1;
     int32_t k = 0;
-    while (k < count && k < 8 && nodes[k].kind == NodeAssert)
+    while (k < count && nodes[k].kind == NodeAssert) {
         k += QuantifierAt(nodes, count, k + 1) ? 2 : 1;
+        if (k >= 8) return -1;
+    }
     if (k >= count) return -1;
     const uint32_t kind = nodes[k].kind;
     if (kind == NodeString) return k;
     if (!IsUnitKind(kind) || kind == NodeAnyByte) return -1;
-    return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
+    return OptionalAt(nodes, count, kind == NodeClass ? k + nodes[k].b + 1 : k + 1) ? -1 : k;
 }
 
 // Whether the program is one greedy run of a literal byte, an escape or a bracket class
