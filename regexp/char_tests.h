@@ -97,6 +97,25 @@ inline int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options) {
     }
     return pass ? 0 : -1;
 }
+
+// Run lengths from p, at most room bytes, of units that are one byte each: bytes equal to
+// the literal byte want (ASCII-caseless when asked), and ASCII bytes that pass the escape
+// letter (the run stops at a byte from 0x80 up, which the caller tests in full).
+inline int32_t LiteralByteRun(const uint8_t* p, int32_t room, uint32_t want, bool caseless) {
+    int32_t k = 0;
+    if (caseless) {
+        while (k < room && CaselessByteEqual(p[k], want)) ++k;
+    } else {
+        while (k < room && p[k] == want) ++k;
+    }
+    return k;
+}
+inline int32_t AsciiEscapeRun(const uint8_t* p, int32_t room, int32_t letter, uint32_t options) {
+    int32_t k = 0;
+    while (k < room && p[k] < 0x80 && EscapeTest(letter, p[k], options) >= 0) ++k;
+    return k;
+}
+
 inline int32_t EscapeTestAt(int32_t letter, const uint8_t* first, uint32_t options) {
     return EscapeTest(letter, *first, options);
 }

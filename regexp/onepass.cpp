@@ -870,23 +870,26 @@ inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
     return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
 }
 
-// Whether the n bytes (a multiple of 8) at a and b are equal, 32 at a time.
+// Whether the n bytes (a multiple of 8) at a and b are equal, 64 at a time.
 bool SameBytes(const void* a, const void* b, size_t n) {
     const uint8_t* x = static_cast<const uint8_t*>(a);
     const uint8_t* y = static_cast<const uint8_t*>(b);
+    auto diff = [&](size_t at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at)));
+    };
     __m128i d0 = _mm_setzero_si128();
     __m128i d1 = _mm_setzero_si128();
     size_t k = 0;
-    for (; k + 32 <= n; k += 32) {
-        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
-        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
-        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadu_si128(px), _mm_loadu_si128(py)));
-        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadu_si128(px + 1), _mm_loadu_si128(py + 1)));
+    for (; k + 64 <= n; k += 64) {
+        d0 = _mm_or_si128(d0, _mm_or_si128(diff(k), diff(k + 16)));
+        d1 = _mm_or_si128(d1, _mm_or_si128(diff(k + 32), diff(k + 48)));
     }
-    for (; k < n; k += 8) {
+    for (; k + 16 <= n; k += 16) d0 = _mm_or_si128(d0, diff(k));
+    if (k < n) {
         const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
         const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
-        d0 = _mm_or_si128(d0, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
+        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
     }
     const __m128i d = _mm_or_si128(d0, d1);
     return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
@@ -1056,35 +1059,48 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     for (;;) {
         ++visits;
         if (k >= count) break;
-        if (!kCheck && ops && ops[k].code != OpNode && ctx->options == patternOpts) {
-            // The decoded node: the same steps as below, without reading the node's shape.
-            const Op& op = ops[k];
-            if (op.code == OpByte) {
-                if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
-                    goto failed;
-                ++p;
-                --r;
-                k = op.next;
-                continue;
+        if (!kCheck && ops && ctx->options == patternOpts) {
+            // Decoded nodes, one after another: the same steps as below, without reading
+            // the nodes' shape, while the pattern's option word is in force.
+            while (ops[k].code != OpNode) {
+                const Op& op = ops[k];
+                ++visits;
+                if (op.code == OpByte) {
+                    if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
+                        goto failed;
+                    ++p;
+                    --r;
+                    k = op.next;
+                } else {
+                    if (r == 0 && op.min >= 1) goto failed;
+                    int64_t taken = 0;
+                    const uint8_t* end =
+                        PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
+                                      op.negated != 0, p, r, op.min, op.max, &taken);
+                    const int32_t unit = op.code == OpRun ? k : k + 1;
+                    if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
+                    if (taken < op.min) goto failed;
+                    units += taken;
+                    k = op.next;
+                    if (op.code == OpGroupRun) {
+                        if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
+                        visits += 2;
+                        const uint32_t after = uint32_t(nodes[k - 1].b);
+                        r -= int32_t(end - p);
+                        p = end;
+                        if (after != patternOpts) {
+                            ctx->options = after;
+                            break;
+                        }
+                        if (k >= count) break;
+                        continue;
+                    }
+                    r -= int32_t(end - p);
+                    p = end;
+                }
+                if (k >= count) break;
             }
-            if (r == 0 && op.min >= 1) goto failed;
-            int64_t taken = 0;
-            const uint8_t* end =
-                PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
-                              op.negated != 0, p, r, op.min, op.max, &taken);
-            const int32_t unit = op.code == OpRun ? k : k + 1;
-            if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
-            if (taken < op.min) goto failed;
-            if (op.code == OpGroupRun) {
-                if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
-                ctx->options = uint32_t(nodes[op.next - 1].b);
-                visits += 2;
-            }
-            units += taken;
-            r -= int32_t(end - p);
-            p = end;
-            k = op.next;
-            continue;
+            if (k >= count) break;
         }
         const Node& n = nodes[k];
         switch (n.kind) {

@@ -247,14 +247,9 @@ int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, i
         const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
         int32_t k = 0;
         if (n.kind == NodeChar) {
-            const uint32_t want = uint32_t(n.a) & 0xFF;
-            if (opts & OptIgnoreCase) {
-                while (k < room && CaselessByteEqual(pos[k], want)) ++k;
-            } else {
-                while (k < room && pos[k] == want) ++k;
-            }
+            k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
         } else if (n.kind == NodeClassEscape) {
-            while (k < room && pos[k] < 0x80 && EscapeTest(n.a, pos[k], opts) >= 0) ++k;
+            k = AsciiEscapeRun(pos, room, n.a, opts);
             if (k < room && pos[k] >= 0x80) return kAttemptUnknown;
         } else {
             // A class member that needs more than the byte leaves the run to the matcher.
@@ -355,9 +350,10 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
          (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
-        plan->firstUnit = FirstUnitNode(pattern);
+    // A program that is one run is tested as a whole, its first unit with it.
     SetUpRun(plan, pattern);
+    if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+        plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
     if (plan->strategy == StrategyLeadingLiteral) {
