@@ -110,10 +110,32 @@ inline int32_t LiteralByteRun(const uint8_t* p, int32_t room, uint32_t want, boo
     }
     return k;
 }
-inline int32_t AsciiEscapeRun(const uint8_t* p, int32_t room, int32_t letter, uint32_t options) {
+template <typename Passes>
+inline int32_t AsciiRunWhile(const uint8_t* p, int32_t room, Passes passes) {
     int32_t k = 0;
-    while (k < room && p[k] < 0x80 && EscapeTest(letter, p[k], options) >= 0) ++k;
+    while (k < room && p[k] < 0x80 && passes(uint32_t(p[k]))) ++k;
     return k;
+}
+inline int32_t AsciiEscapeRun(const uint8_t* p, int32_t room, int32_t letter, uint32_t options) {
+    // The letter chosen once, each loop with the same test as EscapeTest.
+    switch (letter) {
+        case 'd':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return b >= '0' && b <= '9'; });
+        case 'D':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !(b >= '0' && b <= '9'); });
+        case 'w':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return IsWordByte(b); });
+        case 'W':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !IsWordByte(b); });
+        case 's':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return IsSpaceByte(b); });
+        case 'S':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !IsSpaceByte(b); });
+        default:
+            return AsciiRunWhile(p, room, [letter, options](uint32_t b) {
+                return EscapeTest(letter, b, options) >= 0;
+            });
+    }
 }
 
 inline int32_t EscapeTestAt(int32_t letter, const uint8_t* first, uint32_t options) {

@@ -1,6 +1,7 @@
 // The one-pass attempt (see onepass.h): the nodes run forwards along the matcher's first
-// path, and when that path fails, a second pass along it checks each choice it made.
-// External interface: OnePassAttempt; tested by tests/regexp/onepass_test.cpp.
+// path, and when that path fails, a second pass along it checks each choice it made; the
+// decoded program kept in the pattern object between searches. External interface:
+// OnePassAttempt; tested by tests/regexp/onepass_test.cpp.
 //
 // Why the answer is the matcher's. The matcher tries the options of every choice in order
 // (the longest run first, the alternatives in turn, another iteration before leaving) and
