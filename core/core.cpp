@@ -124,7 +124,7 @@ int64_t CpuidLargestCache() {
     int64_t best = 0;
     const unsigned leaves[] = {4, 0x8000001D};
     for (unsigned leaf : leaves) {
-        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        if (unsigned(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) continue;
         for (unsigned i = 0; i < 16; ++i) {
             __cpuid_count(leaf, i, eax, ebx, ecx, edx);
             if ((eax & 0x1F) == 0) break;

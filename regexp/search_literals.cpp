@@ -149,11 +149,11 @@ constexpr ByteRanks MakeByteRanks() {
     for (const char* c = common; *c; ++c) t.rank[uint8_t(*c)] = 140;
     for (const char* c = usual; *c; ++c) t.rank[uint8_t(*c)] = 90;
     for (const char* c = some; *c; ++c) t.rank[uint8_t(*c)] = 50;
-    t.rank[' '] = 255;
-    t.rank['\n'] = 120;
-    t.rank['\t'] = 50;
-    t.rank['\r'] = 40;
-    t.rank['0'] = t.rank['1'] = 80;
+    t.rank[uint8_t(' ')] = 255;
+    t.rank[uint8_t('\n')] = 120;
+    t.rank[uint8_t('\t')] = 50;
+    t.rank[uint8_t('\r')] = 40;
+    t.rank[uint8_t('0')] = t.rank[uint8_t('1')] = 80;
     t.rank[0xD0] = t.rank[0xD1] = 150;
     t.rank[0xE2] = 70;
     return t;

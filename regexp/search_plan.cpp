@@ -188,17 +188,35 @@ bool PassesThrough(SearchPlan* plan) {
 // levels up to it, so that the matcher's attempt fails there without a cut.
 int32_t FirstUnitNode(const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
+    if (h.matchLimit < kPlanAttemptLevels) return -1;
     const Node* nodes = pattern->nodes;
     const int32_t count = h.nodeCount;
-    if (h.matchLimit < kPlanAttemptLevels) return -1;
     int32_t k = 0;
-    while (k < count && k < 8 && nodes[k].kind == NodeAssert)
+    while (k < count && nodes[k].kind == NodeAssert) {
         k += QuantifierAt(nodes, count, k + 1) ? 2 : 1;
+        if (k >= 8) return -1;
+    }
     if (k >= count) return -1;
     const uint32_t kind = nodes[k].kind;
     if (kind == NodeString) return k;
     if (!IsUnitKind(kind) || kind == NodeAnyByte) return -1;
-    return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
+    return OptionalAt(nodes, count, kind == NodeClass ? k + nodes[k].b + 1 : k + 1) ? -1 : k;
+}
+
+// Whether the program is one greedy run of a literal byte, an escape or a bracket class
+// at node 0 and nothing else (no group, no capture), with a budget that covers the two
+// levels of its attempt: then plan->runAtom and its bounds.
+void SetUpRun(SearchPlan* plan, const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    if (h.captureCount != 1 || h.matchLimit < kPlanAttemptLevels || h.nodeCount < 2) return;
+    const uint32_t kind = nodes[0].kind;
+    if (kind != NodeChar && kind != NodeClassEscape && kind != NodeClass) return;
+    const int32_t q = AfterAtom(nodes, 0);
+    if (q + 1 != h.nodeCount || nodes[q].kind != NodeRepeat) return;
+    plan->runAtom = 1;
+    plan->runMin = nodes[q].a;
+    plan->runMax = nodes[q].b;
 }
 
 // Tail literal (h.tailLiteral at least 0): no match ends after the end of its last
@@ -220,12 +238,46 @@ bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen
 
 }  // namespace
 
-bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
-    const Node& n = nodes[i];
-    if (n.kind == NodeString)
-        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-    if (b >= 0x80 && n.kind != NodeChar) return true;
-    return AsciiUnitPasses(nodes, i, b, opts);
+int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                       int32_t remaining) {
+    const Node* nodes = ctx->nodes;
+    const uint32_t opts = ctx->loop.patternOptions;
+    // The greedy run takes all it can and the program ends there: that is the match,
+    // unless it is shorter than the minimum or an empty match is refused.
+    const Node& n = nodes[0];
+    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
+    int32_t k = 0;
+    if (n.kind == NodeChar) {
+        k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
+    } else if (n.kind == NodeClassEscape) {
+        k = AsciiEscapeRun(pos, room, n.a, opts);
+        if (k < room && pos[k] >= 0x80) return kAttemptUnknown;
+    } else {
+        // A class member that needs more than the byte leaves the run to the matcher.
+        int32_t t = 1;
+        while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0) ++k;
+        if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
+    }
+    if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
+    if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
+    return k;
+}
+
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining) {
+    const Node* nodes = ctx->nodes;
+    const uint32_t opts = ctx->loop.patternOptions;
+    if (remaining == 0) return kFirstAltFails;
+    const Node& n = nodes[plan->firstUnit];
+    const uint32_t b = pos[0];
+    bool passes;
+    if (n.kind == NodeString) {
+        passes = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    } else {
+        passes =
+            (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, plan->firstUnit, b, opts);
+    }
+    return passes ? kAttemptUnknown : kFirstAltFails;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
@@ -282,10 +334,11 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
 
     plan->firstUnit = -1;
+    plan->runAtom = 0;
     if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
         // The one attempt fails at its first byte: nothing more to do.
         plan->firstUnit = FirstUnitNode(pattern);
-        if (FirstUnitFails(plan, ctx, src, srcLen)) return false;
+        if (PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails) return false;
     }
     if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;
@@ -301,7 +354,9 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
          (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+    // A program that is one run is tested as a whole, its first unit with it.
+    SetUpRun(plan, pattern);
+    if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
         plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;

@@ -1,7 +1,7 @@
 // AVX2 kernels of the exact, equality and Latin caseless comparisons: up to 128 bytes
-// two or four 32-byte steps from both ends; longer strings a first step, then 128-byte
-// blocks with the second string 32-byte aligned, and the last 128 bytes again from the
-// end, so nothing past either string is read and no short tail loop runs.
+// two or four 32-byte steps from both ends; longer strings 128-byte blocks (unaligned:
+// aligning one string measured no faster), then the last 128 bytes again from the end,
+// so nothing past either string is read and no short tail loop runs.
 // Interface in compare_tiers.h; tested by tests/compare/ on every tier.
 #include "frame/vector/lanes256.h"
 #include "strings/compare/compare_tiers.h"
@@ -36,22 +36,23 @@ inline uint32_t Nonzero(__m256i r) {
     return ~Bits32(Equal32(r, _mm256_setzero_si256(), T()));
 }
 
-// Four residuals of 32 bytes each at byte offsets o[0..3] of both strings (ascending,
-// overlaps allowed where the overlapped bytes agree): the index of the first differing
-// element, or n.
+// The four 32-byte steps at byte offsets p, p + 32, q and q + 32 of both strings
+// (ascending; overlaps allowed where the overlapped bytes agree): the index of the first
+// differing element, or n. The offsets stay in registers (offsets stored to the stack on
+// every step would slow the streaming loads).
 template <typename T, bool kFold>
-inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, const size_t o[4], size_t n) {
-    const __m256i r0 = Residual<T, kFold>(Load32(pa + o[0]), Load32(pb + o[0]));
-    const __m256i r1 = Residual<T, kFold>(Load32(pa + o[1]), Load32(pb + o[1]));
-    const __m256i r2 = Residual<T, kFold>(Load32(pa + o[2]), Load32(pb + o[2]));
-    const __m256i r3 = Residual<T, kFold>(Load32(pa + o[3]), Load32(pb + o[3]));
+inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, size_t p, size_t q, size_t n) {
+    const __m256i r0 = Residual<T, kFold>(Load32(pa + p), Load32(pb + p));
+    const __m256i r1 = Residual<T, kFold>(Load32(pa + p + 32), Load32(pb + p + 32));
+    const __m256i r2 = Residual<T, kFold>(Load32(pa + q), Load32(pb + q));
+    const __m256i r3 = Residual<T, kFold>(Load32(pa + q + 32), Load32(pb + q + 32));
     const __m256i any = _mm256_or_si256(_mm256_or_si256(r0, r1), _mm256_or_si256(r2, r3));
     if (_mm256_testz_si256(any, any)) return n;
     uint32_t m;
-    if ((m = Nonzero<T>(r0)) != 0) return (o[0] + __builtin_ctz(m)) / sizeof(T);
-    if ((m = Nonzero<T>(r1)) != 0) return (o[1] + __builtin_ctz(m)) / sizeof(T);
-    if ((m = Nonzero<T>(r2)) != 0) return (o[2] + __builtin_ctz(m)) / sizeof(T);
-    return (o[3] + __builtin_ctz(Nonzero<T>(r3))) / sizeof(T);
+    if ((m = Nonzero<T>(r0)) != 0) return (p + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r1)) != 0) return (p + 32 + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r2)) != 0) return (q + __builtin_ctz(m)) / sizeof(T);
+    return (q + 32 + __builtin_ctz(Nonzero<T>(r3))) / sizeof(T);
 }
 
 // Index of the first element where the strings differ (folded when kFold), or n;
@@ -75,22 +76,28 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         return (q + __builtin_ctz(Nonzero<T>(r1))) / kSize;
     }
     if (bytes <= 128) {
-        const size_t o[4] = {0, 32, bytes - 64, bytes - 32};
-        return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        return FirstOfFourAt<T, kFold>(pa, pb, 0, bytes - 64, n);
     }
-    const uint32_t m = Nonzero<T>(Residual<T, kFold>(Load32(pa), Load32(pb)));
-    if (m != 0) return __builtin_ctz(m) / kSize;
-    // The second string's loads aligned, when its elements allow it.
-    size_t i = 32;
-    if (uintptr_t(pb) % kSize == 0) i = 32 - (uintptr_t(pb) & 31);
-    for (; bytes - i > 128; i += 128) {
-        const size_t o[4] = {i, i + 32, i + 64, i + 96};
-        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+    size_t i = 0;
+    const size_t last = bytes - 128;
+    if (bytes >= kPrefetchFromBytes) {
+        for (; i < last; i += 128) {
+            for (size_t k = 0; k < 128; k += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(pa + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+            }
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 64, n);
+            if (at != n) return at;
+        }
+    }
+    for (; i < last; i += 128) {
+        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 64, n);
         if (at != n) return at;
     }
     // The last 128 bytes, of which those before i are known to agree.
-    const size_t o[4] = {bytes - 128, bytes - 96, bytes - 64, bytes - 32};
-    return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+    return FirstOfFourAt<T, kFold>(pa, pb, bytes - 128, bytes - 64, n);
 }
 
 }  // namespace
