@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "frame/core_bridge.h"
+#include "regexp/literal_lanes.h"
 #include "regexp/search_literals_tiers.h"
 #include "strings/search/search.h"
 
@@ -171,19 +172,6 @@ inline int32_t AnchorRank(uint8_t b, bool caseless) {
     if (caseless && IsLetter(b)) return kByteRanks.rank[b | 0x20] + kByteRanks.rank[b & 0xDF];
     return kByteRanks.rank[b];
 }
-
-struct Lanes128 {
-    using Vec = __m128i;
-    static constexpr int32_t kBytes = 16;
-    static Vec Splat(uint8_t v) { return _mm_set1_epi8(char(v)); }
-    static Vec Load(const uint8_t* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
-    static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
-    static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
-    static uint64_t Bits(Vec v) { return uint32_t(_mm_movemask_epi8(v)); }
-};
 
 // The baseline scan: 16-position blocks, or one position at a time below 16 of them.
 template <bool kFold>
