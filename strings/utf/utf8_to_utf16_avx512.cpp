@@ -11,7 +11,7 @@
 #endif
 
 #include "frame/vector/lanes512.h"
-#include "strings/utf/utf8_forms.h"
+#include "strings/utf/utf8_blocks256.h"
 
 namespace {
 
@@ -99,6 +99,20 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         const uint64_t cont = InRange64(v, 0x80, 0xBF);
         const uint64_t lead2 = InRange64(v, 0xC2, 0xDF);
         const uint64_t lead3 = InRange64(v, 0xE0, 0xEF);
+        if (lead3 == 0 && left >= 128 && room >= 48) {
+            // Text of one- and two-byte forms goes 32 bytes a step through the 256-bit
+            // two-byte block while it lasts (it measured faster on such text than the
+            // decoder below); its spare units stay behind only where 29 more bytes follow
+            // and the room holds 48 units, as in utf8_to_utf16_avx2.cpp.
+            const uint32_t from = si;
+            uint32_t n, used;
+            while (available - si >= 64 && capacity - di >= 48 &&
+                   (used = DecodeTwoByte32(src + si, Load32(src + si), dst + di, swap, &n)) != 0) {
+                si += used;
+                di += n;
+            }
+            if (si != from) continue;
+        }
         const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
         const uint64_t wanted = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
         const uint64_t bad = (high & ~(cont | lead2 | lead3)) | (wanted ^ cont) |
@@ -123,8 +137,11 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         // Each position decoded as if a character started there, in 16-bit lanes in
         // order: 32 positions per vector.
         const __m512i x1 = LoadUpTo64(src + si + 1, left - 1 < 64 ? left - 1 : 64);
-        const __m512i x2 = left >= 2 ? LoadUpTo64(src + si + 2, left - 2 < 64 ? left - 2 : 64)
-                                     : _mm512_setzero_si512();
+        // The third bytes only where a three-byte form starts in the block.
+        const bool threes = (lead3 & LowBits64(count)) != 0;
+        const __m512i x2 = threes && left >= 2
+                               ? LoadUpTo64(src + si + 2, left - 2 < 64 ? left - 2 : 64)
+                               : _mm512_setzero_si512();
         const __m512i low6 = _mm512_set1_epi16(0x3F);
         // Full stores leave up to 16 spare units past the block; they stay behind only
         // where the conversion goes on past them for sure: 53 more bytes give at least 16
@@ -137,18 +154,19 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
                                                       : _mm512_castsi512_si256(v));
             const __m512i b1 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x1, 1)
                                                       : _mm512_castsi512_si256(x1));
-            const __m512i b2 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x2, 1)
-                                                      : _mm512_castsi512_si256(x2));
             const __m512i second = _mm512_and_si512(b1, low6);
             const __m512i two = _mm512_or_si512(
                 _mm512_slli_epi16(_mm512_and_si512(b0, _mm512_set1_epi16(0x1F)), 6), second);
-            const __m512i three = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi16(b0, 12), _mm512_slli_epi16(second, 6)),
-                _mm512_and_si512(b2, low6));
             const uint32_t l2 = uint32_t(lead2 >> (32 * h));
-            const uint32_t l3 = uint32_t(lead3 >> (32 * h));
             __m512i units = _mm512_mask_mov_epi16(b0, __mmask32(l2), two);
-            units = _mm512_mask_mov_epi16(units, __mmask32(l3), three);
+            if (threes) {
+                const __m512i b2 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x2, 1)
+                                                          : _mm512_castsi512_si256(x2));
+                const __m512i three = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi16(b0, 12), _mm512_slli_epi16(second, 6)),
+                    _mm512_and_si512(b2, low6));
+                units = _mm512_mask_mov_epi16(units, __mmask32(uint32_t(lead3 >> (32 * h))), three);
+            }
             if (swap) units = _mm512_shuffle_epi8(units, swapBytes);
             const uint32_t s = uint32_t(starts >> (32 * h));
             n += StoreStarts16(dst + di + n, _mm512_castsi512_si256(units), s & 0xFFFF, full);
