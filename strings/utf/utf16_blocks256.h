@@ -1,5 +1,5 @@
 // The 16-unit blocks of the UTF-16 to UTF-8 conversion, for files built with the AVX2
-// tier's flags (the AVX2 blocks; the AVX-512 ones take them for text with three-byte forms):
+// tier's flags (the AVX2 blocks; the AVX-512 ones take them for longer text):
 // units below 0x800 as one or two bytes, others as one to three, each group's bytes
 // packed to the front by a shuffle chosen by its units' lengths. Internal linkage. Tested
 // through the conversion exports by tests/utf/utf_test.cpp on every tier.

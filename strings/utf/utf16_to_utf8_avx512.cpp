@@ -97,11 +97,12 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
                 three &= kept;
             }
         }
-        if (three != 0 && count == 32 && left >= 64 && room >= 112) {
-            // Text with three-byte forms goes 16 units a step through the 256-bit blocks
-            // while they last (faster on it than the 512-bit groups below). Their spare
-            // bytes stay behind only where 16 more units follow and the room reaches 15
-            // bytes past the worst case, as in utf16_to_utf8_avx2.cpp.
+        if (count == 32 && left >= 64 && room >= 112) {
+            // Longer text goes 16 units a step through the 256-bit blocks while they last
+            // (faster on it than the 512-bit groups below, which take the short text,
+            // the ends and the units before a surrogate). Their spare bytes stay behind
+            // only where 16 more units follow and the room reaches 15 bytes past the
+            // worst case, as in utf16_to_utf8_avx2.cpp.
             const uint32_t from = si;
             do {
                 __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + si));
