@@ -1,9 +1,11 @@
-// AVX-512 (F, BW, VL) blocks of the UTF-16 to UTF-8 conversion, 32 units at a time up to
-// the first surrogate: ASCII narrowed to bytes, other units as one to three bytes packed to
-// the front of each group by a shuffle chosen by the units' lengths. The source's last
-// units are read with a masked load and every block's last bytes written with a masked
-// store, so nothing outside the caller's buffers or past the bytes produced is touched.
-// Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
+// AVX-512 (F, BW, VL) blocks of the UTF-16 to UTF-8 conversion, up to the first
+// surrogate: ASCII runs narrowed to bytes 64 units at a time, longer text through the
+// 16-unit blocks of utf16_blocks256.h, and short text, the ends and the units before a
+// surrogate 32 at a time, their bytes packed to the front of each group by a shuffle
+// chosen by the units' lengths. The source's last units are read with a masked load and
+// those blocks' last bytes written with masked stores, so nothing outside the caller's
+// buffers or past the bytes produced is touched. Interface in utf8_forms.h; tested by
+// tests/utf/utf_test.cpp on every tier.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's AVX-512 headers start some results from a self-initialised "undefined" vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"

@@ -1,10 +1,11 @@
-// AVX-512 (F, BW, VL) blocks of the UTF-8 to UTF-16 conversion, 64 bytes at a time up to
-// the first byte the block decoder does not take: ASCII widened to units, and text of
-// two- and three-byte forms decoded at every position and the characters' units packed by
-// compress instructions. The source's last bytes are read with masked loads and every
-// block's units written with masked stores, so nothing outside the caller's buffers or
-// past the units produced is touched. Interface in utf8_forms.h; tested by
-// tests/utf/utf_test.cpp on every tier.
+// AVX-512 (F, BW, VL) blocks of the UTF-8 to UTF-16 conversion, up to the first byte
+// the block decoder does not take: ASCII runs widened 64 bytes at a time, longer text of
+// one- and two-byte forms through the 32-byte two-byte block of utf8_blocks256.h, and
+// other text 64 bytes at a time, decoded at every position and the characters' units
+// packed by compress instructions. The source's last bytes are read with masked loads and
+// those blocks' units written with masked stores where spare units could not be covered,
+// so nothing outside the caller's buffers or past the units produced is touched.
+// Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's AVX-512 headers start some results from a self-initialised "undefined" vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
