@@ -17,8 +17,8 @@
 namespace {
 
 #ifdef KVO_CORE_CONTROL
-// Forced feature bits in one word, so that the query reads one word when nothing is
-// forced: the low half reports bits present regardless of CPUID, the high half absent.
+// Forced feature bits in one word: the low half reports bits present regardless of
+// CPUID, the high half absent.
 std::atomic<uint64_t> forcedBits{0};
 std::atomic<int32_t> failCache{0};
 std::atomic<int32_t> fakeCacheSize{0};
@@ -29,20 +29,17 @@ std::atomic<int64_t> featureQueries{0};
 // query writes no shared memory unless a test asks for the count.
 std::atomic<uint64_t> countedFeature{0};
 
-__attribute__((noinline)) uint64_t ControlledFeatures(uint64_t asked, uint64_t have,
-                                                      uint64_t forced) {
-    uint64_t counted = countedFeature.load(std::memory_order_relaxed);
-    if (counted != 0 && (asked & counted) == counted)
+// Two loads when nothing is counted: the forced bits apply without a branch, so that
+// tests and benchmarks that force a tier pay about what the installed build's query
+// costs.
+inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
+    const uint64_t forced = forcedBits.load(std::memory_order_relaxed);
+    const uint64_t counted = countedFeature.load(std::memory_order_relaxed);
+    if (__builtin_expect(counted != 0, 0) && (asked & counted) == counted)
         featureQueries.fetch_add(1, std::memory_order_relaxed);
     return (have | uint32_t(forced)) & ~(forced >> 32);
 }
-inline uint64_t ControlFeatures(uint64_t asked, uint64_t have) {
-    uint64_t forced = forcedBits.load(std::memory_order_relaxed);
-    if (__builtin_expect(forced == 0, 1) &&
-        __builtin_expect(countedFeature.load(std::memory_order_relaxed) == 0, 1))
-        return have;
-    return ControlledFeatures(asked, have, forced);
-}
+
 bool ControlFailsAlloc() {
     int32_t fail = failAllocs.load();
     while (fail > 0) {
@@ -127,7 +124,7 @@ int64_t CpuidLargestCache() {
     int64_t best = 0;
     const unsigned leaves[] = {4, 0x8000001D};
     for (unsigned leaf : leaves) {
-        if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) continue;
+        if (unsigned(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) continue;
         for (unsigned i = 0; i < 16; ++i) {
             __cpuid_count(leaf, i, eax, ebx, ecx, edx);
             if ((eax & 0x1F) == 0) break;

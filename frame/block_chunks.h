@@ -19,12 +19,12 @@ constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-tempo
 
 // True when count is above the largest cache the core layer reports; a failed query or a
 // size below 1 gives false. Out of line, so that its callers keep no stack slot for it.
-__attribute__((noinline)) inline bool AboveCacheSize(size_t count) {
+static __attribute__((noinline)) bool AboveCacheSize(size_t count) {
     int32_t cacheBytes = 0;
     return kvoGetMaxCacheSizeB(&cacheBytes) == 0 && cacheBytes >= 1 && count > size_t(cacheBytes);
 }
 // The same, with the size asked only for counts above 2 MiB.
-inline bool BeyondCache(size_t count) {
+static inline bool BeyondCache(size_t count) {
     return count > kCacheAwareZeroBytes && AboveCacheSize(count);
 }
 

@@ -97,6 +97,47 @@ inline int32_t EscapeTest(int32_t letter, uint32_t byte, uint32_t options) {
     }
     return pass ? 0 : -1;
 }
+
+// Run lengths from p, at most room bytes, of units that are one byte each: bytes equal to
+// the literal byte want (ASCII-caseless when asked), and ASCII bytes that pass the escape
+// letter (the run stops at a byte from 0x80 up, which the caller tests in full).
+inline int32_t LiteralByteRun(const uint8_t* p, int32_t room, uint32_t want, bool caseless) {
+    int32_t k = 0;
+    if (caseless) {
+        while (k < room && CaselessByteEqual(p[k], want)) ++k;
+    } else {
+        while (k < room && p[k] == want) ++k;
+    }
+    return k;
+}
+template <typename Passes>
+inline int32_t AsciiRunWhile(const uint8_t* p, int32_t room, Passes passes) {
+    int32_t k = 0;
+    while (k < room && p[k] < 0x80 && passes(uint32_t(p[k]))) ++k;
+    return k;
+}
+inline int32_t AsciiEscapeRun(const uint8_t* p, int32_t room, int32_t letter, uint32_t options) {
+    // The letter chosen once, each loop with the same test as EscapeTest.
+    switch (letter) {
+        case 'd':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return b >= '0' && b <= '9'; });
+        case 'D':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !(b >= '0' && b <= '9'); });
+        case 'w':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return IsWordByte(b); });
+        case 'W':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !IsWordByte(b); });
+        case 's':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return IsSpaceByte(b); });
+        case 'S':
+            return AsciiRunWhile(p, room, [](uint32_t b) { return !IsSpaceByte(b); });
+        default:
+            return AsciiRunWhile(p, room, [letter, options](uint32_t b) {
+                return EscapeTest(letter, b, options) >= 0;
+            });
+    }
+}
+
 inline int32_t EscapeTestAt(int32_t letter, const uint8_t* first, uint32_t options) {
     return EscapeTest(letter, *first, options);
 }

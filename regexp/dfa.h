@@ -77,6 +77,7 @@ struct DfaSearch {
     int64_t scanned;        // bytes run through the automaton since the last clear
     int64_t steps;          // bytes run through the automaton in this search (for tests)
     int64_t trackedStarts;  // matches whose start the forward scan knew (for tests)
+    int64_t pairsLearnt;    // two-byte characters the forward scan reads in one step (tests)
     int32_t rowSearch;      // 1 once known: the program is one row of byte sets, one of them a
                             // single byte, which DfaNextStart finds by itself (no strategy
                             // needs to go before it)

@@ -23,6 +23,7 @@ constexpr int32_t kSetLaneBytes = 16384;  // set scans of subjects this long run
 constexpr uint32_t kUnknown = 0xFFFFFFFFu;  // transition not computed yet
 constexpr uint32_t kAbort = 0xFFFFFFFEu;    // the automaton cannot answer exactly here
 constexpr uint32_t kFull = 0xFFFFFFFDu;     // the cache has no room for the target state
+constexpr uint32_t kNoPair = 0xFFFFFFFCu;   // a two-byte character is read a byte at a time
 constexpr uint32_t kMatchBit = 1u << 30;    // a match ends before the byte just read
 constexpr uint32_t kDeadBit = 1u << 29;     // no thread is left
 constexpr uint32_t kSkipBit = 1u << 28;     // forward: only start threads are left
@@ -83,6 +84,7 @@ struct Engine {
     int32_t entryMatch[kDfaMaxSetEntries];  // set scan: match instruction of each entry
     uint64_t allEntries;                    // set scan: a bit for every entry
     int32_t utf8;                           // start positions step by characters
+    int64_t knownLength;                    // longest match whose end the scans give (see Prepare)
     int32_t straight;  // direct program that is one fixed row of ASCII byte sets: its length
     uint64_t straightRow[256];  // by byte: bit k when the row's set k holds it
     int32_t rowKey;             // a place in the row whose set is one byte (-1 none)
@@ -99,6 +101,13 @@ struct Engine {
     uint8_t skipSet[128];  // ASCII bytes on which a state with only start threads moves on
     uint8_t skipRows[16];  // skipSet by low nibble: bit h of row l for byte h * 16 + l
     int32_t classCount;
+    // Two-byte characters read in one step (UTF-8 programs whose character tests alone
+    // look at bytes above ASCII): the characters are grouped by how every character test
+    // treats them, and a row holds one transition for each group from pairBase on; group
+    // 0 (not a two-byte character) is always kNoPair.
+    int32_t pairGroups;  // 0: off
+    int32_t pairBase;
+    uint8_t pairGroup[32][256];  // by lead byte less 0xC0, then second byte
     int32_t stride;
     uint64_t strideInverse;  // 2^40 / stride, rounded up: row offset to state index
     uint8_t classOf[256];
@@ -211,6 +220,7 @@ int32_t Intern(Engine* en, Cache* c, uint32_t flags, const uint64_t* threads, in
     c->table[slot] = idx;
     uint32_t* row = c->trans + size_t(idx) * size_t(en->stride);
     for (int32_t k = 0; k < en->stride; ++k) row[k] = kUnknown;
+    if (en->pairGroups) row[en->pairBase] = kNoPair;
     return idx;
 }
 
@@ -615,6 +625,40 @@ inline uint32_t Transition(DfaSearch* dfa, Engine* en, bool forward, int32_t* s,
     return ComputeTransition(dfa, en, forward, s, index);
 }
 
+// Groups the two-byte characters by the results of every character test (the program's
+// byte sets hold no byte above ASCII, so nothing else tells them apart); pairGroups stays
+// 0 when there are too many tests or groups.
+void BuildPairs(Engine* en) {
+    en->pairGroups = 0;
+    int32_t tests[32];
+    int32_t testCount = 0;
+    for (int32_t k = 0; k < en->fwd.count; ++k) {
+        if (en->fwd.insts[k].op != OpCharTest) continue;
+        if (testCount == 32) return;
+        tests[testCount++] = k;
+    }
+    if (testCount == 0) return;
+    uint32_t masks[64];
+    int32_t groups = 1;  // group 0: not a two-byte character
+    ZeroBytes(en->pairGroup, int32_t(sizeof en->pairGroup));
+    for (uint32_t lead = 0xC2; lead < 0xE0; ++lead) {
+        for (uint32_t second = 0x80; second < 0xC0; ++second) {
+            const uint8_t buf[2] = {uint8_t(lead), uint8_t(second)};
+            uint32_t mask = 0;
+            for (int32_t t = 0; t < testCount; ++t)
+                if (CharPasses(en, en->fwd.insts[tests[t]], buf, 2)) mask |= 1u << t;
+            int32_t g = 1;
+            while (g < groups && masks[g] != mask) ++g;
+            if (g == groups) {
+                if (groups == 64) return;
+                masks[groups++] = mask;
+            }
+            en->pairGroup[lead - 0xC0][second] = uint8_t(g);
+        }
+    }
+    en->pairGroups = groups;
+}
+
 // Splits the bytes into classes that every instruction, character test and position
 // test treats alike.
 void BuildClasses(Engine* en) {
@@ -670,7 +714,8 @@ void BuildClasses(Engine* en) {
     }
     en->classCount = count;
     // The exact reverse reading adds an input for each continuation byte inside a sequence.
-    en->stride = count + 2 + (en->exactReverse ? 64 : 0);
+    en->pairBase = count + 2 + (en->exactReverse ? 64 : 0);
+    en->stride = en->pairBase + en->pairGroups;
     en->strideInverse = ((uint64_t(1) << 40) + uint64_t(en->stride) - 1) / uint64_t(en->stride);
     for (int32_t b = 255; b >= 0; --b) {
         en->classOf[b] = cls[b];
@@ -735,6 +780,10 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    // The path of a match nests at most two levels per node and byte in the backtracker;
+    // a match whose levels stay within the budget is the backtracker's answer too.
+    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
+    en->knownLength = (int64_t(dfa->pattern->header.matchLimit) - 8) / (2 * (nodes + 1)) - 1;
     // A program that is one row of byte sets (a date, a fixed-width number) needs no
     // automaton from a single start: each byte is tested against its set.
     en->straight = 0;
@@ -744,7 +793,10 @@ bool Prepare(DfaSearch* dfa) {
         en->rowLow[k] = 0;
         en->rowSpan[k] = 255;
     }
-    for (int32_t k = en->fwd.start, n = 0; dfa->shortcuts && en->direct && !highBytes && k >= 0;) {
+    for (int32_t k = en->fwd.start, n = 0, walked = 0;
+         dfa->shortcuts && en->direct && !highBytes && k >= 0 && k < en->fwd.count &&
+         walked <= en->fwd.count;
+         ++walked) {
         const DfaInst& di = en->fwd.insts[k];
         if (di.op == OpMatch) {
             en->straight = n;
@@ -785,6 +837,8 @@ bool Prepare(DfaSearch* dfa) {
     en->skipState = charTests || highBytes ? 2 : 0;
     en->skipTries = 0;
     en->skipGain = 0;
+    en->pairGroups = 0;
+    if (dfa->shortcuts && en->utf8 && charTests && !highBytes) BuildPairs(en);
     BuildClasses(en);
     uint8_t* rest = static_cast<uint8_t*>(block) + ((sizeof(Engine) + 63) & ~size_t(63));
     const int64_t room = kBlockBytes - int64_t((sizeof(Engine) + 63) & ~size_t(63));
@@ -869,17 +923,55 @@ int32_t FindRowKey(const uint8_t* p, int32_t len, uint8_t b) {
 
 // The forward state holding only start threads, in the context of flags (FwdSpawn and
 // the bits below it), made on first use; the cache is cleared when it has no room.
-int32_t SpawnState(Engine* en, uint32_t flags) {
-    int32_t s = en->fc.start[flags & 7];
+__attribute__((noinline)) int32_t MakeSpawnState(Engine* en, uint32_t flags) {
+    int32_t s = Intern(en, &en->fc, flags, en->saved, 0);
     if (s < 0) {
+        ClearCache(&en->fc);
         s = Intern(en, &en->fc, flags, en->saved, 0);
-        if (s < 0) {
-            ClearCache(&en->fc);
-            s = Intern(en, &en->fc, flags, en->saved, 0);
-        }
-        en->fc.start[flags & 7] = s;
     }
+    en->fc.start[flags & 7] = s;
     return s;
+}
+inline int32_t SpawnState(Engine* en, uint32_t flags) {
+    const int32_t s = en->fc.start[flags & 7];
+    return s >= 0 ? s : MakeSpawnState(en, flags);
+}
+
+// Forward transition of state s on index without clearing the cache: kFull when the
+// target has no room.
+uint32_t PeekTransition(Engine* en, int32_t s, int32_t index) {
+    const size_t at = size_t(s) * size_t(en->stride) + size_t(index);
+    const uint32_t e = en->fc.trans[at];
+    if (e != kUnknown) return (e & ~kIndexMask) | RowIndex(en, e & kIndexMask);
+    const uint32_t v = ComputeStep(en, s, index, StepForward);
+    if (v != kAbort && v != kFull)
+        en->fc.trans[at] = (v & ~kIndexMask) | ((v & kIndexMask) * uint32_t(en->stride));
+    return v;
+}
+
+// Learns the one-step transition of state s on the two-byte character lead, second: the
+// two transitions joined, where s has no thread inside a character, the first leaves
+// only tags of its own byte and the second none; kNoPair otherwise (and where the cache
+// has no room: the bytes are then read one at a time).
+void LearnPair(DfaSearch* dfa, Engine* en, int32_t s, uint32_t lead, uint32_t second) {
+    const size_t at =
+        size_t(s) * size_t(en->stride) + size_t(en->pairBase) + en->pairGroup[lead - 0xC0][second];
+    uint32_t joined = kNoPair;
+    const DState& ds = en->fc.states[s];
+    bool boundary = ((ds.flags >> FwdPendShift) & 7) == 0;
+    for (int32_t k = 0; k < ds.count && boundary; ++k)
+        if (ThreadCount(en->fc.pool[ds.first + k]) != 0) boundary = false;
+    if (boundary) {
+        const uint32_t v1 = PeekTransition(en, s, en->classOf[lead]);
+        if (v1 != kAbort && v1 != kFull && !(v1 & (kDeadBit | kSkipBit))) {
+            const uint32_t v2 = PeekTransition(en, int32_t(v1 & kIndexMask), en->classOf[second]);
+            if (v2 != kAbort && v2 != kFull && !(v2 & ~kIndexMask)) {
+                joined = (v1 & (kMatchBit | kOriginBit | kOtherBit)) | (v2 * uint32_t(en->stride));
+                ++dfa->pairsLearnt;
+            }
+        }
+    }
+    en->fc.trans[at] = joined;
 }
 
 // Forward scan from pos: the end of a match of the earliest start (start threads are
@@ -912,17 +1004,40 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             const uint8_t* from = q;
             bool skips = en->skipState == 1;
             size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
+            bool dead = false;
+            const bool pairs = en->pairGroups > 0;
+            const size_t pairBase = size_t(en->pairBase);
             while (q < stop) {
-                const uint32_t v = trans[cs + classOf[*q]];
-                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit))
-                    break;  // dead, or not known
+                // A two-byte character in one step where its group's transition allows.
+                const uint32_t b = *q;
+                uint32_t v = kNoPair;
+                int32_t width = 1;
+                if (pairs && b - 0xC2 < 0x1E && q + 1 < stop) {
+                    v = trans[cs + pairBase + en->pairGroup[b - 0xC0][q[1]]];
+                    width = 2;
+                }
+                if (v == kNoPair) {
+                    v = trans[cs + classOf[b]];
+                    width = 1;
+                }
+                if (v & ~(kIndexMask | kMatchBit | kSkipBit | kOriginBit | kOtherBit)) {
+                    // Not known, or known to leave no thread: then the scan ends here.
+                    if (v != kUnknown && (v & kDeadBit)) {
+                        dead = true;
+                        if (v & kMatchBit) {
+                            found = q;
+                            foundStart = v & kOtherBit ? nullptr : (v & kOriginBit ? q : origin);
+                        }
+                    }
+                    break;
+                }
                 origin = v & kOriginBit ? q : origin;
                 if (v & kMatchBit) {
                     found = q;
                     foundStart = v & kOtherBit ? nullptr : origin;
                 }
                 cs = v & kIndexMask;
-                ++q;
+                q += width;
                 if (skips && (v & kSkipBit) && q < stop) {
                     // Only start threads: on to the next byte that can begin a match. Where
                     // that is mostly the very next byte, the jump only costs mispredicted
@@ -949,6 +1064,7 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             s = int32_t(RowIndex(en, uint32_t(cs)));
             dfa->scanned += q - from;
             dfa->steps += q - from;
+            if (dead) break;
         }
         if (spawning && q > lastStart) {
             // No start after lastStart: drop the start threads.
@@ -970,6 +1086,15 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             spawning = false;
             if (ds.count == 0) break;
             continue;
+        }
+        if (en->pairGroups && q + 2 < end && (!spawning || q + 1 <= lastStart) &&
+            uint32_t(*q) - 0xC2 < 0x1E) {
+            const size_t at =
+                size_t(s) * size_t(stride) + size_t(en->pairBase) + en->pairGroup[*q - 0xC0][q[1]];
+            if (en->fc.trans[at] == kUnknown) {
+                LearnPair(dfa, en, s, *q, q[1]);
+                continue;
+            }
         }
         int32_t index;
         if (q == end) {
@@ -1094,6 +1219,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->scanned = 0;
     dfa->steps = 0;
     dfa->trackedStarts = 0;
+    dfa->pairsLearnt = 0;
     dfa->shortcuts = 1;
     dfa->rowSearch = 0;
     dfa->pattern = pattern;
@@ -1116,7 +1242,6 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     }
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
-    const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
     if (en->straight > 0 && (pos == lastStart || en->rowKey >= 0)) {
         // A row of byte sets: the match, if any, is that row at the first start where each
         // byte is in its set. Several starts are found through the row's one-byte set.
@@ -1149,8 +1274,7 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
             ++pos;
         }
         *start = pos;
-        if ((int64_t(n) + 1) * 2 * (nodes + 1) + 8 <= dfa->pattern->header.matchLimit)
-            *end = pos + n;
+        if (en->direct && n <= en->knownLength) *end = pos + n;
         return DfaFound;
     }
     bool abort = false;
@@ -1173,10 +1297,7 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     if (en->utf8) s = BoundaryFrom(pos, s, dfa->subjectEnd);
     if (s > lastStart) return DfaNone;
     *start = s;
-    // The path of that match nests at most two levels per node and byte in the
-    // backtracker; within the budget it is the backtracker's answer too.
-    const int64_t levels = (int64_t(matchEnd - s) + 1) * 2 * (nodes + 1) + 8;
-    if (en->direct && levels <= dfa->pattern->header.matchLimit) *end = matchEnd;
+    if (en->direct && matchEnd - s <= en->knownLength) *end = matchEnd;
     return DfaFound;
 }
 
@@ -1378,6 +1499,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         en->skipState = 2;
         en->utf8 = patterns[0]->header.format == FormatUtf8;
         en->allEntries = covered;
+        en->pairGroups = 0;
         for (int32_t k = 0; k < count; ++k) en->entryNodes[k] = patterns[k]->nodes;
         for (int32_t k = 0; k < en->fwd.count; ++k)
             if (en->fwd.insts[k].op == OpMatch) en->entryMatch[en->fwd.insts[k].arg] = k;

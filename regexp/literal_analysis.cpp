@@ -29,6 +29,8 @@ struct LiteralWalk {
     uint8_t* caseless;
     int32_t found;
     int32_t most;
+    int32_t branches;  // groups (and the top level) walked with more than one alternative
+    int32_t inexact;   // 1 once a path passed a node the literal does not stand for
 };
 
 inline uint64_t Bit(int32_t k) {
@@ -84,6 +86,7 @@ uint64_t WalkSequence(LiteralWalk* w, int32_t k, int32_t end, uint32_t* opts, in
             case NodeAssert:
                 // Zero-width: every match passes it and goes on; a quantified one changes
                 // nothing here.
+                w->inexact = 1;
                 ++*levels;
                 ++k;
                 if (QuantifierAt(nodes, end, k)) ++k;
@@ -107,6 +110,7 @@ uint64_t WalkSequence(LiteralWalk* w, int32_t k, int32_t end, uint32_t* opts, in
                 const bool quantified = QuantifierAt(nodes, end, e + 1);
                 if (quantified && nodes[e + 1].a <= 0) return 0;
                 const uint32_t inner = n.kind == NodeOptGroup ? n.c : *opts;
+                if (n.kind == NodeCapture) w->inexact = 1;
                 *levels += 2;
                 open = WalkAlternatives(w, k + 1, e, n.a, inner, depth + 1, levels, open);
                 if (quantified || nodes[e].kind != NodeGroupEnd || nodes[e].a <= 0) return 0;
@@ -134,6 +138,7 @@ uint64_t WalkAlternatives(LiteralWalk* w, int32_t first, int32_t end, int32_t or
          s = NextAltOf(w->nodes, s + 1, end, ordinal))
         ++alts;
     const int32_t n = __builtin_popcountll(open);
+    if (alts > 1) ++w->branches;
     if (int64_t(w->found) + int64_t(n) * (alts - 1) > w->most) return 0;
     const int32_t base = w->found;
     for (int32_t a = 1; a < alts; ++a) {
@@ -170,8 +175,9 @@ uint64_t WalkAlternatives(LiteralWalk* w, int32_t first, int32_t end, int32_t or
 }  // namespace
 
 int32_t LeadingLiterals(const RegExpPattern* pattern, uint8_t* texts, uint8_t* lengths,
-                        uint8_t* caseless, int32_t most) {
+                        uint8_t* caseless, int32_t most, int32_t* exact) {
     const PatternHeader& h = pattern->header;
+    *exact = 0;
     if (h.nodeCount < 1 || most < 1 || most > 64) return -1;
     // The first path's entry gets its text only from a literal reached through zero-width
     // nodes and group openers alone; anything else leaves it empty, which rules out the
@@ -195,13 +201,18 @@ int32_t LeadingLiterals(const RegExpPattern* pattern, uint8_t* texts, uint8_t* l
             return -1;
         }
     }
-    LiteralWalk w{nodes, h.format, texts, lengths, caseless, 1, most};
+    LiteralWalk w{nodes, h.format, texts, lengths, caseless, 1, most, 0, 0};
     lengths[0] = 0;
     caseless[0] = 0;
     int32_t levels = 0;
-    WalkAlternatives(&w, 0, h.nodeCount, 0, h.options, 0, &levels, 1);
+    const uint64_t open = WalkAlternatives(&w, 0, h.nodeCount, 0, h.options, 0, &levels, 1);
     // An entry left empty is a path that begins with something other than a literal.
     for (int32_t k = 0; k < w.found; ++k)
         if (lengths[k] == 0) return -1;
+    // Every entry still open at the program's end is its path's whole match. With at most
+    // one walked group of alternatives, entry order is the order in which an attempt tries
+    // the paths, so the lowest entry occurring at a position is the match there.
+    const uint64_t all = w.found >= 64 ? ~uint64_t(0) : (uint64_t(1) << w.found) - 1;
+    *exact = open == all && !w.inexact && w.branches <= 1;
     return w.found;
 }

@@ -54,7 +54,10 @@ int32_t PlainNextOfLiterals(LiteralSetFilter* f, const LiteralList& l, const uin
         if (k < kMaxSetLiterals) {
             if (f->next[k] == -1) continue;
             if (f->next[k] < from) {
-                const int32_t at = FindLiteralText(src + from, len - from, bytes, length, caseless);
+                const int32_t at =
+                    k < f->scansReady
+                        ? FindLiteralScan(&f->scans[k], src + from, len - from)
+                        : FindLiteralText(src + from, len - from, bytes, length, caseless);
                 f->next[k] = at < 0 ? -1 : from + at;
             }
             q = f->next[k];
@@ -93,6 +96,7 @@ void InitLiteralSet(LiteralSetFilter* f, int32_t count, int32_t evenNodes, int32
     f->evenNodes = evenNodes;
     f->allCaseless = allCaseless;
     f->scan = SetScanUnbuilt;
+    f->scansReady = 0;
     f->table.block = nullptr;
     for (int32_t& n : f->next) n = -2;
 }
@@ -102,9 +106,17 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
     const LiteralList l = ListOf(f, nodes);
     if (f->scan == SetScanUnbuilt && len - from >= kSetScanMinBytes) {
         if (f->count <= kPlainSetLiterals) {
+            // Each literal by its own anchored scan.
+            for (int32_t k = 0; k < f->count; ++k) {
+                uint8_t one;
+                const uint8_t* bytes = ListBytes(l, k, &one);
+                PrepareLiteralScan(&f->scans[k], bytes, ListLength(l, k), ListCaseless(l, k));
+            }
+            f->scansReady = f->count;
             f->scan = SetScanPlain;
         } else if (f->count <= kMaxNibbleLiterals) {
             BuildNibbleFilter(&f->nibble, l);
+            f->nibbleBlock.start = -1;
             f->scan = SetScanNibble;
         } else {
             // Without the memory the plain scan gives the same answers, only slower.
@@ -113,7 +125,7 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
     }
     switch (f->scan) {
         case SetScanNibble:
-            return NibbleFind(&f->nibble, l, src, len, from, which);
+            return NibbleFind(&f->nibble, l, src, len, from, which, &f->nibbleBlock);
         case SetScanPrefix:
             return PrefixFind(&f->table, l, src, len, from, which);
         default:

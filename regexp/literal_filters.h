@@ -9,6 +9,7 @@
 
 #include "regexp/multi_literal.h"
 #include "regexp/nodes.h"
+#include "regexp/search_literals.h"
 
 // Literals a set filter lists by text (and whose next occurrence its plain scan
 // remembers between calls).
@@ -30,13 +31,34 @@ constexpr int32_t kPlainSetLiterals = 3;
 constexpr int32_t kSetScanMinBytes = 64;
 
 // One literal: length bytes at bytes (a literal node's text, `one` for a one-byte node, or
-// a text the analysis joined); caseless when it is searched ASCII-caselessly.
+// a text the analysis joined); caseless when it is searched ASCII-caselessly. The anchored
+// scan is prepared by the first search of a window long enough to pay for it.
 struct LiteralFilter {
     const uint8_t* bytes;
     int32_t length;
     int32_t caseless;
     uint8_t one;
+    int32_t scanReady;  // 1 once scan is prepared
+    LiteralScan scan;
 };
+
+// First occurrence of the length bytes at bytes in [src, src + len), or -1.
+int32_t FindLiteralText(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
+                        bool caseless);
+
+// Windows from which a literal filter prepares and runs its anchored scan.
+constexpr int32_t kAnchoredScanMinBytes = 64;
+
+// First occurrence of f's literal in [src, src + len), or -1.
+inline int32_t NextOfLiteral(LiteralFilter* f, const uint8_t* src, int32_t len) {
+    if (len < kAnchoredScanMinBytes)
+        return FindLiteralText(src, len, f->bytes, f->length, f->caseless != 0);
+    if (!f->scanReady) {
+        PrepareLiteralScan(&f->scan, f->bytes, f->length, f->caseless != 0);
+        f->scanReady = 1;
+    }
+    return FindLiteralScan(&f->scan, src, len);
+}
 
 // A set of literals: texts joined by the analysis (literal k is the lengths[k] bytes at
 // texts + k * kLiteralTextBytes, ASCII-caseless when caseless[k]), or with evenNodes set
@@ -51,14 +73,13 @@ struct LiteralSetFilter {
     uint8_t lengths[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
     int32_t next[kMaxSetLiterals];
-    int32_t scan;  // SetScan
+    int32_t scan;                          // SetScan
+    int32_t scansReady;                    // literals below this have their scans[]
+    LiteralScan scans[kPlainSetLiterals];  // SetScanPlain: one anchored scan per literal
     NibbleFilter nibble;
+    NibbleBlock nibbleBlock;  // where the last nibble scan stopped
     PrefixTable table;
 };
-
-// First occurrence of the length bytes at bytes in [src, src + len), or -1.
-int32_t FindLiteralText(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
-                        bool caseless);
 
 // First (last) occurrence of the literal node n in [src, src + len), or -1.
 int32_t FindLiteralNode(const uint8_t* src, int32_t len, const Node& n, bool caseless);

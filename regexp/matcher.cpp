@@ -326,17 +326,12 @@ int32_t Repeat(MatchContext* ctx, int32_t i, int32_t min, int32_t max, bool lazy
         // run in one loop. Only an escape's stop at a byte from 0x80 up needs UnitLength.
         const int32_t room = max < left ? max : left;
         const uint32_t opts = ctx->options;
-        int32_t k = 0;
+        int32_t k;
         if (atom.kind == NodeChar) {
-            const uint32_t want = uint32_t(atom.a) & 0xFF;
-            if (opts & OptIgnoreCase) {
-                while (k < room && CaselessByteEqual(p[k], want)) ++k;
-            } else {
-                while (k < room && p[k] == want) ++k;
-            }
+            k = LiteralByteRun(p, room, uint32_t(atom.a) & 0xFF, (opts & OptIgnoreCase) != 0);
             ended = true;
         } else {
-            while (k < room && p[k] < 0x80 && EscapeTest(atom.a, p[k], opts) >= 0) ++k;
+            k = AsciiEscapeRun(p, room, atom.a, opts);
             ended = k == room || p[k] < 0x80;
         }
         if (k > 0) {

@@ -1,13 +1,15 @@
 // Multi-literal scans (see multi_literal.h). The nibble filter looks at 16 positions per
-// step: for each of its leading bytes, two byte shuffles give the buckets whose literals
-// allow that byte there, and the buckets left after the last byte are confirmed literal by
-// literal. Positions too close to the end for whole vectors are looked up one at a time
-// in the same tables. Tested by tests/regexp/find_multi_literal_test.cpp.
+// step here (32 in the AVX2 kernel): for each of its leading bytes, two byte shuffles give
+// the buckets whose literals allow that byte there, and the buckets left after the last
+// byte are confirmed literal by literal. Positions too close to the end for whole vectors
+// are looked up one at a time in the same tables. Tested by
+// tests/regexp/find_multi_literal_test.cpp.
 #include "regexp/multi_literal.h"
 
 #include <tmmintrin.h>
 
 #include "frame/core_bridge.h"
+#include "regexp/multi_literal_tiers.h"
 #include "regexp/node_helpers.h"
 
 namespace {
@@ -38,20 +40,6 @@ inline bool LiteralAt(const LiteralList& l, int32_t k, const uint8_t* p, int32_t
             if (p[j] != bytes[j]) return false;
     }
     return true;
-}
-
-// Lowest literal index of the buckets in bits that occurs at p, or -1.
-inline int32_t ConfirmBuckets(const NibbleFilter* f, const LiteralList& l, uint32_t bits,
-                              const uint8_t* p, int32_t room) {
-    int32_t best = -1;
-    for (; bits; bits &= bits - 1) {
-        const int32_t b = __builtin_ctz(bits);
-        for (int32_t i = f->bucketStart[b]; i < f->bucketStart[b + 1]; ++i) {
-            const int32_t k = f->order[i];
-            if ((best < 0 || k < best) && LiteralAt(l, k, p, room)) best = k;
-        }
-    }
-    return best;
 }
 
 // Sorts count (key, value) pairs by key, equal keys keeping their order: two passes of
@@ -102,58 +90,114 @@ void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
         const int32_t at = b * perBucket;
         f->bucketStart[b] = uint8_t(at < l.count ? at : l.count);
     }
+    uint8_t fold = 0;
+    for (int32_t k = 0; k < l.count; ++k)
+        if (ListCaseless(l, k)) fold = 0x20;
+    f->fold = fold;
     for (int32_t i = 0; i < l.count; ++i) {
         const int32_t k = order[i];
         const uint8_t bit = uint8_t(1u << (i / perBucket));
         f->order[i] = uint8_t(k);
         for (int32_t j = 0; j < width; ++j) {
-            const uint8_t c = ListByte(l, k, j);
-            uint8_t forms[2] = {c, c};
-            if (ListCaseless(l, k) && ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
-                forms[1] = uint8_t(c ^ 0x20);
-            for (uint8_t v : forms) {
-                f->low[j][v & 15] |= bit;
-                f->high[j][v >> 4] |= bit;
-            }
+            const uint8_t v = uint8_t(ListByte(l, k, j) | fold);
+            f->low[j][v & 15] |= bit;
+            f->high[j][v >> 4] |= bit;
         }
     }
+    for (int32_t k = 0; k < l.count; ++k) {
+        const int32_t len = ListLength(l, k);
+        const bool caseless = ListCaseless(l, k);
+        uint64_t want = 0, bits = 0;
+        for (int32_t j = 0; j < 8 && j < len; ++j) {
+            const uint8_t c = ListByte(l, k, j);
+            const uint8_t lower = uint8_t(c | 0x20);
+            const uint64_t folded = caseless && lower >= 'a' && lower <= 'z' ? 0x20 : 0;
+            want |= uint64_t(c | folded) << (8 * j);
+            bits |= folded << (8 * j);
+        }
+        f->length[k] = len;
+        f->want[k] = want;
+        f->foldBits[k] = bits;
+        f->keep[k] = len >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * len)) - 1;
+    }
+    f->tier = ChooseTier();
 }
 
+namespace {
+
+// The 16-position blocks of the baseline scan, one loop per width with the tables in
+// registers; like NibbleFindAvx2, -1 with *next where whole vectors stop fitting.
+template <int32_t kWidth>
+int32_t NibbleBlocks(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
+                     int32_t from, int32_t* which, int32_t* next, NibbleBlock* last) {
+    __m128i low[kWidth], high[kWidth];
+    for (int32_t j = 0; j < kWidth; ++j) {
+        low[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->low[j]));
+        high[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->high[j]));
+    }
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i fold = _mm_set1_epi8(char(f->fold));
+    int32_t i = from;
+    // Every load of byte j reads [i + j, i + j + 16), inside the subject.
+    for (; i + 15 + kWidth <= len; i += 16) {
+        __m128i pass = _mm_set1_epi8(-1);
+        for (int32_t j = 0; j < kWidth; ++j) {
+            const __m128i v =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + j)), fold);
+            const __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
+            const __m128i hi =
+                _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+            pass = _mm_and_si128(pass, _mm_and_si128(lo, hi));
+        }
+        const uint32_t hits =
+            ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(pass, _mm_setzero_si128()))) & 0xFFFF;
+        if (!hits) continue;
+        // The kept block is overwritten: it holds again only if a literal is found.
+        last->start = -1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last->bits), pass);
+        const int32_t q = ConfirmHits(f, l, src, len, i, hits, last->bits, which);
+        if (q >= 0) {
+            last->start = i;
+            last->size = 16;
+            last->hits = hits;
+            return q;
+        }
+    }
+    *next = i;
+    return -1;
+}
+
+}  // namespace
+
 int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
-                   int32_t from, int32_t* which) {
+                   int32_t from, int32_t* which, NibbleBlock* last) {
     const int32_t width = f->width;
     int32_t i = from;
+    if (last->start >= 0 && from >= last->start && from < last->start + last->size) {
+        // Resume inside the block the last scan stopped in.
+        const uint32_t hits = last->hits & (~0u << (from - last->start));
+        const int32_t q = ConfirmHits(f, l, src, len, last->start, hits, last->bits, which);
+        if (q >= 0) return q;
+        i = last->start + last->size;
+    }
+    int32_t q = -1;
+    if (f->tier != TierBase && i + 31 + width <= len) {
+        q = NibbleFindAvx2(f, l, src, len, i, which, &i, last);
+        if (q >= 0) return q;
+    }
     if (i + 15 + width <= len) {
-        __m128i low[3], high[3];
-        for (int32_t j = 0; j < width; ++j) {
-            low[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->low[j]));
-            high[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->high[j]));
+        switch (width) {
+            case 1:
+                q = NibbleBlocks<1>(f, l, src, len, i, which, &i, last);
+                break;
+            case 2:
+                q = NibbleBlocks<2>(f, l, src, len, i, which, &i, last);
+                break;
+            default:
+                q = NibbleBlocks<3>(f, l, src, len, i, which, &i, last);
+                break;
         }
-        const __m128i nibble = _mm_set1_epi8(0x0F);
-        // Every load of byte j reads [i + j, i + j + 16), inside the subject.
-        for (; i + 15 + width <= len; i += 16) {
-            __m128i pass = _mm_set1_epi8(-1);
-            for (int32_t j = 0; j < width; ++j) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + j));
-                const __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
-                const __m128i hi =
-                    _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-                pass = _mm_and_si128(pass, _mm_and_si128(lo, hi));
-            }
-            uint32_t hits =
-                ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(pass, _mm_setzero_si128()))) & 0xFFFF;
-            if (!hits) continue;
-            alignas(16) uint8_t bucketBits[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bucketBits), pass);
-            for (; hits; hits &= hits - 1) {
-                const int32_t at = i + __builtin_ctz(hits);
-                const int32_t k = ConfirmBuckets(f, l, bucketBits[at - i], src + at, len - at);
-                if (k >= 0) {
-                    *which = k;
-                    return at;
-                }
-            }
-        }
+        if (q >= 0) return q;
     }
     for (; i < len; ++i) {
         uint32_t bits = 0xFF;
@@ -162,7 +206,7 @@ int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* s
                 bits = 0;
                 break;
             }
-            const uint8_t c = src[i + j];
+            const uint8_t c = uint8_t(src[i + j] | f->fold);
             bits &= uint32_t(f->low[j][c & 15] & f->high[j][c >> 4]);
         }
         if (!bits) continue;

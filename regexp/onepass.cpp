@@ -1,6 +1,7 @@
 // The one-pass attempt (see onepass.h): the nodes run forwards along the matcher's first
-// path, and when that path fails, a second pass along it checks each choice it made.
-// External interface: OnePassAttempt; tested by tests/regexp/onepass_test.cpp.
+// path, and when that path fails, a second pass along it checks each choice it made; the
+// decoded program kept in the pattern object between searches. External interface:
+// OnePassAttempt; tested by tests/regexp/onepass_test.cpp.
 //
 // Why the answer is the matcher's. The matcher tries the options of every choice in order
 // (the longest run first, the alternatives in turn, another iteration before leaving) and
@@ -24,6 +25,7 @@
 
 #include <emmintrin.h>
 
+#include "frame/block.h"
 #include "regexp/char_tests.h"
 #include "regexp/node_helpers.h"
 #include "regexp/start_filter.h"
@@ -558,8 +560,8 @@ bool GroupChoicesOk(OnePassState* s, const MatchContext* ctx, int32_t key, int32
 // Another iteration of the repeated group at o (under iterOpts; every alternative must
 // begin with a unit that consumes) or leaving it, to what follows its quantifier: their
 // first symbols must not meet.
-bool IterateChoiceOk(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t o,
-                     uint32_t iterOpts) {
+bool IterationAndLeavingApart(OnePassState* s, const MatchContext* ctx, int32_t key, int32_t o,
+                              uint32_t iterOpts) {
     if (Checked(s, ctx, key)) return true;
     const Node* nodes = ctx->nodes;
     const int32_t e = GroupEndOf(nodes, o);
@@ -572,6 +574,16 @@ bool IterateChoiceOk(OnePassState* s, const MatchContext* ctx, int32_t key, int3
     if (iter.bad || leave.bad || Meet(iter.first, leave.first)) return false;
     NoteChecked(s, ctx, key, iter.cost + leave.cost + 2);
     return true;
+}
+
+// The same from the pass, which keeps its option word (the chosen alternative's).
+bool IterateChoiceOk(OnePassState* s, MatchContext* ctx, int32_t key, int32_t o,
+                     uint32_t iterOpts) {
+    const uint32_t inAlt = ctx->options;
+    ctx->options = iterOpts;
+    const bool ok = IterationAndLeavingApart(s, ctx, key, o, iterOpts);
+    ctx->options = inAlt;
+    return ok;
 }
 
 // Whether the first unit of the alternative at k (a literal or a unit atom that must take
@@ -674,25 +686,72 @@ inline const uint8_t* FindStop(const uint8_t* p, const uint8_t* end, uint8_t sto
     return p;
 }
 
-// Greedy run of the atom at i from p (r bytes left), at most max units: the end of the
-// run, with the units in *taken (with no maximum and a minimum of at most one, the bytes
-// stand for the units, which they never undercount).
-const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t r, int32_t min,
-                         int32_t max, int64_t* taken) {
+// One plain ASCII class member as a byte range: the bytes b with b - lo <= span.
+struct ByteRange {
+    uint32_t lo;
+    uint32_t span;
+};
+
+inline bool PlainMember(const Node& m, ByteRange* out) {
+    if (m.c != 0) return false;
+    if (m.kind == NodeChar) {
+        const uint32_t v = uint32_t(m.a) & 0xFF;
+        out->lo = v;
+        out->span = 0;
+        return v < 0x80;
+    }
+    if (m.kind != NodeRange || m.a < 0 || m.a > m.b || m.b >= 0x80) return false;
+    out->lo = uint32_t(m.a);
+    out->span = uint32_t(m.b - m.a);
+    return true;
+}
+
+// Greedy run of a class of one or two plain ASCII members (r0 and r1, the same for one),
+// or of the bytes outside them when negated: a character from 0x80 up is then one unit,
+// else none. As TakeUnits.
+__attribute__((always_inline)) inline const uint8_t* PlainClassRun(ByteRange r0, ByteRange r1,
+                                                                   bool negated, const uint8_t* p,
+                                                                   int32_t r, int32_t min,
+                                                                   int32_t max, int64_t* taken) {
+    const uint8_t* end = p + r;
+    if (max == kUnbounded && min <= 1) {
+        const uint8_t* q;
+        if (negated && r0.span == 0 && r1.lo == r0.lo) {
+            q = FindStop(p, end, uint8_t(r0.lo));
+        } else {
+            q = p;
+            for (; q < end; ++q) {
+                const uint32_t b = *q;
+                const bool in = b - r0.lo <= r0.span || b - r1.lo <= r1.span;
+                if (b < 0x80 ? in == negated : !negated) break;
+            }
+        }
+        *taken = q - p;
+        return q;
+    }
+    int32_t count = 0;
+    while (count < max && p < end) {
+        const uint32_t b = *p;
+        if (b >= 0x80) {
+            if (!negated) break;
+            p += CharStep(p, end).length;
+        } else {
+            if ((b - r0.lo <= r0.span || b - r1.lo <= r1.span) == negated) break;
+            ++p;
+        }
+        ++count;
+    }
+    *taken = count;
+    return p;
+}
+
+// Greedy run of a class or escape through its RunTest, or of any other unit atom through
+// the matcher's test; as TakeUnits.
+__attribute__((noinline)) const uint8_t* TakeTestedUnits(MatchContext* ctx, int32_t i,
+                                                         const uint8_t* p, int32_t r, int32_t min,
+                                                         int32_t max, int64_t* taken) {
     const Node& n = ctx->nodes[i];
     int32_t count = 0;
-    if (n.kind == NodeChar || n.kind == NodeAnyByte) {
-        const uint32_t want = uint32_t(n.a) & 0xFF;
-        const int32_t room = max < r ? max : r;
-        if (n.kind == NodeAnyByte)
-            count = room;
-        else if (ctx->options & OptIgnoreCase)
-            while (count < room && CaselessByteEqual(p[count], want)) ++count;
-        else
-            while (count < room && p[count] == want) ++count;
-        *taken = count;
-        return p + count;
-    }
     RunTest t;
     if (n.kind == NodeClass || n.kind == NodeClassEscape)
         StartRunTest(ctx->nodes, i, ctx->options, &t);
@@ -732,6 +791,200 @@ const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t
     }
     *taken = count;
     return p;
+}
+
+// Greedy run of the atom at i from p (r bytes left), at most max units: the end of the
+// run, with the units in *taken (with no maximum and a minimum of at most one, the bytes
+// stand for the units, which they never undercount). Literal bytes and plain classes of
+// one or two members here, anything else through TakeTestedUnits.
+inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, int32_t r,
+                                int32_t min, int32_t max, int64_t* taken) {
+    const Node& n = ctx->nodes[i];
+    if (n.kind == NodeClass && n.b <= 2 && !(ctx->options & OptIgnoreCase)) {
+        ByteRange r0;
+        ByteRange r1;
+        if (PlainMember(ctx->nodes[i + 1], &r0) &&
+            (n.b == 1 || PlainMember(ctx->nodes[i + 2], &r1))) {
+            if (n.b == 1) r1 = r0;
+            return PlainClassRun(r0, r1, n.a == -1, p, r, min, max, taken);
+        }
+    }
+    if (n.kind == NodeChar || n.kind == NodeAnyByte) {
+        const uint32_t want = uint32_t(n.a) & 0xFF;
+        const int32_t room = max < r ? max : r;
+        int32_t count = 0;
+        if (n.kind == NodeAnyByte)
+            count = room;
+        else if (ctx->options & OptIgnoreCase)
+            while (count < room && CaselessByteEqual(p[count], want)) ++count;
+        else
+            while (count < room && p[count] == want) ++count;
+        *taken = count;
+        return p + count;
+    }
+    return TakeTestedUnits(ctx, i, p, r, min, max, taken);
+}
+
+// The program decoded for the first pass, kept between searches at the top of the pattern
+// object's group-frame area, above every frame the program uses: a header, a copy of the
+// nodes it was decoded from, and one Op per node. A search takes it only when the copy and
+// the header fields still equal the program's, so a new compile into the object (or any
+// change to its nodes) makes it be decoded afresh.
+enum OpCode : uint8_t {
+    OpNode = 0,     // run the node itself
+    OpByte = 1,     // one literal byte: lo0, caseless
+    OpRun = 2,      // a greedy run of a plain class or ASCII byte (min, max)
+    OpGroupRun = 3  // a plain group around such a run; slot is its capture number or -1
+};
+
+struct Op {
+    uint8_t code;      // OpCode
+    uint8_t negated;   // runs: the units are the bytes outside the ranges
+    uint8_t caseless;  // OpByte
+    uint8_t unused;
+    uint8_t lo0, span0, lo1, span1;  // runs: the two byte ranges (the same one twice for one)
+    int32_t min;
+    int32_t max;
+    int32_t next;  // node after the op
+    int32_t slot;  // OpGroupRun
+};
+static_assert(sizeof(Op) == 24, "op record");
+
+struct OpCacheHeader {
+    uint64_t magic;
+    int32_t nodeCount;
+    int32_t captureCount;
+    uint32_t options;
+    int32_t unused;
+    uint64_t unused2;
+};
+static_assert(sizeof(OpCacheHeader) == 32, "cache header");
+
+constexpr uint64_t kOpCacheMagic = 0x3170456e6f50706full;
+constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
+
+// Where the cache of a program of n nodes lies in the frame area, or null when it would not
+// leave room for frame 1 up.
+inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
+    const int64_t bytes = int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + 24);
+    if (n <= 0 || bytes > kFrameAreaBytes - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
+    return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
+}
+
+// Whether the n bytes (a multiple of 8) at a and b are equal, 64 at a time.
+bool SameBytes(const void* a, const void* b, size_t n) {
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    auto diff = [&](size_t at) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at)));
+    };
+    __m128i d0 = _mm_setzero_si128();
+    __m128i d1 = _mm_setzero_si128();
+    size_t k = 0;
+    for (; k + 64 <= n; k += 64) {
+        d0 = _mm_or_si128(d0, _mm_or_si128(diff(k), diff(k + 16)));
+        d1 = _mm_or_si128(d1, _mm_or_si128(diff(k + 32), diff(k + 48)));
+    }
+    for (; k + 16 <= n; k += 16) d0 = _mm_or_si128(d0, diff(k));
+    if (k < n) {
+        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
+        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
+        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
+    }
+    const __m128i d = _mm_or_si128(d0, d1);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Decodes node k of the program for the first pass under the pattern's option word opts.
+Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
+    Op op = Op{OpNode, 0, 0, 0, 0, 0, 0, 0, 1, 1, k + 1, -1};
+    const Node& n = nodes[k];
+    const bool caseless = (opts & OptIgnoreCase) != 0;
+    // A run of the unit at u: a plain class, or an ASCII byte under exact comparison.
+    auto plainRun = [&](int32_t u, Op* run) {
+        const Node& a = nodes[u];
+        const int32_t q = AfterAtom(nodes, u);
+        if (q > count) return false;
+        const bool quantified = q < count && IsRepeatKind(nodes[q].kind);
+        if (quantified && nodes[q].kind != NodeRepeat) return false;
+        ByteRange r0;
+        ByteRange r1;
+        if (a.kind == NodeClass && a.b >= 1 && a.b <= 2 && !caseless &&
+            PlainMember(nodes[u + 1], &r0) && (a.b == 1 || PlainMember(nodes[u + 2], &r1))) {
+            if (a.b == 1) r1 = r0;
+            run->negated = a.a == -1;
+        } else if (a.kind == NodeChar && quantified && !caseless && (uint32_t(a.a) & 0xFF) < 0x80) {
+            r0 = ByteRange{uint32_t(a.a) & 0xFF, 0};
+            r1 = r0;
+            run->negated = 0;
+        } else {
+            return false;
+        }
+        run->lo0 = uint8_t(r0.lo);
+        run->span0 = uint8_t(r0.span);
+        run->lo1 = uint8_t(r1.lo);
+        run->span1 = uint8_t(r1.span);
+        run->min = quantified ? nodes[q].a : 1;
+        run->max = quantified ? nodes[q].b : 1;
+        run->next = quantified ? q + 1 : q;
+        return true;
+    };
+    if (n.kind == NodeChar && !QuantifierAt(nodes, count, k + 1)) {
+        op.code = OpByte;
+        op.lo0 = uint8_t(n.a);
+        op.caseless = caseless;
+    } else if (n.kind == NodeChar || n.kind == NodeClass) {
+        if (plainRun(k, &op)) op.code = OpRun;
+    } else if ((n.kind == NodeCapture || n.kind == NodeGroup) && k + n.b + 1 < count &&
+               !QuantifierAt(nodes, count, k + n.b + 2)) {
+        const int32_t e = k + n.b + 1;
+        Op run = op;
+        if (plainRun(k + 1, &run) && (run.next == e)) {
+            run.code = OpGroupRun;
+            run.slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
+            run.next = e + 1;
+            op = run;
+        }
+    }
+    return op;
+}
+
+// The decoded program of ctx's pattern from the object, decoding and keeping it when what
+// is kept there is not this program's; null when there is no room above the frames the
+// program uses.
+const Op* ProgramOps(MatchContext* ctx) {
+    const int32_t n = ctx->nodeEnd;
+    uint8_t* at = OpCacheAt(ctx->frames, n);
+    if (!at) return nullptr;
+    OpCacheHeader* h = reinterpret_cast<OpCacheHeader*>(at);
+    Node* copy = reinterpret_cast<Node*>(at + sizeof(OpCacheHeader));
+    Op* ops = reinterpret_cast<Op*>(at + sizeof(OpCacheHeader) + size_t(n) * kNodeBytes);
+    const size_t nodeBytes = size_t(n) * kNodeBytes;
+    if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
+        h->options == ctx->loop.patternOptions && SameBytes(copy, ctx->nodes, nodeBytes))
+        return ops;
+    // Decode, unless the program's own frames reach the cache.
+    int32_t topOrdinal = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const Node& nd = ctx->nodes[k];
+        if (IsGroupOpener(nd.kind) || nd.kind == NodeGroupEnd || nd.kind == NodeAlt) {
+            const int32_t g = nd.a < 0 ? -nd.a : nd.a;
+            if (g > topOrdinal) topOrdinal = g;
+        }
+    }
+    if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
+        return nullptr;
+    h->magic = 0;
+    CopyBytes(ctx->nodes, copy, int32_t(nodeBytes));
+    for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
+    h->nodeCount = n;
+    h->captureCount = ctx->captureCount;
+    h->options = ctx->loop.patternOptions;
+    h->unused = 0;
+    h->unused2 = 0;
+    h->magic = kOpCacheMagic;
+    return ops;
 }
 
 // What a pass did that bounds the matcher's work on the same attempt.
@@ -787,12 +1040,16 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     GroupFrame* frames = ctx->frames;
     CaptureSlot* caps = ctx->captures;
     const uint8_t* p = start;
+    const Op* ops = static_cast<const Op*>(s->ops);
+    const uint32_t patternOpts = ctx->loop.patternOptions;
     int64_t visits = 0;
     int64_t units = 0;
     int64_t skips = 0;
     int32_t res = 0;
     int32_t k = 0;
-    if (FirstTopAlt(ctx) >= 0) {
+    // The first pass runs the first top-level alternative only: when it matches, that is
+    // the matcher's match; when it fails, the checking pass looks at every alternative.
+    if (kCheck && FirstTopAlt(ctx) >= 0) {
         k = ChooseAlternative(s, ctx, kCheck, count, 0, count, 0, ctx->options, true, -1, 0, p, r,
                               &skips);
         if (k < 0) {
@@ -803,6 +1060,49 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     for (;;) {
         ++visits;
         if (k >= count) break;
+        if (!kCheck && ops && ctx->options == patternOpts) {
+            // Decoded nodes, one after another: the same steps as below, without reading
+            // the nodes' shape, while the pattern's option word is in force.
+            while (ops[k].code != OpNode) {
+                const Op& op = ops[k];
+                ++visits;
+                if (op.code == OpByte) {
+                    if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
+                        goto failed;
+                    ++p;
+                    --r;
+                    k = op.next;
+                } else {
+                    if (r == 0 && op.min >= 1) goto failed;
+                    int64_t taken = 0;
+                    const uint8_t* end =
+                        PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
+                                      op.negated != 0, p, r, op.min, op.max, &taken);
+                    const int32_t unit = op.code == OpRun ? k : k + 1;
+                    if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
+                    if (taken < op.min) goto failed;
+                    units += taken;
+                    k = op.next;
+                    if (op.code == OpGroupRun) {
+                        if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
+                        visits += 2;
+                        const uint32_t after = uint32_t(nodes[k - 1].b);
+                        r -= int32_t(end - p);
+                        p = end;
+                        if (after != patternOpts) {
+                            ctx->options = after;
+                            break;
+                        }
+                        if (k >= count) break;
+                        continue;
+                    }
+                    r -= int32_t(end - p);
+                    p = end;
+                }
+                if (k >= count) break;
+            }
+            if (k >= count) break;
+        }
         const Node& n = nodes[k];
         switch (n.kind) {
             case NodeChar:
@@ -866,12 +1166,8 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                                       uint32_t(n.b), p, r, &skips);
                 if (alt == kAltRefused) goto refused;
                 if (alt >= 0) {
-                    if (kCheck && f->minLeft <= 0) {
-                        const uint32_t inAlt = ctx->options;
-                        ctx->options = iter;
-                        if (!IterateChoiceOk(s, ctx, k, o, iter)) goto refused;
-                        ctx->options = inAlt;
-                    }
+                    if (kCheck && f->minLeft <= 0 && !IterateChoiceOk(s, ctx, k, o, iter))
+                        goto refused;
                     k = alt;
                     continue;
                 }
@@ -897,6 +1193,31 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                     k = e + 2;
                     continue;
                 }
+                if (!kCheck && !quantified && IsUnitKind(nodes[k + 1].kind)) {
+                    // A plain group around one run, "(x*)": the run, then the group's end,
+                    // in one step (the checking pass takes them one by one).
+                    const int32_t u = k + 1;
+                    const int32_t q = AfterAtom(nodes, u);
+                    const bool runQuantified = q + 1 == e && IsRepeatKind(nodes[q].kind);
+                    if ((q == e && nodes[u].kind == NodeClass) ||
+                        (runQuantified && nodes[q].kind == NodeRepeat)) {
+                        const int32_t runMin = runQuantified ? nodes[q].a : 1;
+                        const int32_t runMax = runQuantified ? nodes[q].b : 1;
+                        if (r == 0 && runMin >= 1) goto failed;
+                        int64_t taken = 0;
+                        const uint8_t* end = TakeUnits(ctx, u, p, r, runMin, runMax, &taken);
+                        if (u == ctx->runNode && taken < runMax) ctx->report.runEnd = end;
+                        if (taken < runMin) goto failed;
+                        if (n.kind == NodeCapture) caps[n.c] = CaptureSlot{p, int32_t(end - p)};
+                        visits += 2;
+                        units += taken;
+                        r -= int32_t(end - p);
+                        p = end;
+                        ctx->options = uint32_t(nodes[e].b);
+                        k = e + 1;
+                        continue;
+                    }
+                }
                 GroupFrame* f = &frames[n.a];
                 f->minLeft = min;
                 f->maxLeft = max;
@@ -916,12 +1237,7 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                                       e + (quantified ? 2 : 1), uint32_t(nodes[e].b), p, r, &skips);
                 if (alt == kAltRefused) goto refused;
                 if (alt >= 0) {
-                    if (kCheck && min <= 0) {
-                        const uint32_t inAlt = ctx->options;
-                        ctx->options = entry;
-                        if (!IterateChoiceOk(s, ctx, e, k, entry)) goto refused;
-                        ctx->options = inAlt;
-                    }
+                    if (kCheck && min <= 0 && !IterateChoiceOk(s, ctx, e, k, entry)) goto refused;
                     k = alt;
                     continue;
                 }
@@ -997,6 +1313,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
         s->sideCost = 0;
         s->topChecked = 0;
         for (int32_t j = 0; j < 4; ++j) s->checked[j] = 0;
+        s->ops = ProgramOps(ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an
     // attempt after the step budget ran out: the matcher's own rules.
@@ -1005,19 +1322,22 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
     PassCounts c;
     int32_t res = Execute<false>(s, ctx, pos, remaining, &c);
     bool decided = false;
+    if (res == 1) {
+        // Along the first path again (of each top-level alternative in turn), checking
+        // every choice; a match found there is the matcher's as well.
+        ResetAttemptSlots(ctx, pos);
+        res = Execute<true>(s, ctx, pos, remaining, &c);
+    }
     if (res == 0) {
         // The matcher takes the same path first; on the way it fails each skipped option
         // at its first node.
         decided = c.visits + 2 <= int64_t(ctx->depthBudget) &&
                   c.visits + c.skips + 2 <= ctx->work.stepsLeft;
     } else if (res == 1) {
-        // Along the same path again, checking every choice.
-        ResetAttemptSlots(ctx, pos);
-        res = Execute<true>(s, ctx, pos, remaining, &c);
         // The matcher also tries the other options of each choice, each failing within the
         // side cost, and gives back every unit of each run.
         const int64_t side = s->sideCost;
-        decided = res == 1 && c.visits + side + 2 <= int64_t(ctx->depthBudget) &&
+        decided = c.visits + side + 2 <= int64_t(ctx->depthBudget) &&
                   (c.visits + c.units + 1) * (side + 1) + c.skips <= ctx->work.stepsLeft;
     }
     if (res == kRefuse) s->check = OnePassRefused;

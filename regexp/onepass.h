@@ -1,8 +1,10 @@
-// Attempts without backtracking: for a program in which the next byte decides every choice
-// (how far a greedy run goes, which alternative of a group runs, whether a repeated group
-// iterates once more), one forward pass over the nodes fills the capture slots exactly as
-// the backtracking matcher would. External interface: OnePassAttempt, asked by the search
-// plan before every attempt (regexp/search_plan.h); tested by tests/regexp/onepass_test.cpp.
+// Attempts without backtracking: one forward pass along the matcher's first path (the
+// longest run, the first alternative whose first unit matches, another iteration before
+// leaving) gives the matcher's match and records when it matches; its failure stands when
+// the next byte decided every choice it made. External interface: OnePassAttempt, asked by
+// the search plan before every attempt (regexp/search_plan.h); it keeps the program decoded
+// in unused room of the pattern object's group frames. Tested by
+// tests/regexp/onepass_test.cpp.
 #pragma once
 
 #include <stdint.h>
@@ -29,6 +31,8 @@ struct OnePassState {
     int32_t sideCost;     // most matcher steps the options a checked choice leaves may take
     int32_t topChecked;   // 1 once the top-level alternatives were checked
     uint64_t checked[4];  // choice nodes below 256 checked under the pattern's option word
+    const void* ops;      // the program's decoded nodes kept in the pattern object (see
+                          // onepass.cpp), null when there are none
 };
 
 inline void InitOnePass(OnePassState* s) {

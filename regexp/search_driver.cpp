@@ -70,9 +70,14 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
         ResetAttempt(ctx, pos);
         ctx->report.runEnd = nullptr;
         const int32_t cutBefore = ctx->report.pathsCut;
-        // A first unit that fails rules out the first alternative; otherwise the plan may
-        // decide the attempt without the matcher.
-        const bool firstFails = plan && FirstUnitFails(plan, ctx, pos, remaining);
+        // The plan may tell the attempt without the matcher: a match, or a first unit
+        // that rules out the first alternative; then the one-pass attempt may decide it.
+        const int32_t quick = plan ? PlanAttemptAt(plan, ctx, pos, remaining) : kAttemptUnknown;
+        if (quick >= 0) {
+            ctx->captures[0].length = quick;
+            return 0;
+        }
+        const bool firstFails = quick == kFirstAltFails;
         const int32_t planned =
             plan && !firstFails ? PlanAttempt(plan, ctx, pos, remaining) : kAttemptUndecided;
         if (planned == 0) return 0;

@@ -1,11 +1,14 @@
 // Literal searches of the search driver (see search_literals.h). The exact searches
 // hand over to the byte searches of strings/search; the caseless scans look for the first
-// byte in both cases 16 bytes at a time and compare the rest. Tested by
-// tests/regexp/find_literals_test.cpp.
+// byte in both cases 16 bytes at a time and compare the rest; the prepared scan looks for
+// its two anchor bytes, 16 positions per block here and wider in the tier kernels. Tested
+// by tests/regexp/find_literals_test.cpp.
 #include "regexp/search_literals.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "frame/core_bridge.h"
+#include "regexp/search_literals_tiers.h"
 #include "strings/search/search.h"
 
 namespace {
@@ -85,4 +88,179 @@ int32_t FindLiteralCaselessRev(const uint8_t* src, int32_t len, const uint8_t* f
             return i;
     }
     return -1;
+}
+
+namespace {
+
+// How often each byte value turns up in text, 0 (never) to 255 (the space): English
+// letter order for the lower case, capitals, digits and punctuation well below, UTF-8
+// continuation bytes and the Cyrillic lead bytes above them. Only the order matters.
+struct ByteRanks {
+    uint8_t rank[256];
+};
+
+constexpr ByteRanks MakeByteRanks() {
+    ByteRanks t{};
+    for (int32_t b = 0; b < 256; ++b) {
+        uint8_t r = 5;  // control bytes and DEL
+        if (b >= 0x21 && b < 0x7F) r = 30;
+        if (b >= 0x80 && b < 0xC0) r = 110;
+        if (b >= 0xC2 && b < 0xE0) r = 40;
+        if (b >= 0xE0 && b < 0xF0) r = 45;
+        if (b >= 0xF0 && b < 0xF5) r = 20;
+        if (b == 0xC0 || b == 0xC1 || b >= 0xF5) r = 2;
+        if (b >= '0' && b <= '9') r = 70;
+        t.rank[b] = r;
+    }
+    const char* const order = "etaoinshrdlcumwfgypbvkjxqz";
+    for (int32_t k = 0; k < 26; ++k) {
+        const uint8_t lower = uint8_t(250 - 8 * k);
+        t.rank[uint8_t(order[k])] = lower;
+        t.rank[uint8_t(order[k] - 0x20)] = uint8_t(20 + lower / 3);
+    }
+    const char* const common = ".,";
+    const char* const usual = "'\"-";
+    const char* const some = "()/:;!?";
+    for (const char* c = common; *c; ++c) t.rank[uint8_t(*c)] = 140;
+    for (const char* c = usual; *c; ++c) t.rank[uint8_t(*c)] = 90;
+    for (const char* c = some; *c; ++c) t.rank[uint8_t(*c)] = 50;
+    t.rank[uint8_t(' ')] = 255;
+    t.rank[uint8_t('\n')] = 120;
+    t.rank[uint8_t('\t')] = 50;
+    t.rank[uint8_t('\r')] = 40;
+    t.rank[uint8_t('0')] = t.rank[uint8_t('1')] = 80;
+    t.rank[0xD0] = t.rank[0xD1] = 150;
+    t.rank[0xE2] = 70;
+    return t;
+}
+
+constexpr ByteRanks kByteRanks = MakeByteRanks();
+
+inline bool IsLetter(uint8_t b) {
+    const uint8_t l = uint8_t(b | 0x20);
+    return l >= 'a' && l <= 'z';
+}
+
+// How often byte b matches at a position: both cases for a caseless letter.
+inline int32_t AnchorRank(uint8_t b, bool caseless) {
+    if (caseless && IsLetter(b)) return kByteRanks.rank[b | 0x20] + kByteRanks.rank[b & 0xDF];
+    return kByteRanks.rank[b];
+}
+
+// The 16-position blocks of the baseline scan: bit k set when both anchors sit at the
+// start position at + k. kFold: the anchors are caseless letters, compared with bit 5 set.
+template <bool kFold>
+struct AnchorBlocks {
+    __m128i want1, want2, fold1, fold2;
+    int32_t at1, at2;
+    uint32_t Mask(const uint8_t* src, int32_t at) const {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at + at1));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at + at2));
+        if (kFold) {
+            a = _mm_or_si128(a, fold1);
+            b = _mm_or_si128(b, fold2);
+        }
+        return uint32_t(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, want1), _mm_cmpeq_epi8(b, want2))));
+    }
+};
+
+// The first candidate in mask (bit k: position at + k) where the literal occurs, or -1.
+inline int32_t ConfirmScan(const LiteralScan* s, const uint8_t* src, int32_t len, int32_t at,
+                           uint32_t mask) {
+    for (; mask; mask &= mask - 1) {
+        const int32_t p = at + __builtin_ctz(mask);
+        if (LiteralScanAt(s, src + p, len - p)) return p;
+    }
+    return -1;
+}
+
+template <bool kFold>
+int32_t FindLiteralScanBase(const LiteralScan* s, const uint8_t* src, int32_t len) {
+    const int32_t n = len - s->length + 1;
+    int32_t i = 0, r;
+    if (n >= 16) {
+        const AnchorBlocks<kFold> blocks{_mm_set1_epi8(char(s->want1)),
+                                         _mm_set1_epi8(char(s->want2)),
+                                         _mm_set1_epi8(char(s->fold1)),
+                                         _mm_set1_epi8(char(s->fold2)),
+                                         s->at1,
+                                         s->at2};
+        // Every load of a block at i reads [i + at, i + at + 16), inside the subject while
+        // i + 16 <= n; the last block overlaps the one before it.
+        for (; i + 32 <= n; i += 32) {
+            const uint32_t m = blocks.Mask(src, i) | (blocks.Mask(src, i + 16) << 16);
+            if (m && (r = ConfirmScan(s, src, len, i, m)) >= 0) return r;
+        }
+        if (i + 16 <= n) {
+            const uint32_t m = blocks.Mask(src, i);
+            if (m && (r = ConfirmScan(s, src, len, i, m)) >= 0) return r;
+            i += 16;
+        }
+        if (i < n) {
+            const int32_t at = n - 16;
+            const uint32_t m = blocks.Mask(src, at) & (0xFFFFu << (i - at));
+            return m ? ConfirmScan(s, src, len, at, m) : -1;
+        }
+        return -1;
+    }
+    for (; i < n; ++i) {
+        if ((src[i + s->at1] | s->fold1) != s->want1 || (src[i + s->at2] | s->fold2) != s->want2)
+            continue;
+        if (LiteralScanAt(s, src + i, len - i)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void PrepareLiteralScan(LiteralScan* s, const uint8_t* bytes, int32_t length, bool caseless) {
+    s->bytes = bytes;
+    s->length = length;
+    s->caseless = caseless;
+    s->head = length < 16 ? length : 16;
+    for (int32_t j = 0; j < 16; ++j) {
+        const uint8_t b = j < s->head ? bytes[j] : 0;
+        const uint8_t f = caseless && IsLetter(b) ? 0x20 : 0;
+        s->fold[j] = f;
+        s->want[j] = uint8_t(b | f);
+    }
+    // The rarest byte, then the rarest other byte (farthest from the first on a tie).
+    int32_t at1 = 0, best = 1 << 30;
+    for (int32_t j = 0; j < length; ++j) {
+        const int32_t r = AnchorRank(bytes[j], caseless);
+        if (r < best) {
+            best = r;
+            at1 = j;
+        }
+    }
+    const uint8_t f1 = caseless && IsLetter(bytes[at1]) ? 0x20 : 0;
+    int32_t at2 = length - 1 == at1 ? 0 : length - 1;
+    best = 1 << 30;
+    for (int32_t j = 0; j < length; ++j) {
+        if (j == at1 || (bytes[j] | f1) == (bytes[at1] | f1)) continue;
+        const int32_t r = AnchorRank(bytes[j], caseless);
+        const int32_t d = j > at1 ? j - at1 : at1 - j;
+        const int32_t bestD = at2 > at1 ? at2 - at1 : at1 - at2;
+        if (r < best || (r == best && d > bestD)) {
+            best = r;
+            at2 = j;
+        }
+    }
+    s->at1 = at1;
+    s->at2 = at2;
+    s->fold1 = f1;
+    s->want1 = uint8_t(bytes[at1] | f1);
+    s->fold2 = caseless && IsLetter(bytes[at2]) ? 0x20 : 0;
+    s->want2 = uint8_t(bytes[at2] | s->fold2);
+    s->tier = ChooseTier();
+}
+
+int32_t FindLiteralScan(const LiteralScan* s, const uint8_t* src, int32_t len) {
+    const int32_t n = len - s->length + 1;
+    if (n <= 0) return -1;
+    const bool fold = (s->fold1 | s->fold2) != 0;
+    if (s->length == 1 && !fold) return FindByte(src, len, s->want[0]);
+    if (n >= kScanTierPositions && s->tier != TierBase) return FindLiteralScanAvx2(s, src, len);
+    return fold ? FindLiteralScanBase<true>(s, src, len) : FindLiteralScanBase<false>(s, src, len);
 }

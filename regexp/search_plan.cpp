@@ -60,17 +60,24 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         // joined with what follows a group's end (so longer than the compiler's leading
         // literal node where more literal follows it).
         LiteralSetFilter& f = plan->literals;
-        const int32_t n = LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals);
+        int32_t exact = 0;
+        const int32_t n =
+            LeadingLiterals(pattern, f.texts, f.lengths, f.caseless, kMaxSetLiterals, &exact);
+        // Where each literal is its path's whole match, the one found is the match itself
+        // (the attempt needs fewer levels than the budget asked for here).
+        plan->exactLiterals = exact;
         if (n == 1) {
             plan->lead.bytes = f.texts;
             plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
+            plan->lead.scanReady = 0;
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
             InitLiteralSet(&f, n, 0, 0);
             return StrategyLiteralSet;
         }
+        plan->exactLiterals = 0;
     }
     // Below that budget, the compiler's leading literal alone: an attempt at a position
     // without it fails at its first level.
@@ -80,6 +87,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
         plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
+        plan->lead.scanReady = 0;
         return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
@@ -119,6 +127,7 @@ int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* f
     plan->lead.bytes = LiteralBytes(nodes[0], &plan->lead.one);
     plan->lead.length = LiteralLength(nodes[0]);
     plan->lead.caseless = (h.options & OptIgnoreCase) != 0;
+    plan->lead.scanReady = 0;
     plan->leadIsFirstNode = 1;
     *final = h.nodeCount == 1;
     return StrategyLeadingLiteral;
@@ -136,6 +145,9 @@ void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
         plan->strategy = chosen;
         if (chosen != before) plan->leadIsFirstNode = 0;
         plan->literalAt = nullptr;
+        // The literals the analysis found: each is the whole match where it said so.
+        if (chosen == StrategyLeadingLiteral || chosen == StrategyLiteralSet)
+            plan->literalMatches = plan->exactLiterals && pattern->header.captureCount == 1;
     }
     plan->decided = 1;
     // The runs the matcher reports are used only where the plain loop steps.
@@ -189,6 +201,22 @@ int32_t FirstUnitNode(const RegExpPattern* pattern) {
     return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
 }
 
+// Whether the program is one greedy run of a literal byte, an escape or a bracket class
+// at node 0 and nothing else (no group, no capture), with a budget that covers the two
+// levels of its attempt: then plan->runAtom and its bounds.
+void SetUpRun(SearchPlan* plan, const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    if (h.captureCount != 1 || h.matchLimit < kPlanAttemptLevels || h.nodeCount < 2) return;
+    const uint32_t kind = nodes[0].kind;
+    if (kind != NodeChar && kind != NodeClassEscape && kind != NodeClass) return;
+    const int32_t q = AfterAtom(nodes, 0);
+    if (q + 1 != h.nodeCount || nodes[q].kind != NodeRepeat) return;
+    plan->runAtom = 1;
+    plan->runMin = nodes[q].a;
+    plan->runMax = nodes[q].b;
+}
+
 // Tail literal (h.tailLiteral at least 0): no match ends after the end of its last
 // occurrence, so no match starts there either; *lastStart gets that end. False when it
 // does not occur. The matcher still sees the whole subject, so look-ahead and the end
@@ -208,12 +236,44 @@ bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen
 
 }  // namespace
 
-bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts) {
-    const Node& n = nodes[i];
-    if (n.kind == NodeString)
-        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-    if (b >= 0x80 && n.kind != NodeChar) return true;
-    return AsciiUnitPasses(nodes, i, b, opts);
+int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, int32_t remaining) {
+    if (ctx->work.stepsLeft < kPlanAttemptLevels) return kAttemptUnknown;
+    const Node* nodes = ctx->nodes;
+    const uint32_t opts = ctx->loop.patternOptions;
+    if (plan->runAtom) {
+        // The greedy run takes all it can and the program ends there: that is the match,
+        // unless it is shorter than the minimum or an empty match is refused.
+        const Node& n = nodes[0];
+        const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
+        int32_t k = 0;
+        if (n.kind == NodeChar) {
+            k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
+        } else if (n.kind == NodeClassEscape) {
+            k = AsciiEscapeRun(pos, room, n.a, opts);
+            if (k < room && pos[k] >= 0x80) return kAttemptUnknown;
+        } else {
+            // A class member that needs more than the byte leaves the run to the matcher.
+            int32_t t = 1;
+            while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0)
+                ++k;
+            if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
+        }
+        if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
+        if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
+        return k;
+    }
+    if (plan->firstUnit < 0) return kAttemptUnknown;
+    if (remaining == 0) return kFirstAltFails;
+    const Node& n = nodes[plan->firstUnit];
+    const uint32_t b = pos[0];
+    bool passes;
+    if (n.kind == NodeString) {
+        passes = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    } else {
+        passes =
+            (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, plan->firstUnit, b, opts);
+    }
+    return passes ? kAttemptUnknown : kFirstAltFails;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
@@ -229,6 +289,8 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     plan->wholeLiterals = 0;
     plan->leadIsFirstNode = 0;
+    plan->exactLiterals = 0;
+    plan->literalMatches = 0;
     plan->literalAt = nullptr;
 
     // A short search starts with what the header tells at once and makes the full choice
@@ -241,11 +303,10 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
-        const LiteralFilter& lit = plan->lead;
-        const int32_t q = FindLiteralText(src, srcLen, lit.bytes, lit.length, lit.caseless != 0);
+        const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
         if (q < 0) return false;
         plan->literalAt = src + q;
-        plan->literalLength = lit.length;
+        plan->literalLength = plan->lead.length;
     }
 
     // A search that may be anchored first tries its one attempt's first byte (below);
@@ -269,22 +330,29 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
 
     plan->firstUnit = -1;
+    plan->runAtom = 0;
     if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
         // The one attempt fails at its first byte: nothing more to do.
         plan->firstUnit = FirstUnitNode(pattern);
-        if (FirstUnitFails(plan, ctx, src, srcLen)) return false;
+        if (PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails) return false;
     }
     if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;
 
     // A program of literal alternatives without groups, or of one literal: the literal
     // found is the match, as the matcher would find it with the two levels it needs.
+    // So is each literal the analysis found to be its path's whole match.
+    const bool literalLed =
+        plan->strategy == StrategyLiteralSet || plan->strategy == StrategyLeadingLiteral;
     plan->literalMatches =
         h.captureCount == 1 && h.matchLimit >= 2 &&
         ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
-         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1));
+         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
+         (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    if (plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
+    // A program that is one run is tested as a whole, its first unit with it.
+    SetUpRun(plan, pattern);
+    if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
         plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
@@ -316,7 +384,7 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
             // The occurrence the last call found is at pos: the search planning the start
             // and the first attempt's call need one scan between them.
             if (pos == plan->literalAt && lit.length <= room) return pos;
-            const int32_t q = FindLiteralText(pos, room, lit.bytes, lit.length, lit.caseless != 0);
+            const int32_t q = NextOfLiteral(&plan->lead, pos, room);
             if (q < 0) return nullptr;
             plan->literalAt = pos + q;
             plan->literalLength = lit.length;
@@ -362,6 +430,12 @@ const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint
 
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
+    // A literal strategy whose literal is the match runs no attempt, so nothing else has
+    // a say: its next occurrence is the next start.
+    if (plan->literalMatches && !plan->automaton.rowSearch) {
+        plan->knownEnd = nullptr;
+        return StrategyNextStart(plan, ctx, pos, remaining);
+    }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
     plan->knownEnd = nullptr;
     if (plan->automaton.rowSearch && plan->mode == StartAnywhere && !ctx->rejectEmpty &&

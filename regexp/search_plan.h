@@ -36,6 +36,9 @@ struct SearchPlan {
     int32_t wholeLiterals;           // 1: the program is one alternation of the literals in
                                      // `literals` (a single search needs no matcher)
     int32_t literalMatches;          // 1: a literal the strategy finds is the match
+    int32_t exactLiterals;           // 1: the literals the analysis found are each their
+                                     //   path's whole match, the first occurring the one
+                                     //   an attempt takes
     const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
     int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
@@ -57,8 +60,11 @@ struct SearchPlan {
     int32_t passThrough;             // 1: PlanNextStart gives every position as it is (no
                                      // strategy, start set or automaton in use)
     int32_t firstUnit;               // node every attempt's first character must pass, or -1
-                                     // (see FirstUnitFails)
-    OnePassState onePass;            // any strategy: attempts made without backtracking
+                                     // (see PlanAttemptAt)
+    int32_t runAtom;                 // 1: the program is one greedy run of node 0's atom
+    int32_t runMin;                  //   and its quantifier's bounds
+    int32_t runMax;
+    OnePassState onePass;  // any strategy: attempts made without backtracking
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -94,22 +100,18 @@ inline int32_t PlanMatchAt(const SearchPlan* plan, const uint8_t* pos, int32_t r
     return plan->literalLength <= remaining ? plan->literalLength : -1;
 }
 
-// Whether the byte b (not ASCII only for literal nodes) passes the test of the literal or
-// single-character atom at nodes[i] under opts as the first byte of a character there;
-// true for bytes from 0x80 up of other atoms, which the matcher decides.
-bool FirstUnitPasses(const Node* nodes, int32_t i, uint32_t b, uint32_t opts);
+// What PlanAttemptAt knows of the attempt at a start without the matcher.
+constexpr int32_t kAttemptUnknown = -2;  // the matcher decides
+constexpr int32_t kFirstAltFails = -1;   // the first alternative fails without cutting a path
 
-// Whether the first alternative of an attempt at pos (remaining bytes to the window end)
-// fails at its first character without cutting a path: the program begins, after
-// zero-width assertions only, with a literal or a single-character atom that cannot be
-// skipped (plan->firstUnit), and the byte at pos does not pass it. The attempt then needs
-// no matcher for that alternative.
-inline bool FirstUnitFails(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
-                           int32_t remaining) {
-    if (plan->firstUnit < 0 || ctx->work.stepsLeft < kPlanAttemptLevels) return false;
-    if (remaining == 0) return true;
-    return !FirstUnitPasses(ctx->nodes, plan->firstUnit, pos[0], ctx->loop.patternOptions);
-}
+// The attempt at pos (remaining bytes to the window end, capture slots reset) where the
+// plan can tell it alone: kFirstAltFails when the program begins, after zero-width
+// assertions only, with a literal or a single-character atom that cannot be skipped
+// (plan->firstUnit) and the byte at pos does not pass it; for a program that is one greedy
+// run of a single-character atom, the match's length (or kFirstAltFails), as long as the
+// run meets only ASCII bytes (the run's end is reported as the matcher would). Only within
+// a budget that such attempts cannot exhaust.
+int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, int32_t remaining);
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its

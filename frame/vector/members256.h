@@ -73,7 +73,9 @@ static inline auto WithMembers32(const T* set, int32_t setLen, Use use) {
         constexpr int N = decltype(count)::kValue;
         ReplicatedMembers32<T, N> members;
         // Every slot filled (repeating the last element), so that none is read unset;
-        // exact counts index the set directly, so the vectors stay in registers.
+        // unrolled, with exact counts indexing the set directly, so that the vectors
+        // stay in registers.
+#pragma GCC unroll 16
         for (int k = 0; k < N; ++k)
             members.rep[k] =
                 Splat32(ElementAt(set, N <= kExactReplicated || k < setLen ? k : setLen - 1));

@@ -118,7 +118,9 @@ static inline auto WithMembers64(const T* set, int32_t setLen, int32_t bytes, Us
         constexpr int N = decltype(count)::kValue;
         ReplicatedMembers64<T, N> members;
         // Every slot filled (repeating the last element), so that none is read unset;
-        // exact counts index the set directly, so the vectors stay in registers.
+        // unrolled, with exact counts indexing the set directly, so that the vectors
+        // stay in registers.
+#pragma GCC unroll 16
         for (int k = 0; k < N; ++k)
             members.rep[k] =
                 Splat64(ElementAt(set, N <= kExactReplicated || k < setLen ? k : setLen - 1));

@@ -212,33 +212,44 @@ bool EqualUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     return EqualUnitsPlain(a, b, i, n);
 }
 
+// The baseline kernels in the form CompareExport takes.
+Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    size_t i = FirstDifferentByte(a, b, n);
+    *result = i < n ? int32_t(a[i]) - int32_t(b[i]) : 0;
+    return StatusOk;
+}
+Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = FirstDifferentByte(a, b, n) == n ? 1 : 0;
+    return StatusOk;
+}
+Status CompareUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* result) {
+    size_t i = FirstDifferentUnit(a, b, n);
+    *result = i < n ? int32_t(ReadUnit(a + i)) - int32_t(ReadUnit(b + i)) : 0;
+    return StatusOk;
+}
+Status EqualUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* result) {
+    *result = EqualUnits(a, b, n) ? 1 : 0;
+    return StatusOk;
+}
+
 }  // namespace
 
 extern "C" Status Impl_kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                       int32_t* result) {
-    return CompareExport<CompareExact>(src1, src2, len, result, [=](size_t n) {
-        size_t i = FirstDifferentByte(src1, src2, n);
-        return i < n ? int32_t(src1[i]) - int32_t(src2[i]) : 0;
-    });
+    return CompareExport<CompareExact, uint8_t, CompareBytesBase>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                     int32_t* result) {
-    return CompareExport<CompareEqual>(src1, src2, len, result, [=](size_t n) {
-        return FirstDifferentByte(src1, src2, n) == n ? 1 : 0;
-    });
+    return CompareExport<CompareEqual, uint8_t, EqualBytesBase>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosCompare_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,
                                        int32_t* result) {
-    return CompareExport<CompareExact>(src1, src2, len, result, [=](size_t n) {
-        size_t i = FirstDifferentUnit(src1, src2, n);
-        return i < n ? int32_t(ReadUnit(src1 + i)) - int32_t(ReadUnit(src2 + i)) : 0;
-    });
+    return CompareExport<CompareExact, uint16_t, CompareUnitsBase>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosEqual_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,
                                      int32_t* result) {
-    return CompareExport<CompareEqual>(src1, src2, len, result,
-                                       [=](size_t n) { return EqualUnits(src1, src2, n) ? 1 : 0; });
+    return CompareExport<CompareEqual, uint16_t, EqualUnitsBase>(src1, src2, len, result);
 }

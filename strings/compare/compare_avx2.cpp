@@ -1,7 +1,7 @@
 // AVX2 kernels of the exact, equality and Latin caseless comparisons: up to 128 bytes
-// two or four 32-byte steps from both ends; longer strings a first step, then 128-byte
-// blocks with the second string 32-byte aligned, and the last 128 bytes again from the
-// end, so nothing past either string is read and no short tail loop runs.
+// two or four 32-byte steps from both ends; longer strings 128-byte blocks (unaligned:
+// aligning one string measured no faster), then the last 128 bytes again from the end,
+// so nothing past either string is read and no short tail loop runs.
 // Interface in compare_tiers.h; tested by tests/compare/ on every tier.
 #include "frame/vector/lanes256.h"
 #include "strings/compare/compare_tiers.h"
@@ -78,12 +78,22 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         const size_t o[4] = {0, 32, bytes - 64, bytes - 32};
         return FirstOfFourAt<T, kFold>(pa, pb, o, n);
     }
-    const uint32_t m = Nonzero<T>(Residual<T, kFold>(Load32(pa), Load32(pb)));
-    if (m != 0) return __builtin_ctz(m) / kSize;
-    // The second string's loads aligned, when its elements allow it.
-    size_t i = 32;
-    if (uintptr_t(pb) % kSize == 0) i = 32 - (uintptr_t(pb) & 31);
-    for (; bytes - i > 128; i += 128) {
+    size_t i = 0;
+    const size_t last = bytes - 128;
+    if (bytes >= kPrefetchFromBytes) {
+        for (; i < last; i += 128) {
+            for (size_t k = 0; k < 128; k += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(pa + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+            }
+            const size_t o[4] = {i, i + 32, i + 64, i + 96};
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            if (at != n) return at;
+        }
+    }
+    for (; i < last; i += 128) {
         const size_t o[4] = {i, i + 32, i + 64, i + 96};
         const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
         if (at != n) return at;

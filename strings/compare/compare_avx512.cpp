@@ -1,8 +1,8 @@
 // AVX-512 kernels of the exact, equality and Latin caseless comparisons. Up to 64 bytes
-// take one vector of both ends (cheaper here than one masked load), up to 256 bytes
-// two or four 64-byte steps from both ends; longer strings a first step, then 256-byte
-// blocks with the second string 64-byte aligned, and the last 256 bytes again from the
-// end, so nothing past either string is read and no short tail loop runs.
+// take one vector of both ends (cheaper here than one masked load), up to 256 bytes two
+// or four 64-byte steps from both ends; longer strings 256-byte blocks (unaligned:
+// aligning one string measured no faster), then the last 256 bytes again from the end,
+// so nothing past either string is read and no short tail loop runs.
 // Interface in compare_tiers.h; tested by tests/compare/ on every tier.
 #include "frame/vector/lanes512.h"
 #include "frame/vector/scan512.h"  // LoadEnds64
@@ -98,12 +98,23 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         const size_t o[4] = {0, 64, bytes - 128, bytes - 64};
         return FirstOfFourAt<T, kFold>(pa, pb, o, n);
     }
-    const uint64_t m = Nonzero(Residual<T, kFold>(Load64(pa), Load64(pb)), T());
-    if (m != 0) return __builtin_ctzll(m);
-    // The second string's loads aligned, when its elements allow it.
-    size_t i = 64;
-    if (uintptr_t(pb) % kSize == 0) i = 64 - (uintptr_t(pb) & 63);
-    for (; bytes - i > 256; i += 256) {
+    size_t i = 0;
+    const size_t last = bytes - 256;
+    if (bytes >= kPrefetchFromBytes) {
+        // Strings beyond the second-level cache: ask for the lines 2 KiB ahead.
+        for (; i < last; i += 256) {
+            for (size_t k = 0; k < 256; k += 64) {
+                _mm_prefetch(reinterpret_cast<const char*>(pa + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
+                             _MM_HINT_T0);
+            }
+            const size_t o[4] = {i, i + 64, i + 128, i + 192};
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            if (at != n) return at;
+        }
+    }
+    for (; i < last; i += 256) {
         const size_t o[4] = {i, i + 64, i + 128, i + 192};
         const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
         if (at != n) return at;

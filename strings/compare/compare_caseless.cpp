@@ -211,20 +211,26 @@ int32_t CompareLowercasedUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     return 0;
 }
 
+// The baseline kernels in the form CompareExport takes.
+Status CompareLatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareFoldedBytes<LatinRule>(a, b, n);
+    return StatusOk;
+}
+Status CompareLatinUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* result) {
+    *result = CompareFoldedUnits<LatinRule>(a, b, n);
+    return StatusOk;
+}
+
 }  // namespace
 
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
                                                      int32_t len, int32_t* result) {
-    return CompareExport<CompareLatin>(src1, src2, len, result, [=](size_t n) {
-        return CompareFoldedBytes<LatinRule>(src1, src2, n);
-    });
+    return CompareExport<CompareLatin, uint8_t, CompareLatinBytesBase>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_16u(const uint16_t* src1, const uint16_t* src2,
                                                       int32_t len, int32_t* result) {
-    return CompareExport<CompareLatin>(src1, src2, len, result, [=](size_t n) {
-        return CompareFoldedUnits<LatinRule>(src1, src2, n);
-    });
+    return CompareExport<CompareLatin, uint16_t, CompareLatinUnitsBase>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosCompareIgnoreCase_16u(const uint16_t* src1, const uint16_t* src2,

@@ -47,31 +47,44 @@ Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result);
 template <CompareKind K, typename T>
 Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 
+// The wide kernels prefetch kPrefetchAhead bytes ahead in strings of kPrefetchFromBytes
+// or more (prefetches never fault, wherever they point): it pays only where the
+// second-level cache does not hold the strings, and below that costs time.
+constexpr size_t kPrefetchFromBytes = 256 * 1024, kPrefetchAhead = 2048;
+
 // Strings of at least this many bytes ask for the tier. Up to 64 bytes the exact
 // comparisons' baseline steps cost less than the feature query that a wide kernel needs;
 // the caseless one gains from the wide kernel from 32 bytes on.
 template <CompareKind K>
 constexpr size_t kCompareTierFromBytes = K == CompareLatin ? 32 : 65;
 
-// The body of every Latin and exact comparison export: the argument checks, then the
-// widest tier's kernel (ending the call in a jump to it) when the strings are long enough
-// and the core layer reports a wide tier, else base() as the result.
-template <CompareKind K, typename T, typename Base>
-static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result,
-                                   Base base) {
+// A baseline comparison: writes the result for n elements and returns StatusOk.
+template <typename T>
+using CompareKernel = Status (*)(const T* a, const T* b, size_t n, int32_t* result);
+
+// The tier's kernel for strings long enough to ask, else the baseline's.
+template <CompareKind K, typename T, CompareKernel<T> kBase>
+__attribute__((noinline)) static Status CompareOnTier(const T* a, const T* b, size_t n,
+                                                      int32_t* result) {
+    switch (ChooseTier()) {
+        case TierAvx512:
+            return CompareAvx512<K>(a, b, n, result);
+        case TierAvx2:
+            return CompareAvx2<K>(a, b, n, result);
+        case TierBase:
+            break;
+    }
+    return kBase(a, b, n, result);
+}
+
+// The body of every Latin and exact comparison export: the argument checks, then a jump
+// to the baseline kernel (short strings) or to the tier choice, so that the short path
+// saves no registers.
+template <CompareKind K, typename T, CompareKernel<T> kBase>
+static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result) {
     const Status s = CheckArguments(a, b, len, result);
     if (s != StatusOk) return s;
     const size_t n = size_t(len);
-    if (n * sizeof(T) >= kCompareTierFromBytes<K>) {
-        switch (ChooseTier()) {
-            case TierAvx512:
-                return CompareAvx512<K>(a, b, n, result);
-            case TierAvx2:
-                return CompareAvx2<K>(a, b, n, result);
-            case TierBase:
-                break;
-        }
-    }
-    *result = base(n);
-    return StatusOk;
+    if (n * sizeof(T) < kCompareTierFromBytes<K>) return kBase(a, b, n, result);
+    return CompareOnTier<K, T, kBase>(a, b, n, result);
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/guarded.h"
 #include "common/tiers.h"
 #include "compare/compare_sweep.h"
 #include "kvochw7.h"
@@ -76,6 +77,43 @@ TEST_P(CompareTiers, FirstDifferenceWinsInLongStrings) {
     EXPECT_EQ(r, 1);
     ASSERT_EQ(kvosEqual_16u(u.data(), v.data(), 1000, &r), StatusOk);
     EXPECT_EQ(r, 0);
+}
+
+// Strings long enough for the wide kernels' prefetching loop, ending at a guard page:
+// one difference at a time, from the first element to the last, in each export.
+template <typename T>
+void LongStringDifferences(Status (*compare)(const T*, const T*, int32_t, int32_t*),
+                           Status (*equal)(const T*, const T*, int32_t, int32_t*),
+                           Status (*latin)(const T*, const T*, int32_t, int32_t*)) {
+    const size_t len = 300001 / sizeof(T);
+    GuardedBuffer<T> a(len, GuardAt::End), b(len, GuardAt::End, 3);
+    for (size_t i = 0; i < len; ++i) a[i] = b[i] = T('a' + i % 26);
+    int32_t r = 0;
+    ASSERT_EQ(compare(a.data(), b.data(), int32_t(len), &r), StatusOk);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(equal(a.data(), b.data(), int32_t(len), &r), StatusOk);
+    EXPECT_EQ(r, 1);
+    for (size_t p :
+         {size_t(0), size_t(4095), len / 2 + 1, len - 300, len - 257, len - 64, len - 1}) {
+        const T keep = b[p];
+        b[p] = T(keep - 1);
+        ASSERT_EQ(compare(a.data(), b.data(), int32_t(len), &r), StatusOk);
+        EXPECT_EQ(r, 1) << p;
+        ASSERT_EQ(equal(a.data(), b.data(), int32_t(len), &r), StatusOk);
+        EXPECT_EQ(r, 0) << p;
+        b[p] = T(keep - 32);  // the capital of a small letter
+        ASSERT_EQ(latin(a.data(), b.data(), int32_t(len), &r), StatusOk);
+        EXPECT_EQ(r, 0) << p;
+        b[p] = T('{');
+        ASSERT_EQ(latin(a.data(), b.data(), int32_t(len), &r), StatusOk);
+        EXPECT_EQ(r, int32_t(keep) - '{') << p;
+        b[p] = keep;
+    }
+}
+
+TEST_P(CompareTiers, LongStringDifferences) {
+    LongStringDifferences<uint8_t>(kvosCompare_8u, kvosEqual_8u, kvosCompareIgnoreCaseLatin_8u);
+    LongStringDifferences<uint16_t>(kvosCompare_16u, kvosEqual_16u, kvosCompareIgnoreCaseLatin_16u);
 }
 
 template <typename T>

@@ -50,6 +50,7 @@ struct Answer {
     const uint8_t* end = nullptr;
     int64_t steps = 0;
     int64_t trackedStarts = 0;
+    int64_t pairsLearnt = 0;
 };
 // shortcuts 0: the start always comes from the backward reading of the match.
 Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t shortcuts = 1) {
@@ -60,6 +61,7 @@ Answer AskAutomaton(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t s
     a.answer = DfaNextStart(&dfa, src, src + len, &a.start, &a.end);
     a.steps = dfa.steps;
     a.trackedStarts = dfa.trackedStarts;
+    a.pairsLearnt = dfa.pairsLearnt;
     DfaRelease(&dfa);
     return a;
 }
@@ -209,28 +211,40 @@ TEST(DfaSearch, GeneratedPatternsEqualPlainLoop) {
 // Patterns found through a literal behind a prefix of varying length: each candidate
 // the literal gives is read by the automaton from that start alone. Long subjects with
 // many candidates, most of them failing, single and global, both formats.
-TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
-    static const char* const kPatterns[] = {
-        "[0-9]{2,4}-[a-z]+", "\\w+@b",       "(a|b1)*-A",      "a?b?-1",     "[^-]*-\\n",
-        "(\\w)(\\w)?=_",     "\\b[ab]+\\.x", "[\\x{E9}a]{2}-", "(?:ab|a)-$", "[^ ]{3}-B"};
-    static const char* const kPieces[] = {"a", "b",  "1", "-", "@", "=",        "_",        ".",
-                                          " ", "\n", "A", "B", "x", "\xC3\xA9", "\xD0\x96", "\xA9"};
-    std::mt19937 rng(99);
-    for (const char* pat : kPatterns) {
-        for (const char* opts : {"", "g", "gi", "gm"}) {
+// Every pattern under every option string and both formats, each over a subject of 2300
+// bytes or more of random pieces (16 of them): fn(pattern, options, subject).
+template <typename Fn>
+void OverPieceSubjects(const std::vector<const char*>& patterns,
+                       const std::vector<const char*>& options, const char* const* pieces,
+                       uint32_t seed, Fn fn) {
+    std::mt19937 rng(seed);
+    for (const char* pat : patterns) {
+        for (const char* opts : options) {
             for (int32_t format : {FormatUtf8, FormatBytes}) {
                 TestPattern c(pat, opts);
                 ASSERT_EQ(c.status, StatusOk) << pat;
                 kvosRegExpSetFormat(format, c.p);
                 std::string subject;
-                while (subject.size() < 2300) subject += kPieces[rng() % 16];
+                while (subject.size() < 2300) subject += pieces[rng() % 16];
                 SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
                              std::to_string(format));
-                ExpectSameSearch(c.p, reinterpret_cast<const uint8_t*>(subject.data()),
-                                 int32_t(subject.size()), 400);
+                fn(c.p, opts, reinterpret_cast<const uint8_t*>(subject.data()),
+                   int32_t(subject.size()));
             }
         }
     }
+}
+
+TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
+    static const char* const kPieces[] = {"a", "b",  "1", "-", "@", "=",        "_",        ".",
+                                          " ", "\n", "A", "B", "x", "\xC3\xA9", "\xD0\x96", "\xA9"};
+    OverPieceSubjects(
+        {"[0-9]{2,4}-[a-z]+", "\\w+@b", "(a|b1)*-A", "a?b?-1", "[^-]*-\\n", "(\\w)(\\w)?=_",
+         "\\b[ab]+\\.x", "[\\x{E9}a]{2}-", "(?:ab|a)-$", "[^ ]{3}-B"},
+        {"", "g", "gi", "gm"}, kPieces, 99,
+        [](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
+            ExpectSameSearch(p, src, len, 400);
+        });
 }
 
 // Programs that are one row of byte sets (dates, fixed-width numbers) are tested without
@@ -238,64 +252,91 @@ TEST(DfaSearch, RequiredLiteralCandidatesEqualPlainLoop) {
 // answer, start and end are the automaton's; through the export the records are the
 // plain loop's.
 TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
-    static const char* const kPatterns[] = {"[0-9]{4}-[0-9]{2}-[0-9]{2}", "\\d\\d:\\d\\d",
-                                            "[ab]-[0-9]", "[0-9]{2}:[0-9]", "(?:ab)-[0-9]"};
     static const char* const kPieces[] = {"2024",     "-",          "12",    ":",  "3", "a",
                                           "b",        "1999-12-31", "=",     "x",  "Z", " ",
                                           "\xC3\xA9", "\n",         "12:34", "ab-"};
-    std::mt19937 rng(61);
-    for (const char* pat : kPatterns) {
-        for (const char* opts : {"", "i", "g"}) {
-            for (int32_t format : {FormatUtf8, FormatBytes}) {
-                TestPattern c(pat, opts);
-                ASSERT_EQ(c.status, StatusOk) << pat;
-                kvosRegExpSetFormat(format, c.p);
-                std::string subject;
-                while (subject.size() < 2300) subject += kPieces[rng() % 16];
-                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
-                const int32_t len = int32_t(subject.size());
-                SCOPED_TRACE(std::string("/") + pat + "/" + opts + " format " +
-                             std::to_string(format));
-                DfaSearch row;
-                DfaSearch plain;
-                DfaInit(&row, c.p, src, src + len);
-                DfaInit(&plain, c.p, src, src + len);
-                plain.shortcuts = 0;
-                int32_t found = 0;
-                for (int32_t at = 0; at <= len; ++at) {
-                    if (at < len && (src[at] & 0xC0) == 0x80) continue;
-                    const uint8_t *s1 = nullptr, *e1 = nullptr, *s2 = nullptr, *e2 = nullptr;
-                    const int32_t a = DfaNextStart(&row, src + at, src + at, &s1, &e1);
-                    const int32_t b = DfaNextStart(&plain, src + at, src + at, &s2, &e2);
-                    ASSERT_EQ(a, b) << at;
-                    if (a == DfaFound) {
-                        EXPECT_EQ(s1, s2) << at;
-                        EXPECT_EQ(e1, e2) << at;
-                        ++found;
-                    }
-                    // Every start from here on (the row found through its one-byte set).
-                    if (at % 7 == 0) {
-                        const int32_t a2 = DfaNextStart(&row, src + at, src + len, &s1, &e1);
-                        const int32_t b2 = DfaNextStart(&plain, src + at, src + len, &s2, &e2);
-                        ASSERT_EQ(a2, b2) << at;
-                        if (a2 == DfaFound) {
-                            EXPECT_EQ(s1, s2) << at;
-                            EXPECT_EQ(e1, e2) << at;
-                        }
-                    }
-                }
-                // The row was read without the automaton (caseless classes may need it).
-                if (opts[0] != 'i') {
-                    EXPECT_EQ(row.steps, 0);
-                }
-                EXPECT_GT(plain.steps, 0);
-                EXPECT_GT(found, 10);
-                DfaRelease(&row);
-                DfaRelease(&plain);
-                ExpectSameSearch(c.p, src, len, 400);
-            }
-        }
-    }
+    OverPieceSubjects({"[0-9]{4}-[0-9]{2}-[0-9]{2}", "\\d\\d:\\d\\d", "[ab]-[0-9]",
+                       "[0-9]{2}:[0-9]", "(?:ab)-[0-9]"},
+                      {"", "i", "g"}, kPieces, 61,
+                      [](RegExpPattern* p, const char* opts, const uint8_t* src, int32_t len) {
+                          DfaSearch row;
+                          DfaSearch plain;
+                          DfaInit(&row, p, src, src + len);
+                          DfaInit(&plain, p, src, src + len);
+                          plain.shortcuts = 0;
+                          // Both answers from at to lastStart, the same.
+                          int32_t found = 0;
+                          auto same = [&](int32_t at, const uint8_t* lastStart) {
+                              const uint8_t *s1 = nullptr, *e1 = nullptr, *s2 = nullptr,
+                                            *e2 = nullptr;
+                              const int32_t a = DfaNextStart(&row, src + at, lastStart, &s1, &e1);
+                              const int32_t b = DfaNextStart(&plain, src + at, lastStart, &s2, &e2);
+                              ASSERT_EQ(a, b) << at;
+                              if (a == DfaFound) {
+                                  EXPECT_EQ(s1, s2) << at;
+                                  EXPECT_EQ(e1, e2) << at;
+                                  ++found;
+                              }
+                          };
+                          for (int32_t at = 0; at <= len; ++at) {
+                              if (at < len && (src[at] & 0xC0) == 0x80) continue;
+                              same(at, src + at);
+                              // Every start from here on (the row found through its one-byte set).
+                              if (at % 7 == 0) same(at, src + len);
+                          }
+                          // The row was read without the automaton (caseless classes may need it).
+                          if (opts[0] != 'i') {
+                              EXPECT_EQ(row.steps, 0);
+                          }
+                          EXPECT_GT(plain.steps, 0);
+                          EXPECT_GT(found, 10);
+                          DfaRelease(&row);
+                          DfaRelease(&plain);
+                          ExpectSameSearch(p, src, len, 400);
+                      });
+}
+
+// UTF-8 programs whose character tests alone take bytes above ASCII read two-byte
+// characters in one step: over letter runs of two-byte characters (with one-byte, three-
+// byte and stray bytes between), the automaton's answers are those it gives reading byte
+// by byte, and the records through the export are the plain loop's.
+TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
+    static const char* const kPieces[] = {"\xD0\xBF\xD1\x80\xD0\xB8",
+                                          "\xD0\x96",
+                                          "\xC3\xA9",
+                                          "\xC3\xBF",
+                                          " ",
+                                          "a",
+                                          "\n",
+                                          "1",
+                                          "\xA9",
+                                          "\xE2\x82\xAC",
+                                          "\xD0\x96\xD0\x96\xD0\x96",
+                                          "Z",
+                                          ",",
+                                          "\xCE\xA9",
+                                          "_",
+                                          "\xD1\x8F"};
+    int64_t learnt = 0;
+    OverPieceSubjects({"\\p{L}+", "[\\x{400}-\\x{4FF}]+", "\\p{Lu}\\p{Ll}*", "\\x{416}\\w*",
+                       "\\P{L}+\\p{L}", "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?"},
+                      {"", "g", "gi"}, kPieces, 404,
+                      [&](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
+                          for (int32_t from = 0; from < 64; from += 7) {
+                              const Answer a = AskAutomaton(p, src + from, len - from);
+                              const Answer b = AskAutomaton(p, src + from, len - from, 0);
+                              EXPECT_EQ(a.answer, b.answer) << from;
+                              EXPECT_LE(b.start, a.start) << from;
+                              EXPECT_EQ(a.end, b.end) << from;
+                              if (a.end) {
+                                  EXPECT_EQ(a.start, b.start) << from;
+                              }
+                              EXPECT_EQ(b.pairsLearnt, 0);
+                              learnt += a.pairsLearnt;
+                          }
+                          ExpectSameSearch(p, src, len, 400);
+                      });
+    EXPECT_GT(learnt, 100);
 }
 
 // Long subjects where the jump over bytes that cannot begin a match first gains nothing
@@ -447,8 +488,8 @@ TEST(DfaSearch, SetLanesEqualOneLane) {
     static const char* const kWitness[] = {"x\xC3\xA9\xC3\xA9\xC3\xA9y",
                                            "12345",
                                            " AB ",
-                                           "k\xD0\x96"
-                                           "abcdez",
+                                           ("k\xD0\x96"
+                                            "abcdez"),
                                            "\n\n",
                                            "abcbcd",
                                            "ABCD",

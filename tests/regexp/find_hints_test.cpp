@@ -188,6 +188,8 @@ TEST(FindHints, GroupLiteralsEqualPlainLoop) {
     std::vector<std::string> patterns = {
         "(?:ab|a)bc", "(a|ab)(c|bcd)", "(?i:Ab)C", "(?:x(?i))y", "(?:a|)b", "(?:ab)?c",
         "(?i)(?:ab|c)B", "(?i)(?-i:a)b", "(?-i:b)C",
+        // Two choices of alternatives: the first literal occurring is not the match.
+        "(?:a|ab)(?:c|bcd)", "(?:ab|a)(?:x|bcd|c)", "x(?:a|ab)y(?:c|bcd)",
         // Deep paths: the walk stops before a failed attempt could outgrow the budget.
         "(?:(?:(?:(?:(?:(?:a|b)c|a)b|c)a|b)c|a)b)(?:a|b)(c)abcabcabcabcabcabcabc",
         "(?:a(?:b(?:c(?:a(?:b(?:c(?:a(?:b)c)a)b)c)a)b)c)abcabcabcabcabcabcabcabcabc"};

@@ -90,44 +90,22 @@ TEST(FindStartFilter, SearchesEqualPlainLoop) {
 }
 
 // The first-character test (a literal or single-character atom after zero-width
-// assertions, tested before the matcher, ending an anchored search at once) and the
+// assertions, tested before the matcher, ending an anchored search at once), the match of
+// a program that is one greedy run (taken without the matcher over ASCII bytes) and the
 // strategy choice that short subjects make after their first failed attempt, long ones
 // (from 2 KiB) before it: status and records as the plain loop gives them, at budgets on
 // both sides of the one the test needs, on subjects on both sides of 2 KiB.
-TEST(FindStartFilter, FirstCharacterTestAndStrategyChoiceEqualPlainLoop) {
-    const char* const patterns[] = {"^a@",
-                                    "^ab",
-                                    "\\A\\w+@",
-                                    "^\\d",
-                                    "^[^@ ]+@",
-                                    "^\\p{L}+",
-                                    "^\xC3\xA9"
-                                    "a",
-                                    "^\\x{e9}",
-                                    "^[\\x{e9}a]+",
-                                    "\\b\\bab",
-                                    "$a",
-                                    "^?a",
-                                    "^ab|x",
-                                    "ab|^x",
-                                    "\\Ba",
-                                    "(?m)^ab",
-                                    "\\Ax*@",
-                                    "a+@",
-                                    "[ab]+x",
-                                    "\\w+@",
-                                    "\xC3\xA9",
-                                    "ab",
-                                    "A",
-                                    "@",
-                                    "(?i)ab",
-                                    "ing",
-                                    "[^a]@",
-                                    ".*@",
-                                    "(?:ab|x)@",
-                                    "\\w+ing|@a",
-                                    "^(a)+",
-                                    "^\\xA9"};
+TEST(FindStartFilter, QuickAttemptsAndStrategyChoiceEqualPlainLoop) {
+    const char* const patterns[] = {
+        "^a@", "^ab", "\\A\\w+@", "^\\d", "^[^@ ]+@", "^\\p{L}+",
+        ("^\xC3\xA9"
+         "a"),
+        "^\\x{e9}", "^[\\x{e9}a]+", "\\b\\bab", "$a", "^?a", "^ab|x", "ab|^x", "\\Ba", "(?m)^ab",
+        "\\Ax*@", "a+@", "[ab]+x", "\\w+@", "\xC3\xA9", "ab", "A", "@", "(?i)ab", "ing", "[^a]@",
+        ".*@", "(?:ab|x)@", "\\w+ing|@a", "^(a)+", "^\\xA9",
+        // Programs that are one greedy run.
+        "x*", "a+", "[ab]*", "\\w+", "\\d{2,3}", "[^@ ]+", "[\\x{e9}a]+", "\\s*", "A{2}",
+        "[a-c]{0,2}", "\\W+", "[[:alpha:]]+", ".{1,3}", "\\xA9+", "[^\\x{e9}]+"};
     std::vector<std::string> subjects = Subjects();
     TestRandom rnd(31);
     const char* const pieces[] = {"a", "b", "x", "@", " ", "A", "\xC3\xA9", "\xA9", "\n", "ab"};

@@ -104,6 +104,34 @@ TEST(OnePass, BenchShapeRecords) {
     EXPECT_EQ(got.slots, want);
 }
 
+// The decoded program kept in the object between searches serves only the program it was
+// decoded from: a new compile of a pattern of the same shape into the same object, and a
+// node changed in place, are searched afresh.
+TEST(OnePass, KeptProgramFollowsTheObject) {
+    int32_t size = 0;
+    ASSERT_EQ(kvosRegExpGetSize("^([a-c]+);([^;]*);", &size), StatusOk);
+    std::vector<uint64_t> block((size_t(size) + 7) / 8, 0);
+    RegExpPattern* p = reinterpret_cast<RegExpPattern*>(block.data());
+    int32_t err = 0;
+    const std::string line = "abc;x;";
+    const std::string other = "xyz;x;";
+    ASSERT_EQ(kvosRegExpInit("^([a-c]+);([^;]*);", "", p, &err), StatusOk);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+        EXPECT_EQ(RunFind(p, other).records, Records{});
+    }
+    ASSERT_EQ(kvosRegExpInit("^([x-z]+);([^;]*);", "", p, &err), StatusOk);
+    EXPECT_EQ(RunFind(p, line).records, Records{});
+    EXPECT_EQ(RunFind(p, other).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+    // The first class's range member, changed in place: [x-z] becomes [a-z].
+    Node& range = p->nodes[3];
+    ASSERT_EQ(range.kind, NodeRange);
+    range.a = 'a';
+    EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+    const Planned got = PlannedSearch(p, line);
+    EXPECT_EQ(got.decided, 1);
+}
+
 // Every corpus case through the plan: where the strategy decides an attempt, the records
 // and status are still the corpus's.
 TEST(OnePass, CorpusThroughTheStrategy) {
