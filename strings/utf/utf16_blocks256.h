@@ -8,13 +8,6 @@
 #include "frame/vector/lanes256.h"
 #include "strings/utf/utf8_forms.h"
 
-static inline __m128i Row(const uint8_t* row) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-}
-static inline __m256i Rows(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(low)), Row(high), 1);
-}
-
 // The characters' bytes are stored group by group, each with a full 16-byte store whose
 // spare bytes the next group's store overwrites. The spare bytes of a block's last group
 // stay behind only where the conversion goes on past them for sure (16 units follow and
@@ -69,12 +62,6 @@ static inline uint32_t EncodeBlock(__m256i u, uint8_t* out) {
                                            Rows(kSlotGather.shuffle[c0], kSlotGather.shuffle[c2]));
     const __m256i hi = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(first, cont),
                                            Rows(kSlotGather.shuffle[c1], kSlotGather.shuffle[c3]));
-    uint32_t n = kSlotGather.count[c0];
-    StoreGroup(out, _mm256_castsi256_si128(lo));
-    StoreGroup(out + n, _mm256_castsi256_si128(hi));
-    n += kSlotGather.count[c1];
-    StoreGroup(out + n, _mm256_extracti128_si256(lo, 1));
-    n += kSlotGather.count[c2];
-    StoreGroup(out + n, _mm256_extracti128_si256(hi, 1));
-    return n + kSlotGather.count[c3];
+    const uint8_t* n = kSlotGather.count;
+    return StoreFourGroups(out, lo, hi, n[c0], n[c1], n[c2], n[c3]);
 }

@@ -29,18 +29,6 @@ static inline uint32_t InRange(__m256i x, int8_t lo, int8_t hi) {
     return ~Bits32(_mm256_or_si256(belowLo, aboveHi));
 }
 
-static inline __m128i Row(const uint8_t* row) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-}
-static inline __m256i Rows(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(low)), Row(high), 1);
-}
-
-// 8 units with one full 16-byte store; the next group's store overwrites its spare units.
-static inline void StoreGroup(uint16_t* at, __m128i units) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), units);
-}
-
 // Copies exactly n units (8 to 32) from staged to dst, by two overlapping copies.
 static inline void CopyUnitsExactly(uint16_t* dst, const uint16_t* staged, uint32_t n) {
     if (n >= 16) {
@@ -63,14 +51,8 @@ static inline uint32_t StoreStarts32(const __m256i* units, uint32_t starts, uint
         _mm256_shuffle_epi8(units[0], Rows(kUnitGather.shuffle[s0], kUnitGather.shuffle[s2]));
     const __m256i hi =
         _mm256_shuffle_epi8(units[1], Rows(kUnitGather.shuffle[s1], kUnitGather.shuffle[s3]));
-    uint32_t n = kUnitGather.count[s0];
-    StoreGroup(out, _mm256_castsi256_si128(lo));
-    StoreGroup(out + n, _mm256_castsi256_si128(hi));
-    n += kUnitGather.count[s1];
-    StoreGroup(out + n, _mm256_extracti128_si256(lo, 1));
-    n += kUnitGather.count[s2];
-    StoreGroup(out + n, _mm256_extracti128_si256(hi, 1));
-    return n + kUnitGather.count[s3];
+    const uint8_t* n = kUnitGather.count;
+    return StoreFourGroups(out, lo, hi, n[s0], n[s1], n[s2], n[s3]);
 }
 
 // 32 bytes at src (v) holding only ASCII and two-byte forms with leads C2..DF (always well
