@@ -158,12 +158,7 @@ bool BuildUnitTable(const Node* nodes, int32_t i, uint32_t opts, UnitTable* t) {
         return true;
     }
     if (n.kind != NodeClass) return false;
-    if (opts & OptIgnoreCase) {
-        // Letters fold; a character beyond ASCII may fold onto a member.
-        AsciiUnitBits(nodes, i, opts, t->ascii);
-        t->high = -1;
-        return true;
-    }
+    const bool caseless = (opts & OptIgnoreCase) != 0;
     uint64_t acc[2] = {0, 0};
     bool allHigh = false;   // a member takes every character from 0x80 up
     bool someHigh = false;  // a member may take some of them
@@ -190,6 +185,20 @@ bool BuildUnitTable(const Node* nodes, int32_t i, uint32_t opts, UnitTable* t) {
         } else {
             return false;
         }
+    }
+    if (caseless) {
+        if (someHigh) {
+            // A member beyond ASCII may fold onto an ASCII letter.
+            AsciiUnitBits(nodes, i, opts, t->ascii);
+            t->high = -1;
+            return true;
+        }
+        // Each letter member takes its other case too (the escapes' sets hold both or
+        // neither); a character beyond ASCII may fold onto a letter member.
+        const uint64_t upper = 0x07FFFFFEull;  // 'A'..'Z' in the upper word
+        const uint64_t lower = upper << 32;    // 'a'..'z'
+        acc[1] |= ((acc[1] & lower) >> 32) | ((acc[1] & upper) << 32);
+        someHigh = true;
     }
     const int32_t high = allHigh ? 1 : (someHigh ? -1 : 0);
     if (n.a == -1) {
@@ -455,16 +464,28 @@ int32_t WalkFrom(Walk* w, int32_t k, uint32_t opts, int32_t bound, int32_t depth
     }
 }
 
-// Choices already checked in this search, keyed by node, under the pattern's option word.
+// Choices already checked in this search, keyed by node: under the pattern's option word,
+// or under the first other word a check was made under (a program that begins with "(?i)").
+inline const uint64_t* CheckedSet(const OnePassState* s, const MatchContext* ctx) {
+    if (ctx->options == ctx->loop.patternOptions) return s->checked[0];
+    return ctx->options == s->otherWord ? s->checked[1] : nullptr;
+}
+
 inline bool Checked(const OnePassState* s, const MatchContext* ctx, int32_t key) {
-    return key < 256 && ctx->options == ctx->loop.patternOptions &&
-           ((s->checked[key >> 6] >> (key & 63)) & 1);
+    const uint64_t* set = CheckedSet(s, ctx);
+    return key < 256 && set && ((set[key >> 6] >> (key & 63)) & 1);
 }
 
 inline void NoteChecked(OnePassState* s, const MatchContext* ctx, int32_t key, int64_t cost) {
     if (cost > s->sideCost) s->sideCost = cost > INT32_MAX ? INT32_MAX : int32_t(cost);
-    if (key < 256 && ctx->options == ctx->loop.patternOptions)
-        s->checked[key >> 6] |= 1ull << (key & 63);
+    if (key >= 256) return;
+    if (ctx->options != ctx->loop.patternOptions && ctx->options != s->otherWord) {
+        const uint64_t* other = s->checked[1];
+        if (other[0] | other[1] | other[2] | other[3]) return;  // another word holds it
+        s->otherWord = ctx->options;
+    }
+    uint64_t* set = s->checked[ctx->options == ctx->loop.patternOptions ? 0 : 1];
+    set[key >> 6] |= 1ull << (key & 63);
 }
 
 // The common continuation of a run: the ends of plain groups, then a literal (its first
@@ -1312,7 +1333,11 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
         s->check = OnePassReady;
         s->sideCost = 0;
         s->topChecked = 0;
-        for (int32_t j = 0; j < 4; ++j) s->checked[j] = 0;
+        for (int32_t j = 0; j < 4; ++j) {
+            s->checked[0][j] = 0;
+            s->checked[1][j] = 0;
+        }
+        s->otherWord = ctx->loop.patternOptions;
         s->ops = ProgramOps(ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an

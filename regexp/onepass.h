@@ -26,13 +26,15 @@ constexpr int32_t kAttemptUndecided = -1;
 
 // Per-search state of the strategy, on the search's stack.
 struct OnePassState {
-    int32_t check;        // OnePassCheck
-    int32_t decided;      // attempts of this search decided without the matcher
-    int32_t sideCost;     // most matcher steps the options a checked choice leaves may take
-    int32_t topChecked;   // 1 once the top-level alternatives were checked
-    uint64_t checked[4];  // choice nodes below 256 checked under the pattern's option word
-    const void* ops;      // the program's decoded nodes kept in the pattern object (see
-                          // onepass.cpp), null when there are none
+    int32_t check;           // OnePassCheck
+    int32_t decided;         // attempts of this search decided without the matcher
+    int32_t sideCost;        // most matcher steps the options a checked choice leaves may take
+    int32_t topChecked;      // 1 once the top-level alternatives were checked
+    uint64_t checked[2][4];  // choice nodes below 256 checked: under the pattern's option
+                             // word, and under otherWord
+    uint32_t otherWord;      // the one other option word whose checks are kept
+    const void* ops;         // the program's decoded nodes kept in the pattern object (see
+                             // onepass.cpp), null when there are none
 };
 
 inline void InitOnePass(OnePassState* s) {

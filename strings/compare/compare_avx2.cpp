@@ -36,22 +36,23 @@ inline uint32_t Nonzero(__m256i r) {
     return ~Bits32(Equal32(r, _mm256_setzero_si256(), T()));
 }
 
-// Four residuals of 32 bytes each at byte offsets o[0..3] of both strings (ascending,
-// overlaps allowed where the overlapped bytes agree): the index of the first differing
-// element, or n.
+// The four 32-byte steps at byte offsets p, p + 32, q and q + 32 of both strings
+// (ascending; overlaps allowed where the overlapped bytes agree): the index of the first
+// differing element, or n. The offsets stay in registers (offsets stored to the stack on
+// every step would slow the streaming loads).
 template <typename T, bool kFold>
-inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, const size_t o[4], size_t n) {
-    const __m256i r0 = Residual<T, kFold>(Load32(pa + o[0]), Load32(pb + o[0]));
-    const __m256i r1 = Residual<T, kFold>(Load32(pa + o[1]), Load32(pb + o[1]));
-    const __m256i r2 = Residual<T, kFold>(Load32(pa + o[2]), Load32(pb + o[2]));
-    const __m256i r3 = Residual<T, kFold>(Load32(pa + o[3]), Load32(pb + o[3]));
+inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, size_t p, size_t q, size_t n) {
+    const __m256i r0 = Residual<T, kFold>(Load32(pa + p), Load32(pb + p));
+    const __m256i r1 = Residual<T, kFold>(Load32(pa + p + 32), Load32(pb + p + 32));
+    const __m256i r2 = Residual<T, kFold>(Load32(pa + q), Load32(pb + q));
+    const __m256i r3 = Residual<T, kFold>(Load32(pa + q + 32), Load32(pb + q + 32));
     const __m256i any = _mm256_or_si256(_mm256_or_si256(r0, r1), _mm256_or_si256(r2, r3));
     if (_mm256_testz_si256(any, any)) return n;
     uint32_t m;
-    if ((m = Nonzero<T>(r0)) != 0) return (o[0] + __builtin_ctz(m)) / sizeof(T);
-    if ((m = Nonzero<T>(r1)) != 0) return (o[1] + __builtin_ctz(m)) / sizeof(T);
-    if ((m = Nonzero<T>(r2)) != 0) return (o[2] + __builtin_ctz(m)) / sizeof(T);
-    return (o[3] + __builtin_ctz(Nonzero<T>(r3))) / sizeof(T);
+    if ((m = Nonzero<T>(r0)) != 0) return (p + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r1)) != 0) return (p + 32 + __builtin_ctz(m)) / sizeof(T);
+    if ((m = Nonzero<T>(r2)) != 0) return (q + __builtin_ctz(m)) / sizeof(T);
+    return (q + 32 + __builtin_ctz(Nonzero<T>(r3))) / sizeof(T);
 }
 
 // Index of the first element where the strings differ (folded when kFold), or n;
@@ -75,8 +76,7 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         return (q + __builtin_ctz(Nonzero<T>(r1))) / kSize;
     }
     if (bytes <= 128) {
-        const size_t o[4] = {0, 32, bytes - 64, bytes - 32};
-        return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        return FirstOfFourAt<T, kFold>(pa, pb, 0, bytes - 64, n);
     }
     size_t i = 0;
     const size_t last = bytes - 128;
@@ -88,19 +88,16 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
                 _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
                              _MM_HINT_T0);
             }
-            const size_t o[4] = {i, i + 32, i + 64, i + 96};
-            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 64, n);
             if (at != n) return at;
         }
     }
     for (; i < last; i += 128) {
-        const size_t o[4] = {i, i + 32, i + 64, i + 96};
-        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 64, n);
         if (at != n) return at;
     }
     // The last 128 bytes, of which those before i are known to agree.
-    const size_t o[4] = {bytes - 128, bytes - 96, bytes - 64, bytes - 32};
-    return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+    return FirstOfFourAt<T, kFold>(pa, pb, bytes - 128, bytes - 64, n);
 }
 
 }  // namespace

@@ -45,27 +45,23 @@ inline uint64_t Nonzero(__m512i r, uint16_t) {
     return _mm512_test_epi16_mask(r, r);
 }
 
-// Four residuals of 64 bytes each at byte offsets o[0..3] (ascending, overlaps allowed
-// when the overlapped bytes agree): the index of the first differing element, or n.
-template <typename T>
-inline size_t FirstOfFour(const __m512i r[4], const size_t o[4], size_t n) {
-    const __m512i any = _mm512_or_si512(_mm512_or_si512(r[0], r[1]), _mm512_or_si512(r[2], r[3]));
-    if (_mm512_test_epi64_mask(any, any) == 0) return n;
-    for (int k = 0; k < 3; ++k) {
-        const uint64_t m = Nonzero(r[k], T());
-        if (m != 0) return o[k] / sizeof(T) + __builtin_ctzll(m);
-    }
-    return o[3] / sizeof(T) + __builtin_ctzll(Nonzero(r[3], T()));
-}
-
-// The four 64-byte residuals at offsets o of both strings.
+// The four 64-byte steps at byte offsets p, p + 64, q and q + 64 of both strings
+// (ascending; overlaps allowed where the overlapped bytes agree): the index of the first
+// differing element, or n. The offsets stay in registers (offsets stored to the stack on
+// every step would slow the streaming loads).
 template <typename T, bool kFold>
-inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, const size_t o[4], size_t n) {
-    const __m512i r[4] = {Residual<T, kFold>(Load64(pa + o[0]), Load64(pb + o[0])),
-                          Residual<T, kFold>(Load64(pa + o[1]), Load64(pb + o[1])),
-                          Residual<T, kFold>(Load64(pa + o[2]), Load64(pb + o[2])),
-                          Residual<T, kFold>(Load64(pa + o[3]), Load64(pb + o[3]))};
-    return FirstOfFour<T>(r, o, n);
+inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, size_t p, size_t q, size_t n) {
+    const __m512i r0 = Residual<T, kFold>(Load64(pa + p), Load64(pb + p));
+    const __m512i r1 = Residual<T, kFold>(Load64(pa + p + 64), Load64(pb + p + 64));
+    const __m512i r2 = Residual<T, kFold>(Load64(pa + q), Load64(pb + q));
+    const __m512i r3 = Residual<T, kFold>(Load64(pa + q + 64), Load64(pb + q + 64));
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(r0, r1), _mm512_or_si512(r2, r3));
+    if (_mm512_test_epi64_mask(any, any) == 0) return n;
+    uint64_t m;
+    if ((m = Nonzero(r0, T())) != 0) return p / sizeof(T) + __builtin_ctzll(m);
+    if ((m = Nonzero(r1, T())) != 0) return (p + 64) / sizeof(T) + __builtin_ctzll(m);
+    if ((m = Nonzero(r2, T())) != 0) return q / sizeof(T) + __builtin_ctzll(m);
+    return (q + 64) / sizeof(T) + __builtin_ctzll(Nonzero(r3, T()));
 }
 
 // Index of the first element where the strings differ (folded when kFold), or n;
@@ -95,8 +91,7 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         return (bytes - 64) / kSize + __builtin_ctzll(Nonzero(r1, T()));
     }
     if (bytes <= 256) {
-        const size_t o[4] = {0, 64, bytes - 128, bytes - 64};
-        return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        return FirstOfFourAt<T, kFold>(pa, pb, 0, bytes - 128, n);
     }
     size_t i = 0;
     const size_t last = bytes - 256;
@@ -109,19 +104,16 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
                 _mm_prefetch(reinterpret_cast<const char*>(pb + i + kPrefetchAhead + k),
                              _MM_HINT_T0);
             }
-            const size_t o[4] = {i, i + 64, i + 128, i + 192};
-            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+            const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 128, n);
             if (at != n) return at;
         }
     }
     for (; i < last; i += 256) {
-        const size_t o[4] = {i, i + 64, i + 128, i + 192};
-        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, o, n);
+        const size_t at = FirstOfFourAt<T, kFold>(pa, pb, i, i + 128, n);
         if (at != n) return at;
     }
     // The last 256 bytes, of which those before i are known to agree.
-    const size_t o[4] = {bytes - 256, bytes - 192, bytes - 128, bytes - 64};
-    return FirstOfFourAt<T, kFold>(pa, pb, o, n);
+    return FirstOfFourAt<T, kFold>(pa, pb, bytes - 256, bytes - 128, n);
 }
 
 }  // namespace
