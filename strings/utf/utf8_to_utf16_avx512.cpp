@@ -43,6 +43,9 @@ inline uint32_t StoreStarts16(uint16_t* dst, __m256i half, uint32_t starts, bool
     return n;
 }
 
+// Sources from this length on go through the 64-byte decoder only.
+constexpr uint32_t kTwoByteBlocksBelow = 256 * 1024;
+
 }  // namespace
 
 uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_t* dst,
@@ -100,11 +103,12 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         const uint64_t cont = InRange64(v, 0x80, 0xBF);
         const uint64_t lead2 = InRange64(v, 0xC2, 0xDF);
         const uint64_t lead3 = InRange64(v, 0xE0, 0xEF);
-        if (lead3 == 0 && left >= 128 && room >= 48) {
+        if (lead3 == 0 && left >= 128 && room >= 48 && available < kTwoByteBlocksBelow) {
             // Text of one- and two-byte forms goes 32 bytes a step through the 256-bit
             // two-byte block while it lasts (it measured faster on such text than the
-            // decoder below); its spare units stay behind only where 29 more bytes follow
-            // and the room holds 48 units, as in utf8_to_utf16_avx2.cpp.
+            // decoder below while the output stays in cache; beyond, the decoder's fewer
+            // and wider stores win); its spare units stay behind only where 29 more bytes
+            // follow and the room holds 48 units, as in utf8_to_utf16_avx2.cpp.
             const uint32_t from = si;
             uint32_t n, used;
             while (available - si >= 64 && capacity - di >= 48 &&
