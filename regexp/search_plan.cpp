@@ -372,28 +372,34 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 
 namespace {
 
+// StrategyLeadingLiteral: every match begins with the literal, so the next start is its
+// next occurrence (or null).
+inline const uint8_t* LeadNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                                    int32_t remaining) {
+    const LiteralFilter& lit = plan->lead;
+    const uint8_t* lastStart = ctx->loop.lastStart;
+    int32_t room = remaining;
+    if (lastStart - pos < room) {
+        const int64_t limit = int64_t(lastStart - pos) + lit.length;
+        if (limit < room) room = int32_t(limit);
+    }
+    // The occurrence the last call found is at pos: the search planning the start and
+    // the first attempt's call need one scan between them.
+    if (pos == plan->literalAt && lit.length <= room) return pos;
+    const int32_t q = NextOfLiteral(&plan->lead, pos, room);
+    if (q < 0) return nullptr;
+    plan->literalAt = pos + q;
+    plan->literalLength = lit.length;
+    return pos + q;
+}
+
 // The first start from pos that the strategy and the start set leave, or null.
 const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                                  int32_t remaining) {
     const uint8_t* lastStart = ctx->loop.lastStart;
     switch (plan->strategy) {
-        case StrategyLeadingLiteral: {
-            // Every match begins with the literal: go to its next occurrence.
-            const LiteralFilter& lit = plan->lead;
-            int32_t room = remaining;
-            if (lastStart - pos < room) {
-                const int64_t limit = int64_t(lastStart - pos) + lit.length;
-                if (limit < room) room = int32_t(limit);
-            }
-            // The occurrence the last call found is at pos: the search planning the start
-            // and the first attempt's call need one scan between them.
-            if (pos == plan->literalAt && lit.length <= room) return pos;
-            const int32_t q = NextOfLiteral(&plan->lead, pos, room);
-            if (q < 0) return nullptr;
-            plan->literalAt = pos + q;
-            plan->literalLength = lit.length;
-            return pos + q;
-        }
+        case StrategyLeadingLiteral:
+            return LeadNextStart(plan, ctx, pos, remaining);
         case StrategyLiteralSet: {
             // The set is searched over the whole window each time, so that what it
             // remembers holds for every later call of this search.
@@ -438,6 +444,8 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     // a say: its next occurrence is the next start.
     if (plan->literalMatches && !plan->automaton.rowSearch) {
         plan->knownEnd = nullptr;
+        if (plan->strategy == StrategyLeadingLiteral)
+            return LeadNextStart(plan, ctx, pos, remaining);
         return StrategyNextStart(plan, ctx, pos, remaining);
     }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
