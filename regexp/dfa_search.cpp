@@ -988,8 +988,9 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
     int32_t s = SpawnState(en, flags);
     const uint8_t* found = nullptr;
-    const uint8_t* foundStart = nullptr;
-    const uint8_t* origin = nullptr;  // start of the oldest lineage
+    uint32_t foundTags = 0;           // the transition that gave found
+    const uint8_t* origin = nullptr;  // start of the oldest lineage (fixed from the first
+                                      // match on: no start is added after one)
     const uint8_t* q = pos;
     bool spawning = true;
     const int32_t stride = en->stride;
@@ -1005,18 +1006,19 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             bool skips = en->skipState == 1;
             size_t cs = size_t(s) * size_t(stride);  // row offset, kept in a register
             bool dead = false;
-            const bool pairs = en->pairGroups > 0;
-            const size_t pairBase = size_t(en->pairBase);
+            // Two-byte characters in one step (before pairStop, so that both bytes lie
+            // before stop) where their group's transition allows.
+            const uint8_t(*groups)[256] = en->pairGroup;
+            const uint32_t* pairTrans = trans + en->pairBase;
+            const uint8_t* pairStop = en->pairGroups > 0 ? stop - 1 : q;
             while (q < stop) {
-                // A two-byte character in one step where its group's transition allows.
                 const uint32_t b = *q;
-                uint32_t v = kNoPair;
-                int32_t width = 1;
-                if (pairs && b - 0xC2 < 0x1E && q + 1 < stop) {
-                    v = trans[cs + pairBase + en->pairGroup[b - 0xC0][q[1]]];
+                uint32_t v;
+                int32_t width;
+                if (b - 0xC2 < 0x1E && q < pairStop &&
+                    (v = pairTrans[cs + groups[b - 0xC0][q[1]]]) != kNoPair) {
                     width = 2;
-                }
-                if (v == kNoPair) {
+                } else {
                     v = trans[cs + classOf[b]];
                     width = 1;
                 }
@@ -1024,18 +1026,15 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                     // Not known, or known to leave no thread: then the scan ends here.
                     if (v != kUnknown && (v & kDeadBit)) {
                         dead = true;
-                        if (v & kMatchBit) {
-                            found = q;
-                            foundStart = v & kOtherBit ? nullptr : (v & kOriginBit ? q : origin);
-                        }
+                        origin = v & kOriginBit ? q : origin;
+                        found = v & kMatchBit ? q : found;
+                        foundTags = v & kMatchBit ? v : foundTags;
                     }
                     break;
                 }
                 origin = v & kOriginBit ? q : origin;
-                if (v & kMatchBit) {
-                    found = q;
-                    foundStart = v & kOtherBit ? nullptr : origin;
-                }
+                found = v & kMatchBit ? q : found;
+                foundTags = v & kMatchBit ? v : foundTags;
                 cs = v & kIndexMask;
                 q += width;
                 if (skips && (v & kSkipBit) && q < stop) {
@@ -1110,17 +1109,15 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
             return nullptr;
         }
         origin = v & kOriginBit ? q : origin;
-        if (v & kMatchBit) {
-            found = q;
-            foundStart = v & kOtherBit ? nullptr : origin;
-        }
+        found = v & kMatchBit ? q : found;
+        foundTags = v & kMatchBit ? v : foundTags;
         if (q == end || (v & kDeadBit)) break;
         s = int32_t(v & kIndexMask);
         ++q;
         ++dfa->scanned;
         ++dfa->steps;
     }
-    *matchStart = en->track ? foundStart : nullptr;
+    *matchStart = en->track && found && !(foundTags & kOtherBit) ? origin : nullptr;
     return found;
 }
 

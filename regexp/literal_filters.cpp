@@ -106,13 +106,15 @@ int32_t NextOfLiterals(LiteralSetFilter* f, const Node* nodes, const uint8_t* sr
     const LiteralList l = ListOf(f, nodes);
     if (f->scan == SetScanUnbuilt && len - from >= kSetScanMinBytes) {
         if (f->count <= kPlainSetLiterals) {
-            // Each literal by its own anchored scan.
-            for (int32_t k = 0; k < f->count; ++k) {
-                uint8_t one;
-                const uint8_t* bytes = ListBytes(l, k, &one);
-                PrepareLiteralScan(&f->scans[k], bytes, ListLength(l, k), ListCaseless(l, k));
+            // Each literal by its own anchored scan, where the window pays for them.
+            if (len - from >= kAnchoredScanMinBytes) {
+                for (int32_t k = 0; k < f->count; ++k) {
+                    uint8_t one;
+                    const uint8_t* bytes = ListBytes(l, k, &one);
+                    PrepareLiteralScan(&f->scans[k], bytes, ListLength(l, k), ListCaseless(l, k));
+                }
+                f->scansReady = f->count;
             }
-            f->scansReady = f->count;
             f->scan = SetScanPlain;
         } else if (f->count <= kMaxNibbleLiterals) {
             BuildNibbleFilter(&f->nibble, l);

@@ -46,8 +46,9 @@ struct LiteralFilter {
 int32_t FindLiteralText(const uint8_t* src, int32_t len, const uint8_t* bytes, int32_t length,
                         bool caseless);
 
-// Windows from which a literal filter prepares and runs its anchored scan.
-constexpr int32_t kAnchoredScanMinBytes = 64;
+// Windows from which a literal filter prepares and runs its anchored scan: the choice of
+// anchors and of the tier costs about what a short window's plain search does.
+constexpr int32_t kAnchoredScanMinBytes = 256;
 
 // First occurrence of f's literal in [src, src + len), or -1.
 inline int32_t NextOfLiteral(LiteralFilter* f, const uint8_t* src, int32_t len) {

@@ -81,9 +81,34 @@ int32_t FindLiteralCaseless(const uint8_t* src, int32_t len, const uint8_t* find
 int32_t FindLiteralCaselessRev(const uint8_t* src, int32_t len, const uint8_t* find,
                                int32_t findLen) {
     if (findLen > len || findLen <= 0) return -1;
+    // As forwards: the first and last bytes in either case pick the candidates, 16 start
+    // positions per block from the end, the highest first.
     const uint8_t up = UpperAscii(find[0]);
     const uint8_t low = (up >= 'A' && up <= 'Z') ? uint8_t(up + 0x20) : up;
-    for (int32_t i = len - findLen; i >= 0; --i) {
+    const uint8_t upLast = UpperAscii(find[findLen - 1]);
+    const uint8_t lowLast = (upLast >= 'A' && upLast <= 'Z') ? uint8_t(upLast + 0x20) : upLast;
+    const int32_t tail = findLen - 1;
+    const __m128i vu = _mm_set1_epi8(char(up));
+    const __m128i vl = _mm_set1_epi8(char(low));
+    const __m128i vuLast = _mm_set1_epi8(char(upLast));
+    const __m128i vlLast = _mm_set1_epi8(char(lowLast));
+    // Start positions [0, end) are still to be looked at; a block at end - 16 reads up to
+    // end - 1 + tail, the subject's last byte at most.
+    int32_t end = len - findLen + 1;
+    for (; end >= 16; end -= 16) {
+        const uint8_t* p = src + end - 16;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + tail));
+        const __m128i fa = _mm_or_si128(_mm_cmpeq_epi8(a, vu), _mm_cmpeq_epi8(a, vl));
+        const __m128i fb = _mm_or_si128(_mm_cmpeq_epi8(b, vuLast), _mm_cmpeq_epi8(b, vlLast));
+        uint32_t mask = uint32_t(_mm_movemask_epi8(_mm_and_si128(fa, fb)));
+        while (mask) {
+            const int32_t bit = 31 - __builtin_clz(mask);
+            if (CaselessEqualAt(p + bit + 1, find + 1, findLen - 1)) return end - 16 + bit;
+            mask &= ~(1u << bit);
+        }
+    }
+    for (int32_t i = end - 1; i >= 0; --i) {
         if ((src[i] == up || src[i] == low) && CaselessEqualAt(src + i + 1, find + 1, findLen - 1))
             return i;
     }
@@ -256,11 +281,8 @@ void PrepareLiteralScan(LiteralScan* s, const uint8_t* bytes, int32_t length, bo
     s->tier = ChooseTier();
 }
 
-int32_t FindLiteralScan(const LiteralScan* s, const uint8_t* src, int32_t len) {
-    const int32_t n = len - s->length + 1;
-    if (n <= 0) return -1;
-    const bool fold = (s->fold1 | s->fold2) != 0;
-    if (s->length == 1 && !fold) return FindByte(src, len, s->want[0]);
-    if (n >= kScanTierPositions && s->tier != TierBase) return FindLiteralScanAvx2(s, src, len);
-    return fold ? FindLiteralScanBase<true>(s, src, len) : FindLiteralScanBase<false>(s, src, len);
+int32_t FindLiteralScanBaseTier(const LiteralScan* s, const uint8_t* src, int32_t len) {
+    if (s->length == 1 && !(s->fold1 | s->fold2)) return FindByte(src, len, s->want[0]);
+    return (s->fold1 | s->fold2) ? FindLiteralScanBase<true>(s, src, len)
+                                 : FindLiteralScanBase<false>(s, src, len);
 }

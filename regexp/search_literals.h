@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "frame/vector/tier.h"
+
 int32_t FindByteFwd(const uint8_t* src, int32_t len, uint8_t val);
 int32_t FindByteBack(const uint8_t* src, int32_t len, uint8_t val);
 int32_t FindBytesFwd(const uint8_t* src, int32_t len, const uint8_t* find, int32_t findLen);
@@ -38,5 +40,19 @@ struct LiteralScan {
 // with the widest tier the core layer reports now.
 void PrepareLiteralScan(LiteralScan* s, const uint8_t* bytes, int32_t length, bool caseless);
 
-// First occurrence of s's literal in [src, src + len), or -1, in the tier of s.
-int32_t FindLiteralScan(const LiteralScan* s, const uint8_t* src, int32_t len);
+// The scans FindLiteralScan chooses from: the wide kernel (search_literals_avx2.cpp) for
+// windows of at least kScanTierPositions start positions on the AVX2 and AVX-512 tiers,
+// and the baseline, which hands an exact one-byte literal to the byte search.
+int32_t FindLiteralScanAvx2(const LiteralScan* s, const uint8_t* src, int32_t len);
+int32_t FindLiteralScanBaseTier(const LiteralScan* s, const uint8_t* src, int32_t len);
+constexpr int32_t kScanTierPositions = 64;
+
+// First occurrence of s's literal in [src, src + len), or -1, in the tier of s. Inline,
+// as a global search asks it once per match.
+inline int32_t FindLiteralScan(const LiteralScan* s, const uint8_t* src, int32_t len) {
+    const int32_t n = len - s->length + 1;
+    if (n <= 0) return -1;
+    if (n >= kScanTierPositions && s->tier != TierBase && (s->length > 1 || s->fold1))
+        return FindLiteralScanAvx2(s, src, len);
+    return FindLiteralScanBaseTier(s, src, len);
+}

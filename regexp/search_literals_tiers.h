@@ -1,20 +1,12 @@
-// The literal scan's wide kernel (search_literals_avx2.cpp), chosen by FindLiteralScan
-// (search_literals.cpp) for the tier PrepareLiteralScan found, and the candidate check it
-// shares with the baseline scan. Same contract as FindLiteralScan, for windows of at least
-// kScanTierPositions start positions. Tested by tests/regexp/find_literals_test.cpp on
-// every tier.
+// The candidate check the prepared literal scans share across tiers (search_literals.cpp
+// and its AVX2 kernel, search_literals_avx2.cpp). Tested by
+// tests/regexp/find_literals_test.cpp on every tier.
 #pragma once
 
 #include <immintrin.h>
 #include <stdint.h>
 
 #include "regexp/search_literals.h"
-
-// Only for the AVX2 and AVX-512 tiers.
-int32_t FindLiteralScanAvx2(const LiteralScan* s, const uint8_t* src, int32_t len);
-
-// Windows with at least this many start positions go to the wide kernel.
-constexpr int32_t kScanTierPositions = 64;
 
 // Whether the literal of s occurs at p, with room >= s->length bytes readable from p.
 // Internal linkage, so that each tier's file keeps its own copy.

@@ -188,17 +188,19 @@ bool PassesThrough(SearchPlan* plan) {
 // levels up to it, so that the matcher's attempt fails there without a cut.
 int32_t FirstUnitNode(const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
+    if (h.matchLimit < kPlanAttemptLevels) return -1;
     const Node* nodes = pattern->nodes;
     const int32_t count = h.nodeCount;
-    if (h.matchLimit < kPlanAttemptLevels) return -1;
     int32_t k = 0;
-    while (k < count && k < 8 && nodes[k].kind == NodeAssert)
+    while (k < count && nodes[k].kind == NodeAssert) {
         k += QuantifierAt(nodes, count, k + 1) ? 2 : 1;
+        if (k >= 8) return -1;
+    }
     if (k >= count) return -1;
     const uint32_t kind = nodes[k].kind;
     if (kind == NodeString) return k;
     if (!IsUnitKind(kind) || kind == NodeAnyByte) return -1;
-    return OptionalAt(nodes, count, AfterAtom(nodes, k)) ? -1 : k;
+    return OptionalAt(nodes, count, kind == NodeClass ? k + nodes[k].b + 1 : k + 1) ? -1 : k;
 }
 
 // Whether the program is one greedy run of a literal byte, an escape or a bracket class
@@ -236,33 +238,35 @@ bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen
 
 }  // namespace
 
-int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, int32_t remaining) {
-    if (ctx->work.stepsLeft < kPlanAttemptLevels) return kAttemptUnknown;
+int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                       int32_t remaining) {
     const Node* nodes = ctx->nodes;
     const uint32_t opts = ctx->loop.patternOptions;
-    if (plan->runAtom) {
-        // The greedy run takes all it can and the program ends there: that is the match,
-        // unless it is shorter than the minimum or an empty match is refused.
-        const Node& n = nodes[0];
-        const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
-        int32_t k = 0;
-        if (n.kind == NodeChar) {
-            k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
-        } else if (n.kind == NodeClassEscape) {
-            k = AsciiEscapeRun(pos, room, n.a, opts);
-            if (k < room && pos[k] >= 0x80) return kAttemptUnknown;
-        } else {
-            // A class member that needs more than the byte leaves the run to the matcher.
-            int32_t t = 1;
-            while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0)
-                ++k;
-            if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
-        }
-        if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
-        if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
-        return k;
+    // The greedy run takes all it can and the program ends there: that is the match,
+    // unless it is shorter than the minimum or an empty match is refused.
+    const Node& n = nodes[0];
+    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
+    int32_t k = 0;
+    if (n.kind == NodeChar) {
+        k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
+    } else if (n.kind == NodeClassEscape) {
+        k = AsciiEscapeRun(pos, room, n.a, opts);
+        if (k < room && pos[k] >= 0x80) return kAttemptUnknown;
+    } else {
+        // A class member that needs more than the byte leaves the run to the matcher.
+        int32_t t = 1;
+        while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0) ++k;
+        if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
     }
-    if (plan->firstUnit < 0) return kAttemptUnknown;
+    if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
+    if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
+    return k;
+}
+
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining) {
+    const Node* nodes = ctx->nodes;
+    const uint32_t opts = ctx->loop.patternOptions;
     if (remaining == 0) return kFirstAltFails;
     const Node& n = nodes[plan->firstUnit];
     const uint32_t b = pos[0];
@@ -368,28 +372,34 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 
 namespace {
 
+// StrategyLeadingLiteral: every match begins with the literal, so the next start is its
+// next occurrence (or null).
+inline const uint8_t* LeadNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                                    int32_t remaining) {
+    const LiteralFilter& lit = plan->lead;
+    const uint8_t* lastStart = ctx->loop.lastStart;
+    int32_t room = remaining;
+    if (lastStart - pos < room) {
+        const int64_t limit = int64_t(lastStart - pos) + lit.length;
+        if (limit < room) room = int32_t(limit);
+    }
+    // The occurrence the last call found is at pos: the search planning the start and
+    // the first attempt's call need one scan between them.
+    if (pos == plan->literalAt && lit.length <= room) return pos;
+    const int32_t q = NextOfLiteral(&plan->lead, pos, room);
+    if (q < 0) return nullptr;
+    plan->literalAt = pos + q;
+    plan->literalLength = lit.length;
+    return pos + q;
+}
+
 // The first start from pos that the strategy and the start set leave, or null.
 const uint8_t* StrategyNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                                  int32_t remaining) {
     const uint8_t* lastStart = ctx->loop.lastStart;
     switch (plan->strategy) {
-        case StrategyLeadingLiteral: {
-            // Every match begins with the literal: go to its next occurrence.
-            const LiteralFilter& lit = plan->lead;
-            int32_t room = remaining;
-            if (lastStart - pos < room) {
-                const int64_t limit = int64_t(lastStart - pos) + lit.length;
-                if (limit < room) room = int32_t(limit);
-            }
-            // The occurrence the last call found is at pos: the search planning the start
-            // and the first attempt's call need one scan between them.
-            if (pos == plan->literalAt && lit.length <= room) return pos;
-            const int32_t q = NextOfLiteral(&plan->lead, pos, room);
-            if (q < 0) return nullptr;
-            plan->literalAt = pos + q;
-            plan->literalLength = lit.length;
-            return pos + q;
-        }
+        case StrategyLeadingLiteral:
+            return LeadNextStart(plan, ctx, pos, remaining);
         case StrategyLiteralSet: {
             // The set is searched over the whole window each time, so that what it
             // remembers holds for every later call of this search.
@@ -434,6 +444,8 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     // a say: its next occurrence is the next start.
     if (plan->literalMatches && !plan->automaton.rowSearch) {
         plan->knownEnd = nullptr;
+        if (plan->strategy == StrategyLeadingLiteral)
+            return LeadNextStart(plan, ctx, pos, remaining);
         return StrategyNextStart(plan, ctx, pos, remaining);
     }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;

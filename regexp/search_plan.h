@@ -111,7 +111,18 @@ constexpr int32_t kFirstAltFails = -1;   // the first alternative fails without 
 // run of a single-character atom, the match's length (or kFirstAltFails), as long as the
 // run meets only ASCII bytes (the run's end is reported as the matcher would). Only within
 // a budget that such attempts cannot exhaust.
-int32_t PlanAttemptAt(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos, int32_t remaining);
+// Its two cases: the one-run program, and the first unit.
+int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                       int32_t remaining);
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining);
+inline int32_t PlanAttemptAt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                             int32_t remaining) {
+    if (!plan->runAtom && plan->firstUnit < 0) return kAttemptUnknown;
+    if (ctx->work.stepsLeft < kPlanAttemptLevels) return kAttemptUnknown;
+    return plan->runAtom ? PlanRunAttempt(plan, ctx, pos, remaining)
+                         : PlanFirstUnitAttempt(plan, ctx, pos, remaining);
+}
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
 // earliest occurrence of any literal, the earlier alternative first on a tie) with its

@@ -176,6 +176,49 @@ TEST(FindHints, LiteralAlternationsEqualPlainLoop) {
     }
 }
 
+// Literal-led patterns over windows long enough for the prepared scans (one literal by
+// its anchor bytes, sets of up to three by one such scan each, larger sets by the nibble
+// filter), exact and caseless, single and global, against the plain loop.
+TEST(FindHints, LongWindowLiteralsEqualPlainLoop) {
+    TestRandom rnd(53);
+    const std::string words[] = {"abba", "ab", "baab", "abbaabbaabbaabbaabb", "Ba"};
+    std::vector<std::string> subjects;
+    for (int k = 0; k < 8; ++k) {
+        std::string s;
+        const size_t len = 300 + rnd.Below(800);
+        while (s.size() < len) {
+            if (rnd.Below(4) == 0) {
+                s += words[rnd.Below(5)];
+            } else {
+                s += "abAB x\n"[rnd.Below(k % 2 ? 7 : 3)];
+            }
+        }
+        subjects.push_back(s);
+    }
+    const char* const patterns[] = {"abba",
+                                    "a",
+                                    "(?i)abba",
+                                    "(?:ab)ba",
+                                    "(?:ab|ba)a",
+                                    "aab|bba",
+                                    "abba|ba|x",
+                                    "(?:a|ab)(?:b|ba)",
+                                    "abbaabbaabbaabbaabb",
+                                    "(?i:ABBAABBAABBAABBA)b",
+                                    "(?:ab|Ba|aab|x|b a)b",
+                                    "(?:aa|bb|ab|ba|a b|b\n)x"};
+    for (const char* pat : patterns) {
+        for (const char* opts : {"", "i", "g", "gi"}) {
+            TestPattern cp(pat, opts);
+            ASSERT_EQ(cp.status, StatusOk) << pat;
+            for (const std::string& s : subjects) {
+                ExpectSameAsPlainLoop(cp.p, s, std::string("/") + pat + "/" + opts);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 // Groups whose literals join what follows them (alternatives, empty ones, captures,
 // option changes inside and around, quantified groups), alone and in sequences of two or
 // three pieces, at small budgets and in both formats, against the plain loop.
