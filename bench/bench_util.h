@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-inline std::vector<uint8_t> BenchText(size_t bytes, uint64_t seed = 1) {
+// The bytes of the file named by the environment variable `name`; empty when it is unset
+// or the file unreadable.
+inline std::vector<uint8_t> CorpusNamedBy(const char* name) {
     std::vector<uint8_t> corpus;
-    if (const char* path = std::getenv("KVO_BENCH_CORPUS")) {
+    if (const char* path = std::getenv(name)) {
         if (FILE* f = std::fopen(path, "rb")) {
             uint8_t buf[65536];
             size_t n;
@@ -19,6 +21,11 @@ inline std::vector<uint8_t> BenchText(size_t bytes, uint64_t seed = 1) {
             std::fclose(f);
         }
     }
+    return corpus;
+}
+
+inline std::vector<uint8_t> BenchText(size_t bytes, uint64_t seed = 1) {
+    const std::vector<uint8_t> corpus = CorpusNamedBy("KVO_BENCH_CORPUS");
     std::vector<uint8_t> out(bytes);
     if (!corpus.empty()) {
         for (size_t i = 0; i < bytes; ++i) out[i] = corpus[i % corpus.size()];

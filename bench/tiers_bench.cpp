@@ -11,8 +11,6 @@
 #include <strings.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -88,19 +86,7 @@ std::vector<uint8_t> Cyrillic(size_t n) {
 // The Russian subtitle sample named by KVO_BENCH_RU_CORPUS (empty when unset or
 // unreadable), repeated to n bytes, cut at a character start and padded with spaces.
 std::vector<uint8_t> RussianSample(size_t n) {
-    static const std::vector<uint8_t> corpus = [] {
-        std::vector<uint8_t> c;
-        if (const char* path = std::getenv("KVO_BENCH_RU_CORPUS")) {
-            if (FILE* f = std::fopen(path, "rb")) {
-                uint8_t buf[65536];
-                size_t got;
-                while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-                    c.insert(c.end(), buf, buf + got);
-                std::fclose(f);
-            }
-        }
-        return c;
-    }();
+    static const std::vector<uint8_t> corpus = CorpusNamedBy("KVO_BENCH_RU_CORPUS");
     std::vector<uint8_t> out;
     if (corpus.empty()) return out;
     for (size_t i = 0; i < n; ++i) out.push_back(corpus[i % corpus.size()]);

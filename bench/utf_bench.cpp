@@ -20,16 +20,7 @@
 namespace {
 
 std::vector<uint8_t> CyrillicText(size_t bytes) {
-    std::vector<uint8_t> corpus;
-    if (const char* path = std::getenv("KVO_BENCH_RU_CORPUS")) {
-        if (FILE* f = std::fopen(path, "rb")) {
-            uint8_t buf[65536];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                corpus.insert(corpus.end(), buf, buf + n);
-            std::fclose(f);
-        }
-    }
+    const std::vector<uint8_t> corpus = CorpusNamedBy("KVO_BENCH_RU_CORPUS");
     std::vector<uint8_t> out;
     uint64_t s = 12345;
     size_t at = 0;

@@ -91,7 +91,6 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         return StatusNullPointer;
     const uint32_t available = *srcLen;
     const uint32_t capacity = *dstLen;
-    const bool swap = bigEndian != 0;
     // The wide tier's blocks run first, and again after each step of this loop where they
     // stopped; that step converts one character (or its own block) and skips them for the
     // next 16 elements, so text they never take costs them one attempt per 16 elements.
@@ -102,6 +101,9 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
         if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
     }
+    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
+    // reloaded as a word, which stalls the first block call.
+    const uint32_t swap = bigEndian != 0 ? 1 : 0;
     uint32_t si = 0, di = 0;
     if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
     uint32_t wideFrom = si + 16;

@@ -1,22 +1,20 @@
-// AVX-512 (F, BW, VL) blocks of the UTF-16 to UTF-8 conversion, 32 units at a time up to
-// the first surrogate: ASCII narrowed to bytes, other units as one to three bytes packed to
-// the front of each group by a shuffle chosen by the units' lengths. The source's last
-// units are read with a masked load and every block's last bytes written with a masked
-// store, so nothing outside the caller's buffers or past the bytes produced is touched.
-// Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
+// AVX-512 (F, BW, VL) blocks of the UTF-16 to UTF-8 conversion, up to the first
+// surrogate: ASCII runs narrowed to bytes 64 units at a time, longer text through the
+// 16-unit blocks of utf16_blocks256.h, and short text, the ends and the units before a
+// surrogate 32 at a time, their bytes packed to the front of each group by a shuffle
+// chosen by the units' lengths. The source's last units are read with a masked load and
+// those blocks' last bytes written with masked stores, so nothing outside the caller's
+// buffers or past the bytes produced is touched. Interface in utf8_forms.h; tested by
+// tests/utf/utf_test.cpp on every tier.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's AVX-512 headers start some results from a self-initialised "undefined" vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "frame/vector/lanes512.h"
-#include "strings/utf/utf8_forms.h"
+#include "strings/utf/utf16_blocks256.h"
 
 namespace {
-
-inline __m128i Row(const uint8_t* row) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-}
 
 // Four 16-byte table rows, one per 128-bit lane.
 inline __m512i Rows4(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3) {
@@ -100,6 +98,23 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
                 two &= kept;
                 three &= kept;
             }
+        }
+        if (count == 32 && left >= 64 && room >= 112) {
+            // Longer text goes 16 units a step through the 256-bit blocks while they last
+            // (faster on it than the 512-bit groups below, which take the short text,
+            // the ends and the units before a surrogate). Their spare bytes stay behind
+            // only where 16 more units follow and the room reaches 15 bytes past the
+            // worst case, as in utf16_to_utf8_avx2.cpp.
+            const uint32_t from = si;
+            do {
+                __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + si));
+                if (swap) half = _mm256_shuffle_epi8(half, _mm512_castsi512_si256(swapBytes));
+                const uint32_t n = EncodeBlock(half, dst + di);
+                if (n == 0) break;
+                si += 16;
+                di += n;
+            } while (available - si >= 32 && capacity - di >= 64);
+            if (si != from) continue;
         }
         // Bytes produced by the counted units (the zero units past them add one each
         // after those).

@@ -101,6 +101,31 @@ static constexpr SlotGather MakeSlotGather() {
 
 inline constexpr SlotGather kSlotGather = MakeSlotGather();
 
+#ifdef __AVX2__
+// Rows of the tables above as shuffle controls: one, or two for the 128-bit halves.
+static inline __m128i Row(const uint8_t* row) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+}
+static inline __m256i Rows(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(low)), Row(high), 1);
+}
+
+// Four packed groups, lane 0 of lo, lane 0 of hi, lane 1 of lo and lane 1 of hi, holding
+// n0 to n3 elements, stored one after another at out, each with a full 16-byte store
+// whose spare elements the next store overwrites (the callers decide where the last one's
+// may stay); returns the elements stored.
+template <typename T>
+static inline uint32_t StoreFourGroups(T* out, __m256i lo, __m256i hi, uint32_t n0, uint32_t n1,
+                                       uint32_t n2, uint32_t n3) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n0), _mm256_castsi256_si128(hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n0 + n1), _mm256_extracti128_si256(lo, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n0 + n1 + n2),
+                     _mm256_extracti128_si256(hi, 1));
+    return n0 + n1 + n2 + n3;
+}
+#endif
+
 // Copies exactly n bytes (16 to 64) from staged to dst, by two overlapping copies.
 static inline void CopyBytesExactly(uint8_t* dst, const uint8_t* staged, uint32_t n) {
     if (n >= 32) {

@@ -115,7 +115,6 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
         return StatusNullPointer;
     const uint32_t available = *srcLen;
     const uint32_t capacity = *dstLen;
-    const bool swap = bigEndian != 0;
     // The wide tier's blocks run first, and again after each step of this loop where they
     // stopped; that step converts one character (or its own block) and skips them for the
     // next 16 elements, so text they never take costs them one attempt per 16 elements.
@@ -126,6 +125,9 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
         if (tier == TierAvx512) blocks = Utf8ToUtf16BlocksAvx512;
         if (tier == TierAvx2) blocks = Utf8ToUtf16BlocksAvx2;
     }
+    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
+    // reloaded as a word, which stalls the first block call.
+    const uint32_t swap = bigEndian != 0 ? 1 : 0;
     uint32_t si = 0, di = 0;
     if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
     uint32_t wideFrom = si + 16;

@@ -1,206 +1,11 @@
-// AVX2 blocks of the UTF-8 to UTF-16 conversion: 32 ASCII bytes at a time, 32 bytes of
-// ASCII and two-byte forms at a time, and windows of 16 character starts holding only ASCII and
-// two- and three-byte forms. A window is taken only when its structure is checked (every lead
-// followed by exactly its continuation bytes, no C0/C1 leads, no overlong E0 form, nothing of four
-// bytes or more), so its units are those of the byte-by-byte decoder; anything else is left to that
-// decoder. Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
-#include <string.h>
-
-#include "frame/vector/lanes256.h"
-#include "strings/utf/utf8_forms.h"
-
-namespace {
-
-const __m256i kSwapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
-                                            0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-
-inline __m256i Widen(__m128i bytes) {
-    return _mm256_cvtepu8_epi16(bytes);
-}
-inline void StoreUnits16(uint16_t* dst, __m256i units, bool swap) {
-    if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), units);
-}
-
-// Byte shuffles placing the 16-bit lanes of one vector k lanes later in a pair of
-// vectors: up[k] gives the first vector (lanes moved up by k, the first k zero), down[k]
-// the second (the lanes that moved past lane 7), for k = 0 to 8.
-struct UnitShift {
-    uint8_t up[9][16];
-    uint8_t down[9][16];
-};
-
-constexpr UnitShift MakeUnitShift() {
-    UnitShift t{};
-    for (int k = 0; k <= 8; ++k) {
-        for (int lane = 0; lane < 8; ++lane) {
-            const int fromUp = lane - k, fromDown = lane + 8 - k;
-            for (int b = 0; b < 2; ++b) {
-                t.up[k][2 * lane + b] = fromUp >= 0 ? uint8_t(2 * fromUp + b) : 0x80;
-                t.down[k][2 * lane + b] = fromDown < 8 ? uint8_t(2 * fromDown + b) : 0x80;
-            }
-        }
-    }
-    return t;
-}
-
-constexpr UnitShift kUnitShift = MakeUnitShift();
-
-// Signed-byte range test lo <= x <= hi (bytes taken as signed).
-inline uint32_t InRange(__m256i x, int8_t lo, int8_t hi) {
-    __m256i belowLo = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(lo)), x);
-    __m256i aboveHi = _mm256_cmpgt_epi8(x, _mm256_set1_epi8(char(hi)));
-    return ~Bits32(_mm256_or_si256(belowLo, aboveHi));
-}
-
-// Stores the units of the lanes of units flagged in starts (bit i: lane i starts a
-// character; at least four are set), in order and exactly those, at dst; returns their
-// number. The halves are joined in registers and staged with one 32-byte store, so that
-// each copy reads from within that single store.
-inline uint32_t StoreStarts(__m256i units, uint32_t starts, uint16_t* dst) {
-    const uint32_t lo = starts & 0xFF, hi = starts >> 8;
-    const __m128i first = _mm_shuffle_epi8(
-        _mm256_castsi256_si128(units),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[lo])));
-    const __m128i second = _mm_shuffle_epi8(
-        _mm256_extracti128_si256(units, 1),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitGather.shuffle[hi])));
-    const uint32_t n0 = kUnitGather.count[lo], n = n0 + kUnitGather.count[hi];
-    const __m128i joinedLow = _mm_or_si128(
-        first, _mm_shuffle_epi8(
-                   second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitShift.up[n0]))));
-    const __m128i joinedHigh = _mm_shuffle_epi8(
-        second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kUnitShift.down[n0])));
-    alignas(32) uint16_t staged[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(staged), _mm256_set_m128i(joinedHigh, joinedLow));
-    // Exactly n units, by two overlapping copies.
-    if (n >= 8) {
-        memcpy(dst, staged, 16);
-        memcpy(dst + n - 8, staged + n - 8, 16);
-    } else {
-        memcpy(dst, staged, 8);
-        memcpy(dst + n - 4, staged + n - 4, 8);
-    }
-    return n;
-}
-
-// 32 bytes at src holding only ASCII and two-byte forms with leads C2..DF (always well
-// formed and of shortest form); a lead in byte 31 is left for the next step. Reads one
-// byte past the 32 (src[32]), so needs 33 bytes available, and room for 32 units.
-// Returns the bytes consumed (31 or 32), 0 when the block holds anything else.
-uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, uint16_t* dst, bool swap,
-                         uint32_t* written) {
-    const uint32_t ascii = ~Bits32(v);
-    const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
-    const uint32_t lead = InRange(v, int8_t(0xC2), int8_t(0xDF));
-    if ((ascii | cont | lead) != 0xFFFFFFFFu || cont != (lead << 1)) return 0;
-    const uint32_t keep = (lead >> 31) ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-    const uint32_t starts = ~cont & keep;
-    const __m256i low5 = _mm256_set1_epi16(0x1F), low6 = _mm256_set1_epi16(0x3F);
-    uint32_t n = 0;
-    for (uint32_t h = 0; h < 2; ++h) {
-        const uint8_t* p = src + 16 * h;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m256i b0 = Widen(bytes);
-        const __m256i b1 = Widen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
-        const __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b0, low5), 6),
-                                            _mm256_and_si256(b1, low6));
-        // Leads are the bytes below E0 among those at C0 and above (as signed: -64..-33).
-        const __m256i isLead =
-            _mm256_cvtepi8_epi16(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(char(0xBF))),
-                                               _mm_cmpgt_epi8(_mm_set1_epi8(char(0xE0)), bytes)));
-        __m256i units = _mm256_blendv_epi8(b0, two, isLead);
-        if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
-        n += StoreStarts(units, (starts >> (16 * h)) & 0xFFFF, dst + n);
-    }
-    *written = n;
-    return keep == 0xFFFFFFFFu ? 32 : 31;
-}
-
-inline __m128i Row(const uint8_t* row) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-}
-inline __m256i Rows(const uint8_t* low, const uint8_t* high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(Row(low)), Row(high), 1);
-}
-
-// 8 units with one full 16-byte store; the next group's store overwrites its spare units.
-inline void StoreGroup(uint16_t* at, __m128i units) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), units);
-}
-
-// Copies exactly n units (8 to 32) from staged to dst, by two overlapping copies.
-inline void CopyUnitsExactly(uint16_t* dst, const uint16_t* staged, uint32_t n) {
-    if (n >= 16) {
-        memcpy(dst, staged, 32);
-        memcpy(dst + n - 16, staged + n - 16, 32);
-    } else {
-        memcpy(dst, staged, 16);
-        memcpy(dst + n - 8, staged + n - 8, 16);
-    }
-}
-
-// The 32 bytes at src (v) when they hold only ASCII and two- and three-byte forms
-// (leads C2..EF, E0 followed by A0 or more, every lead followed by exactly its
-// continuation bytes): such forms are always well formed and of shortest form, and the
-// values of ED forms (D800..DFFF) are taken as they are, so the units are the byte-by-byte
-// decoder's. A character cut off by byte 31 is left for the next step. Reads src[32] and
-// src[33] too, so needs 34 bytes. Stores the characters' units into out by full 8-unit
-// group stores (out must hold 40 units); returns the bytes consumed (30 to 32), or 0 with
-// nothing stored when the block holds anything else.
-uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, uint16_t* out, bool swap,
-                           uint32_t* produced) {
-    const uint32_t ascii = ~Bits32(v);
-    const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
-    const uint32_t lead2 = InRange(v, int8_t(0xC2), int8_t(0xDF));
-    const uint32_t lead3 = InRange(v, int8_t(0xE0), int8_t(0xEF));
-    if ((ascii | cont | lead2 | lead3) != 0xFFFFFFFFu) return 0;
-    if (((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) != cont) return 0;
-    // E0 needs a second byte of A0 or more (below it the form is overlong).
-    const uint32_t e0 = Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xE0))));
-    if (((e0 << 1) & InRange(v, int8_t(0x80), int8_t(0x9F))) != 0) return 0;
-    // A lead in byte 31, or a three-byte lead in byte 30, ends the block before it.
-    const uint32_t cut = (lead2 | lead3) >> 31 ? 31 : (lead3 >> 30) & 1 ? 30 : 32;
-    const uint32_t starts = ~cont & uint32_t((uint64_t(1) << cut) - 1);
-
-    // Each position decoded as if a character started there, in 16-bit lanes: the
-    // unpacks take positions 0-7 and 16-23 (lo), 8-15 and 24-31 (hi).
-    const __m256i x0 = v, x1 = Load32(src + 1), x2 = Load32(src + 2);
-    const __m256i zero = _mm256_setzero_si256(), low6 = _mm256_set1_epi16(0x3F);
-    __m256i units[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m256i pair = h ? _mm256_unpackhi_epi8(x0, x1) : _mm256_unpacklo_epi8(x0, x1);
-        const __m256i third = h ? _mm256_unpackhi_epi8(x2, zero) : _mm256_unpacklo_epi8(x2, zero);
-        const __m256i first = _mm256_and_si256(pair, _mm256_set1_epi16(0xFF));
-        const __m256i second = _mm256_and_si256(_mm256_srli_epi16(pair, 8), low6);
-        const __m256i two = _mm256_or_si256(
-            _mm256_slli_epi16(_mm256_and_si256(pair, _mm256_set1_epi16(0x1F)), 6), second);
-        const __m256i three = _mm256_or_si256(
-            _mm256_or_si256(_mm256_slli_epi16(pair, 12), _mm256_slli_epi16(second, 6)),
-            _mm256_and_si256(third, low6));
-        __m256i u =
-            _mm256_blendv_epi8(first, two, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xBF)));
-        u = _mm256_blendv_epi8(u, three, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xDF)));
-        units[h] = swap ? _mm256_shuffle_epi8(u, kSwapBytes) : u;
-    }
-    const uint32_t s0 = starts & 0xFF, s1 = (starts >> 8) & 0xFF;
-    const uint32_t s2 = (starts >> 16) & 0xFF, s3 = starts >> 24;
-    const __m256i lo =
-        _mm256_shuffle_epi8(units[0], Rows(kUnitGather.shuffle[s0], kUnitGather.shuffle[s2]));
-    const __m256i hi =
-        _mm256_shuffle_epi8(units[1], Rows(kUnitGather.shuffle[s1], kUnitGather.shuffle[s3]));
-    uint32_t n = kUnitGather.count[s0];
-    StoreGroup(out, _mm256_castsi256_si128(lo));
-    StoreGroup(out + n, _mm256_castsi256_si128(hi));
-    n += kUnitGather.count[s1];
-    StoreGroup(out + n, _mm256_extracti128_si256(lo, 1));
-    n += kUnitGather.count[s2];
-    StoreGroup(out + n, _mm256_extracti128_si256(hi, 1));
-    *produced = n + kUnitGather.count[s3];
-    return cut;
-}
-
-}  // namespace
+// AVX2 blocks of the UTF-8 to UTF-16 conversion: 32 ASCII bytes at a time, and 32-byte
+// blocks of ASCII and two-byte forms or of ASCII, two- and three-byte forms, decoded at
+// every position and the characters' units packed by shuffles. A block is taken only when
+// its structure is checked (every lead followed by exactly its continuation bytes, no C0/C1
+// leads, no overlong E0 form, nothing of four bytes or more), so its units are those of the
+// byte-by-byte decoder; anything else is left to that decoder. Interface in utf8_forms.h;
+// tested by tests/utf/utf_test.cpp on every tier.
+#include "strings/utf/utf8_blocks256.h"
 
 uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written) {
@@ -221,22 +26,17 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
             di += 16;
             continue;
         }
-        uint32_t n;
-        if (available - si >= 33) {
-            if (const uint32_t used = DecodeTwoByte32(src + si, v, dst + di, swap, &n)) {
-                si += used;
-                di += n;
-                continue;
-            }
-        }
-        // Spare units of the last group stay behind only where the conversion goes on
-        // past them for sure: 29 more bytes give at least 8 more units (at most three
+        // Spare units of a block's last group stay behind only where the conversion goes
+        // on past them for sure: 29 more bytes give at least 8 more units (at most three
         // bytes a unit, and a cut-off start of at most five), and the room reaches past
         // them. Otherwise the block goes through a staging buffer.
         if (available - si < 34) break;
         const bool direct = available - si >= 64 && capacity - di >= 48;
         alignas(32) uint16_t staged[40];
-        const uint32_t used = DecodeThreeByte32(src + si, v, direct ? dst + di : staged, swap, &n);
+        uint16_t* out = direct ? dst + di : staged;
+        uint32_t n;
+        uint32_t used = DecodeTwoByte32(src + si, v, out, swap, &n);
+        if (used == 0) used = DecodeThreeByte32(src + si, v, out, swap, &n);
         if (used == 0) break;
         if (!direct) CopyUnitsExactly(dst + di, staged, n);
         si += used;

@@ -1,17 +1,18 @@
-// AVX-512 (F, BW, VL) blocks of the UTF-8 to UTF-16 conversion, 64 bytes at a time up to
-// the first byte the block decoder does not take: ASCII widened to units, and text of
-// two- and three-byte forms decoded at every position and the characters' units packed by
-// compress instructions. The source's last bytes are read with masked loads and every
-// block's units written with masked stores, so nothing outside the caller's buffers or
-// past the units produced is touched. Interface in utf8_forms.h; tested by
-// tests/utf/utf_test.cpp on every tier.
+// AVX-512 (F, BW, VL) blocks of the UTF-8 to UTF-16 conversion, up to the first byte
+// the block decoder does not take: ASCII runs widened 64 bytes at a time, longer text of
+// one- and two-byte forms through the 32-byte two-byte block of utf8_blocks256.h, and
+// other text 64 bytes at a time, decoded at every position and the characters' units
+// packed by compress instructions. The source's last bytes are read with masked loads and
+// those blocks' units written with masked stores where spare units could not be covered,
+// so nothing outside the caller's buffers or past the units produced is touched.
+// Interface in utf8_forms.h; tested by tests/utf/utf_test.cpp on every tier.
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's AVX-512 headers start some results from a self-initialised "undefined" vector.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 #include "frame/vector/lanes512.h"
-#include "strings/utf/utf8_forms.h"
+#include "strings/utf/utf8_blocks256.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ inline uint32_t StoreStarts16(uint16_t* dst, __m256i half, uint32_t starts, bool
         _mm256_mask_storeu_epi16(dst, __mmask16((1u << n) - 1), packed);
     return n;
 }
+
+// Sources from this length on go through the 64-byte decoder only.
+constexpr uint32_t kTwoByteBlocksBelow = 256 * 1024;
 
 }  // namespace
 
@@ -99,6 +103,21 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         const uint64_t cont = InRange64(v, 0x80, 0xBF);
         const uint64_t lead2 = InRange64(v, 0xC2, 0xDF);
         const uint64_t lead3 = InRange64(v, 0xE0, 0xEF);
+        if (lead3 == 0 && left >= 128 && room >= 48 && available < kTwoByteBlocksBelow) {
+            // Text of one- and two-byte forms goes 32 bytes a step through the 256-bit
+            // two-byte block while it lasts (it measured faster on such text than the
+            // decoder below while the output stays in cache; beyond, the decoder's fewer
+            // and wider stores win); its spare units stay behind only where 29 more bytes
+            // follow and the room holds 48 units, as in utf8_to_utf16_avx2.cpp.
+            const uint32_t from = si;
+            uint32_t n, used;
+            while (available - si >= 64 && capacity - di >= 48 &&
+                   (used = DecodeTwoByte32(src + si, Load32(src + si), dst + di, swap, &n)) != 0) {
+                si += used;
+                di += n;
+            }
+            if (si != from) continue;
+        }
         const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
         const uint64_t wanted = (lead2 << 1) | (lead3 << 1) | (lead3 << 2);
         const uint64_t bad = (high & ~(cont | lead2 | lead3)) | (wanted ^ cont) |
@@ -123,8 +142,11 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
         // Each position decoded as if a character started there, in 16-bit lanes in
         // order: 32 positions per vector.
         const __m512i x1 = LoadUpTo64(src + si + 1, left - 1 < 64 ? left - 1 : 64);
-        const __m512i x2 = left >= 2 ? LoadUpTo64(src + si + 2, left - 2 < 64 ? left - 2 : 64)
-                                     : _mm512_setzero_si512();
+        // The third bytes only where a three-byte form starts in the block.
+        const bool threes = (lead3 & LowBits64(count)) != 0;
+        const __m512i x2 = threes && left >= 2
+                               ? LoadUpTo64(src + si + 2, left - 2 < 64 ? left - 2 : 64)
+                               : _mm512_setzero_si512();
         const __m512i low6 = _mm512_set1_epi16(0x3F);
         // Full stores leave up to 16 spare units past the block; they stay behind only
         // where the conversion goes on past them for sure: 53 more bytes give at least 16
@@ -137,18 +159,19 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
                                                       : _mm512_castsi512_si256(v));
             const __m512i b1 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x1, 1)
                                                       : _mm512_castsi512_si256(x1));
-            const __m512i b2 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x2, 1)
-                                                      : _mm512_castsi512_si256(x2));
             const __m512i second = _mm512_and_si512(b1, low6);
             const __m512i two = _mm512_or_si512(
                 _mm512_slli_epi16(_mm512_and_si512(b0, _mm512_set1_epi16(0x1F)), 6), second);
-            const __m512i three = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi16(b0, 12), _mm512_slli_epi16(second, 6)),
-                _mm512_and_si512(b2, low6));
             const uint32_t l2 = uint32_t(lead2 >> (32 * h));
-            const uint32_t l3 = uint32_t(lead3 >> (32 * h));
             __m512i units = _mm512_mask_mov_epi16(b0, __mmask32(l2), two);
-            units = _mm512_mask_mov_epi16(units, __mmask32(l3), three);
+            if (threes) {
+                const __m512i b2 = _mm512_cvtepu8_epi16(h ? _mm512_extracti64x4_epi64(x2, 1)
+                                                          : _mm512_castsi512_si256(x2));
+                const __m512i three = _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi16(b0, 12), _mm512_slli_epi16(second, 6)),
+                    _mm512_and_si512(b2, low6));
+                units = _mm512_mask_mov_epi16(units, __mmask32(uint32_t(lead3 >> (32 * h))), three);
+            }
             if (swap) units = _mm512_shuffle_epi8(units, swapBytes);
             const uint32_t s = uint32_t(starts >> (32 * h));
             n += StoreStarts16(dst + di + n, _mm512_castsi512_si256(units), s & 0xFFFF, full);

@@ -574,7 +574,7 @@ TEST_P(UtfTiers, Utf8To16BlockSweep) {
     const uint32_t kMixes[][2] = {{33, 67}, {20, 20}, {0, 0}, {10, 80}};
     TestRandom rnd(27);
     uint32_t round = 0;
-    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97}) {
+    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 130}) {
         for (const auto& mix : kMixes) {
             SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
             Bytes base;
