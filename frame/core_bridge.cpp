@@ -1,5 +1,5 @@
-// Calls into libkvocore-8.2.so: allocation, release, the feature queries and the tier
-// choice. Tested by tests/core/core_test.cpp.
+// Calls into libkvocore-8.2.so: allocation and release (the feature queries and the
+// tier choice are inline in core_bridge.h). Tested by tests/core/core_test.cpp.
 #include "frame/core_bridge.h"
 
 #include "kvocore.h"
@@ -11,8 +11,4 @@ void* AllocateBlock(int32_t bytes) {
 
 void ReleaseBlock(void* block) {
     kvoFree(block);
-}
-
-bool HaveStringInstructions() {
-    return ownGetFeature(KVO_FEATURE_SSE42) != 0;
 }

@@ -13,7 +13,10 @@ void* AllocateBlock(int32_t bytes);
 // Hands the pointer to kvoFree unchecked, null included.
 void ReleaseBlock(void* block);
 // True when the SSE4.2 string instructions may be used; asked anew on every call.
-bool HaveStringInstructions();
+// Inline, so that the set searches and trims pay one call, the query's own.
+inline bool HaveStringInstructions() {
+    return ownGetFeature(KVO_FEATURE_SSE42) != 0;
+}
 
 // The widest tier whose features the core layer reports, asked anew on every call:
 // one query on processors with every tier; the AVX-512 tier also needs the AVX2 bit, so

@@ -862,14 +862,17 @@ struct Op {
     uint8_t code;      // OpCode
     uint8_t negated;   // runs: the units are the bytes outside the ranges
     uint8_t caseless;  // OpByte
-    uint8_t unused;
+    uint8_t stopScan;  // runs: [^c] without a maximum and a minimum of at most one, whose
+                       // run ends at the next byte lo0
+    uint8_t sameWord;  // OpGroupRun: the group's end leaves the pattern's option word
+    uint8_t unused[3];
     uint8_t lo0, span0, lo1, span1;  // runs: the two byte ranges (the same one twice for one)
     int32_t min;
     int32_t max;
     int32_t next;  // node after the op
     int32_t slot;  // OpGroupRun
 };
-static_assert(sizeof(Op) == 24, "op record");
+static_assert(sizeof(Op) == 28, "op record");
 
 struct OpCacheHeader {
     uint64_t magic;
@@ -887,7 +890,8 @@ constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
 // Where the cache of a program of n nodes lies in the frame area, or null when it would not
 // leave room for frame 1 up.
 inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
-    const int64_t bytes = int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + 24);
+    const int64_t bytes =
+        int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + int64_t(sizeof(Op)));
     if (n <= 0 || bytes > kFrameAreaBytes - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
     return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
 }
@@ -919,7 +923,7 @@ bool SameBytes(const void* a, const void* b, size_t n) {
 
 // Decodes node k of the program for the first pass under the pattern's option word opts.
 Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
-    Op op = Op{OpNode, 0, 0, 0, 0, 0, 0, 0, 1, 1, k + 1, -1};
+    Op op = Op{OpNode, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 1, 1, k + 1, -1};
     const Node& n = nodes[k];
     const bool caseless = (opts & OptIgnoreCase) != 0;
     // A run of the unit at u: a plain class, or an ASCII byte under exact comparison.
@@ -949,6 +953,8 @@ Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
         run->min = quantified ? nodes[q].a : 1;
         run->max = quantified ? nodes[q].b : 1;
         run->next = quantified ? q + 1 : q;
+        run->stopScan = run->negated && r0.span == 0 && r1.lo == r0.lo && run->max == kUnbounded &&
+                        run->min <= 1;
         return true;
     };
     if (n.kind == NodeChar && !QuantifierAt(nodes, count, k + 1)) {
@@ -964,6 +970,7 @@ Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
         if (plainRun(k + 1, &run) && (run.next == e)) {
             run.code = OpGroupRun;
             run.slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
+            run.sameWord = uint32_t(nodes[e].b) == opts;
             run.next = e + 1;
             op = run;
         }
@@ -1063,6 +1070,7 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     const uint8_t* p = start;
     const Op* ops = static_cast<const Op*>(s->ops);
     const uint32_t patternOpts = ctx->loop.patternOptions;
+    const int32_t runNode = ctx->runNode;
     int64_t visits = 0;
     int64_t units = 0;
     int64_t skips = 0;
@@ -1096,22 +1104,27 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
                 } else {
                     if (r == 0 && op.min >= 1) goto failed;
                     int64_t taken = 0;
-                    const uint8_t* end =
-                        PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
-                                      op.negated != 0, p, r, op.min, op.max, &taken);
+                    const uint8_t* end;
+                    if (op.stopScan) {
+                        end = FindStop(p, p + r, op.lo0);
+                        taken = end - p;
+                    } else {
+                        end =
+                            PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
+                                          op.negated != 0, p, r, op.min, op.max, &taken);
+                    }
                     const int32_t unit = op.code == OpRun ? k : k + 1;
-                    if (unit == ctx->runNode && taken < op.max) ctx->report.runEnd = end;
+                    if (unit == runNode && taken < op.max) ctx->report.runEnd = end;
                     if (taken < op.min) goto failed;
                     units += taken;
                     k = op.next;
                     if (op.code == OpGroupRun) {
                         if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
                         visits += 2;
-                        const uint32_t after = uint32_t(nodes[k - 1].b);
                         r -= int32_t(end - p);
                         p = end;
-                        if (after != patternOpts) {
-                            ctx->options = after;
+                        if (!op.sameWord) {
+                            ctx->options = uint32_t(nodes[k - 1].b);
                             break;
                         }
                         if (k >= count) break;

@@ -34,10 +34,19 @@ static inline __m512i Splat64(uint16_t v) {
     return _mm512_set1_epi16(short(v));
 }
 
+// A 32-lane mask as a 64-bit word. The value passes through a 32-bit register on
+// purpose: left to itself, GCC 12 may fold the widening into a 4-byte kmovd spill and
+// later read the whole 8-byte slot, upper half unwritten.
+static inline uint64_t WideMask(__mmask32 k) {
+    uint32_t v = _cvtmask32_u32(k);
+    __asm__("" : "+r"(v));
+    return v;
+}
+
 // One bit per element where a and b are equal (64 bytes or 32 units).
 static inline uint64_t EqualBits64(__m512i a, __m512i b, uint8_t) {
     return _mm512_cmpeq_epi8_mask(a, b);
 }
 static inline uint64_t EqualBits64(__m512i a, __m512i b, uint16_t) {
-    return _mm512_cmpeq_epi16_mask(a, b);
+    return WideMask(_mm512_cmpeq_epi16_mask(a, b));
 }

@@ -45,7 +45,9 @@ struct ReplicatedMembers64 {
     static __m512i Smaller(__m512i a, __m512i b, uint8_t) { return _mm512_min_epu8(a, b); }
     static __m512i Smaller(__m512i a, __m512i b, uint16_t) { return _mm512_min_epu16(a, b); }
     static uint64_t ZeroBits(__m512i v, uint8_t) { return _mm512_testn_epi8_mask(v, v); }
-    static uint64_t ZeroBits(__m512i v, uint16_t) { return _mm512_testn_epi16_mask(v, v); }
+    static uint64_t ZeroBits(__m512i v, uint16_t) {
+        return WideMask(_mm512_testn_epi16_mask(v, v));
+    }
 };
 
 // Unit sets by the lookup tables of members.h: per table one permutation (which reads
@@ -58,7 +60,7 @@ struct UnitTableMembers64 {
         for (int t = 0; t < kTables; ++t) {
             const __m512i index =
                 kUnitTableShift[t] == 0 ? x : _mm512_srli_epi16(x, kUnitTableShift[t]);
-            any |= _mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(index, table[t]), x);
+            any |= WideMask(_mm512_cmpeq_epi16_mask(_mm512_permutexvar_epi16(index, table[t]), x));
         }
         return any;
     }

@@ -42,7 +42,7 @@ inline uint64_t Nonzero(__m512i r, uint8_t) {
     return _mm512_test_epi8_mask(r, r);
 }
 inline uint64_t Nonzero(__m512i r, uint16_t) {
-    return _mm512_test_epi16_mask(r, r);
+    return WideMask(_mm512_test_epi16_mask(r, r));
 }
 
 // The four 64-byte steps at byte offsets p, p + 64, q and q + 64 of both strings
