@@ -887,13 +887,21 @@ static_assert(sizeof(OpCacheHeader) == 32, "cache header");
 constexpr uint64_t kOpCacheMagic = 0x3170456e6f50706full;
 constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
 
-// Where the cache of a program of n nodes lies in the frame area, or null when it would not
-// leave room for frame 1 up.
+// The header lies at the top of the frame area whatever the program's size, so that every
+// program kept there writes the same header, and a compile clears it (ForgetKeptProgram):
+// what the area holds otherwise is scratch of earlier searches or programs.
+inline OpCacheHeader* OpCacheHeaderOf(GroupFrame* frames) {
+    return reinterpret_cast<OpCacheHeader*>(reinterpret_cast<uint8_t*>(frames) + kFrameAreaBytes -
+                                            int32_t(sizeof(OpCacheHeader)));
+}
+
+// Where the node copy and the ops of a program of n nodes lie in the frame area (below the
+// header), or null when they would not leave room for frame 1 up.
 inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
-    const int64_t bytes =
-        int64_t(sizeof(OpCacheHeader)) + int64_t(n) * (kNodeBytes + int64_t(sizeof(Op)));
-    if (n <= 0 || bytes > kFrameAreaBytes - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
-    return reinterpret_cast<uint8_t*>(frames) + ((kFrameAreaBytes - bytes) & ~int64_t(7));
+    const int64_t bytes = int64_t(n) * (kNodeBytes + int64_t(sizeof(Op)));
+    const int64_t room = kFrameAreaBytes - int64_t(sizeof(OpCacheHeader));
+    if (n <= 0 || bytes > room - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
+    return reinterpret_cast<uint8_t*>(frames) + ((room - bytes) & ~int64_t(7));
 }
 
 // Whether the n bytes (a multiple of 8) at a and b are equal, 64 at a time.
@@ -984,15 +992,20 @@ Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
 const Op* ProgramOps(MatchContext* ctx) {
     const int32_t n = ctx->nodeEnd;
     uint8_t* at = OpCacheAt(ctx->frames, n);
-    if (!at) return nullptr;
-    OpCacheHeader* h = reinterpret_cast<OpCacheHeader*>(at);
-    Node* copy = reinterpret_cast<Node*>(at + sizeof(OpCacheHeader));
-    Op* ops = reinterpret_cast<Op*>(at + sizeof(OpCacheHeader) + size_t(n) * kNodeBytes);
+    OpCacheHeader* h = OpCacheHeaderOf(ctx->frames);
+    // A program that keeps nothing forgets what is kept: its frames may overwrite it.
+    if (!at) {
+        h->magic = 0;
+        return nullptr;
+    }
+    Node* copy = reinterpret_cast<Node*>(at);
+    Op* ops = reinterpret_cast<Op*>(at + size_t(n) * kNodeBytes);
     const size_t nodeBytes = size_t(n) * kNodeBytes;
     if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
         h->options == ctx->loop.patternOptions && SameBytes(copy, ctx->nodes, nodeBytes))
         return ops;
     // Decode, unless the program's own frames reach the cache.
+    h->magic = 0;
     int32_t topOrdinal = 0;
     for (int32_t k = 0; k < n; ++k) {
         const Node& nd = ctx->nodes[k];
@@ -1003,7 +1016,6 @@ const Op* ProgramOps(MatchContext* ctx) {
     }
     if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
         return nullptr;
-    h->magic = 0;
     CopyBytes(ctx->nodes, copy, int32_t(nodeBytes));
     for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
     h->nodeCount = n;
@@ -1385,4 +1397,8 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
     }
     ++s->decided;
     return res;
+}
+
+void ForgetKeptProgram(RegExpPattern* pattern) {
+    OpCacheHeaderOf(pattern->frames)->magic = 0;
 }

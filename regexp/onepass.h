@@ -49,3 +49,7 @@ inline void InitOnePass(OnePassState* s) {
 // matcher reports). Slots and options are as the reset left them whenever the answer is
 // kAttemptUndecided.
 int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, int32_t remaining);
+
+// Clears what the object's frame area says about a kept program; a compile calls it first,
+// since the area may hold what earlier programs or searches left there.
+void ForgetKeptProgram(RegExpPattern* pattern);

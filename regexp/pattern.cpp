@@ -4,6 +4,7 @@
 #include "frame/impl.h"
 #include "regexp/compile.h"
 #include "regexp/nodes.h"
+#include "regexp/onepass.h"
 
 extern "C" Status Impl_kvosRegExpGetSize(const char* pattern, int32_t* size) {
     if (pattern == nullptr || size == nullptr) return StatusNullPointer;
@@ -17,6 +18,7 @@ extern "C" Status Impl_kvosRegExpInit(const char* pattern, const char* options, 
                                       int32_t* errOffset) {
     if (pattern == nullptr || obj == nullptr || errOffset == nullptr) return StatusNullPointer;
     if (PatternLength(pattern) > kMaxPatternLength) return StatusOutOfRange;
+    ForgetKeptProgram(obj);
     return CompilePattern(pattern, options, obj, errOffset);
 }
 

@@ -4,6 +4,7 @@
 // on subjects right before an inaccessible page; and the statuses at small match limits
 // and step budgets, which only the matcher reports.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -130,6 +131,35 @@ TEST(OnePass, KeptProgramFollowsTheObject) {
     EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
     const Planned got = PlannedSearch(p, line);
     EXPECT_EQ(got.decided, 1);
+}
+
+// What the group-frame area holds is scratch of earlier searches, of other programs
+// compiled into the object before, or of whatever used the memory before the object: a
+// new compile must not take back a kept program from it. Here the top of the area is
+// overwritten as another program's frames or kept copy would overwrite it, between a
+// search of a program and a new compile of the same program.
+TEST(OnePass, NewCompileForgetsTheKeptProgram) {
+    const char* const kLong =
+        "^([a-c]+);([^;]*);([a-c]+);([^;]*);([a-c]+);([^;]*);([a-c]+);([^;]*);(x)";
+    const std::string line = "ab;q;c;r;a;s;b;t;x";
+    const Records want = {{0, 18}, {0, 2},  {3, 1},  {5, 1},  {7, 1},
+                          {9, 1},  {11, 1}, {13, 1}, {15, 1}, {17, 1}};
+    int32_t size = 0;
+    ASSERT_EQ(kvosRegExpGetSize(kLong, &size), StatusOk);
+    for (const uint8_t fill : {uint8_t(0x01), uint8_t(0x02), uint8_t(0x03), uint8_t(0xFF)}) {
+        for (const size_t span : {size_t(256), size_t(640), size_t(1024)}) {
+            std::vector<uint64_t> block((size_t(size) + 7) / 8, 0);
+            RegExpPattern* p = reinterpret_cast<RegExpPattern*>(block.data());
+            int32_t err = 0;
+            ASSERT_EQ(kvosRegExpInit(kLong, "", p, &err), StatusOk);
+            EXPECT_EQ(PlannedSearch(p, line).decided, 1);
+            uint8_t* top = reinterpret_cast<uint8_t*>(p->frames + kFrameCount);
+            memset(top - span, fill, span);
+            ASSERT_EQ(kvosRegExpInit(kLong, "", p, &err), StatusOk);
+            EXPECT_EQ(RunFind(p, line).records, want) << int(fill) << " " << span;
+            EXPECT_EQ(PlannedSearch(p, line).decided, 1);
+        }
+    }
 }
 
 // Every corpus case through the plan: where the strategy decides an attempt, the records
