@@ -9,6 +9,7 @@
 #include <tmmintrin.h>
 
 #include "frame/core_bridge.h"
+#include "regexp/literal_lanes.h"
 #include "regexp/multi_literal_tiers.h"
 #include "regexp/node_helpers.h"
 
@@ -123,52 +124,6 @@ void BuildNibbleFilter(NibbleFilter* f, const LiteralList& l) {
     f->tier = ChooseTier();
 }
 
-namespace {
-
-// The 16-position blocks of the baseline scan, one loop per width with the tables in
-// registers; like NibbleFindAvx2, -1 with *next where whole vectors stop fitting.
-template <int32_t kWidth>
-int32_t NibbleBlocks(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
-                     int32_t from, int32_t* which, int32_t* next, NibbleBlock* last) {
-    __m128i low[kWidth], high[kWidth];
-    for (int32_t j = 0; j < kWidth; ++j) {
-        low[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->low[j]));
-        high[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f->high[j]));
-    }
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i fold = _mm_set1_epi8(char(f->fold));
-    int32_t i = from;
-    // Every load of byte j reads [i + j, i + j + 16), inside the subject.
-    for (; i + 15 + kWidth <= len; i += 16) {
-        __m128i pass = _mm_set1_epi8(-1);
-        for (int32_t j = 0; j < kWidth; ++j) {
-            const __m128i v =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + j)), fold);
-            const __m128i lo = _mm_shuffle_epi8(low[j], _mm_and_si128(v, nibble));
-            const __m128i hi =
-                _mm_shuffle_epi8(high[j], _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
-            pass = _mm_and_si128(pass, _mm_and_si128(lo, hi));
-        }
-        const uint32_t hits =
-            ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(pass, _mm_setzero_si128()))) & 0xFFFF;
-        if (!hits) continue;
-        // The kept block is overwritten: it holds again only if a literal is found.
-        last->start = -1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(last->bits), pass);
-        const int32_t q = ConfirmHits(f, l, src, len, i, hits, last->bits, which);
-        if (q >= 0) {
-            last->start = i;
-            last->size = 16;
-            last->hits = hits;
-            return q;
-        }
-    }
-    *next = i;
-    return -1;
-}
-
-}  // namespace
-
 int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* src, int32_t len,
                    int32_t from, int32_t* which, NibbleBlock* last) {
     const int32_t width = f->width;
@@ -188,13 +143,13 @@ int32_t NibbleFind(const NibbleFilter* f, const LiteralList& l, const uint8_t* s
     if (i + 15 + width <= len) {
         switch (width) {
             case 1:
-                q = NibbleBlocks<1>(f, l, src, len, i, which, &i, last);
+                q = NibbleBlockLoop<Lanes128, 1>(f, l, src, len, i, which, &i, last);
                 break;
             case 2:
-                q = NibbleBlocks<2>(f, l, src, len, i, which, &i, last);
+                q = NibbleBlockLoop<Lanes128, 2>(f, l, src, len, i, which, &i, last);
                 break;
             default:
-                q = NibbleBlocks<3>(f, l, src, len, i, which, &i, last);
+                q = NibbleBlockLoop<Lanes128, 3>(f, l, src, len, i, which, &i, last);
                 break;
         }
         if (q >= 0) return q;

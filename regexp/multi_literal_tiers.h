@@ -1,7 +1,8 @@
 // Pieces the nibble filter's scans share across tiers (multi_literal.cpp and its AVX2
 // kernel, multi_literal_avx2.cpp): the comparison of a candidate literal and of a
-// candidate position's buckets, with internal linkage so that each tier's file keeps its
-// own copy. Tested by tests/regexp/find_multi_literal_test.cpp on every tier.
+// candidate position's buckets, and the block loop over a lane type each tier's file
+// defines, all with internal linkage so that each tier's file keeps its own copy. Tested
+// by tests/regexp/find_multi_literal_test.cpp on every tier.
 #pragma once
 
 #include <stdint.h>
@@ -98,5 +99,51 @@ static inline int32_t ConfirmHits(const NibbleFilter* f, const LiteralList& l, c
             return p;
         }
     }
+    return -1;
+}
+
+// Blocks of Lanes::kBytes positions from `from` for as long as whole vectors fit, the
+// tables in registers; the first position where a literal occurs (lowest index in *which,
+// the block kept in *last), or -1 with *next the first position not looked at. Lanes gives
+// Vec, kBytes, Table(16 table bytes), Splat(byte), Load(p), Or, And, Shuffle (bytes of a
+// table by the low nibbles of an index), High (each byte shifted down four bits), Store,
+// and Set (one bit per nonzero byte).
+template <typename Lanes, int32_t kWidth>
+static inline int32_t NibbleBlockLoop(const NibbleFilter* f, const LiteralList& l,
+                                      const uint8_t* src, int32_t len, int32_t from, int32_t* which,
+                                      int32_t* next, NibbleBlock* last) {
+    using Vec = typename Lanes::Vec;
+    constexpr int32_t kBytes = Lanes::kBytes;
+    Vec low[kWidth], high[kWidth];
+    for (int32_t j = 0; j < kWidth; ++j) {
+        low[j] = Lanes::Table(f->low[j]);
+        high[j] = Lanes::Table(f->high[j]);
+    }
+    const Vec nibble = Lanes::Splat(0x0F);
+    const Vec fold = Lanes::Splat(f->fold);
+    int32_t i = from;
+    // Every load of byte j reads [i + j, i + j + kBytes), inside the subject.
+    for (; i + kBytes - 1 + kWidth <= len; i += kBytes) {
+        Vec pass = Lanes::Splat(0xFF);
+        for (int32_t j = 0; j < kWidth; ++j) {
+            const Vec v = Lanes::Or(Lanes::Load(src + i + j), fold);
+            const Vec lo = Lanes::Shuffle(low[j], Lanes::And(v, nibble));
+            const Vec hi = Lanes::Shuffle(high[j], Lanes::And(Lanes::High(v), nibble));
+            pass = Lanes::And(pass, Lanes::And(lo, hi));
+        }
+        const uint32_t hits = Lanes::Set(pass);
+        if (!hits) continue;
+        // The kept block is overwritten: it holds again only if a literal is found.
+        last->start = -1;
+        Lanes::Store(last->bits, pass);
+        const int32_t q = ConfirmHits(f, l, src, len, i, hits, last->bits, which);
+        if (q >= 0) {
+            last->start = i;
+            last->size = kBytes;
+            last->hits = hits;
+            return q;
+        }
+    }
+    *next = i;
     return -1;
 }

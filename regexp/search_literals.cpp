@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "frame/core_bridge.h"
+#include "regexp/literal_lanes.h"
 #include "regexp/search_literals_tiers.h"
 #include "strings/search/search.h"
 
@@ -172,64 +173,12 @@ inline int32_t AnchorRank(uint8_t b, bool caseless) {
     return kByteRanks.rank[b];
 }
 
-// The 16-position blocks of the baseline scan: bit k set when both anchors sit at the
-// start position at + k. kFold: the anchors are caseless letters, compared with bit 5 set.
-template <bool kFold>
-struct AnchorBlocks {
-    __m128i want1, want2, fold1, fold2;
-    int32_t at1, at2;
-    uint32_t Mask(const uint8_t* src, int32_t at) const {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at + at1));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at + at2));
-        if (kFold) {
-            a = _mm_or_si128(a, fold1);
-            b = _mm_or_si128(b, fold2);
-        }
-        return uint32_t(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, want1), _mm_cmpeq_epi8(b, want2))));
-    }
-};
-
-// The first candidate in mask (bit k: position at + k) where the literal occurs, or -1.
-inline int32_t ConfirmScan(const LiteralScan* s, const uint8_t* src, int32_t len, int32_t at,
-                           uint32_t mask) {
-    for (; mask; mask &= mask - 1) {
-        const int32_t p = at + __builtin_ctz(mask);
-        if (LiteralScanAt(s, src + p, len - p)) return p;
-    }
-    return -1;
-}
-
+// The baseline scan: 16-position blocks, or one position at a time below 16 of them.
 template <bool kFold>
 int32_t FindLiteralScanBase(const LiteralScan* s, const uint8_t* src, int32_t len) {
     const int32_t n = len - s->length + 1;
-    int32_t i = 0, r;
-    if (n >= 16) {
-        const AnchorBlocks<kFold> blocks{_mm_set1_epi8(char(s->want1)),
-                                         _mm_set1_epi8(char(s->want2)),
-                                         _mm_set1_epi8(char(s->fold1)),
-                                         _mm_set1_epi8(char(s->fold2)),
-                                         s->at1,
-                                         s->at2};
-        // Every load of a block at i reads [i + at, i + at + 16), inside the subject while
-        // i + 16 <= n; the last block overlaps the one before it.
-        for (; i + 32 <= n; i += 32) {
-            const uint32_t m = blocks.Mask(src, i) | (blocks.Mask(src, i + 16) << 16);
-            if (m && (r = ConfirmScan(s, src, len, i, m)) >= 0) return r;
-        }
-        if (i + 16 <= n) {
-            const uint32_t m = blocks.Mask(src, i);
-            if (m && (r = ConfirmScan(s, src, len, i, m)) >= 0) return r;
-            i += 16;
-        }
-        if (i < n) {
-            const int32_t at = n - 16;
-            const uint32_t m = blocks.Mask(src, at) & (0xFFFFu << (i - at));
-            return m ? ConfirmScan(s, src, len, at, m) : -1;
-        }
-        return -1;
-    }
-    for (; i < n; ++i) {
+    if (n >= 16) return ScanAnchorBlocks<Lanes128, kFold>(s, src, len);
+    for (int32_t i = 0; i < n; ++i) {
         if ((src[i + s->at1] | s->fold1) != s->want1 || (src[i + s->at2] | s->fold2) != s->want2)
             continue;
         if (LiteralScanAt(s, src + i, len - i)) return i;

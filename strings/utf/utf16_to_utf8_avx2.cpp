@@ -50,6 +50,23 @@ uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t*
         si += 16;
         di += n;
     }
+    // Fewer than 16 units left: the last 16 units of the source as one block, those already
+    // converted zeroed (a byte each, at the front of its output, dropped).
+    const uint32_t rest = available - si;
+    if (rest != 0 && rest < 16 && available >= 16) {
+        const uint32_t skip = 16 - rest;
+        const __m256i lane =
+            _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m256i kept = _mm256_cmpgt_epi16(lane, _mm256_set1_epi16(int16_t(skip - 1)));
+        const __m256i u = _mm256_and_si256(LoadUnits(src + available - 16, swap), kept);
+        alignas(32) uint8_t staged[64];
+        const uint32_t n = EncodeBlock(u, staged);
+        if (n != 0 && n - skip <= capacity - di) {
+            CopyFewBytes(dst + di, staged + skip, n - skip);
+            si = available;
+            di += n - skip;
+        }
+    }
     *written = di;
     return si;
 }

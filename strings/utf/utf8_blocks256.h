@@ -55,18 +55,31 @@ static inline uint32_t StoreStarts32(const __m256i* units, uint32_t starts, uint
     return StoreFourGroups(out, lo, hi, n[s0], n[s1], n[s2], n[s3]);
 }
 
+// The 32 bytes from src + 1 (Next1) or src + 2 (Next2): loaded when `loadable` (that many
+// bytes follow), else v moved down with zeros above, which only a character cut off by the
+// block's end would look at, and such a character is not taken.
+static inline __m256i Next1(const uint8_t* src, __m256i v, bool loadable) {
+    if (loadable) return Load32(src + 1);
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 1);
+}
+static inline __m256i Next2(const uint8_t* src, __m256i v, bool loadable) {
+    if (loadable) return Load32(src + 2);
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 2);
+}
+
 // 32 bytes at src (v) holding only ASCII and two-byte forms with leads C2..DF (always well
 // formed and of shortest form); a lead in byte 31 is left for the next step. Reads src[32]
-// too, so needs 33 bytes. Stores the units as StoreStarts32 does; returns the bytes
+// too when `more` (34 bytes or more available). Stores the units as StoreStarts32 does;
+// returns the bytes
 // consumed (31 or 32), or 0 with nothing stored when the block holds anything else.
-static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, uint16_t* out, bool swap,
-                                       uint32_t* produced) {
+static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, bool more, uint16_t* out,
+                                       bool swap, uint32_t* produced) {
     const uint32_t ascii = ~Bits32(v);
     const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
     const uint32_t lead = InRange(v, int8_t(0xC2), int8_t(0xDF));
     if ((ascii | cont | lead) != 0xFFFFFFFFu || cont != (lead << 1)) return 0;
     const uint32_t keep = (lead >> 31) ? 0x7FFFFFFFu : 0xFFFFFFFFu;
-    const __m256i x1 = Load32(src + 1);
+    const __m256i x1 = Next1(src, v, more);
     __m256i units[2];
     for (int h = 0; h < 2; ++h) {
         const __m256i pair = h ? _mm256_unpackhi_epi8(v, x1) : _mm256_unpacklo_epi8(v, x1);
@@ -87,10 +100,11 @@ static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, uint16_t* 
 // continuation bytes): such forms are always well formed and of shortest form, and the
 // values of ED forms (D800..DFFF) are taken as they are, so the units are the byte-by-byte
 // decoder's. A character cut off by byte 31 is left for the next step. Reads src[32] and
-// src[33] too, so needs 34 bytes. Stores the units as StoreStarts32 does; returns the bytes
+// src[33] too when `more` (34 bytes or more available). Stores the units as StoreStarts32
+// does; returns the bytes
 // consumed (30 to 32), or 0 with nothing stored when the block holds anything else.
-static inline uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, uint16_t* out, bool swap,
-                                         uint32_t* produced) {
+static inline uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, bool more, uint16_t* out,
+                                         bool swap, uint32_t* produced) {
     const uint32_t ascii = ~Bits32(v);
     const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
     const uint32_t lead2 = InRange(v, int8_t(0xC2), int8_t(0xDF));
@@ -106,7 +120,7 @@ static inline uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, uint16_t
 
     // Each position decoded as if a character started there, in 16-bit lanes: the
     // unpacks take positions 0-7 and 16-23 (lo), 8-15 and 24-31 (hi).
-    const __m256i x0 = v, x1 = Load32(src + 1), x2 = Load32(src + 2);
+    const __m256i x0 = v, x1 = Next1(src, v, more), x2 = Next2(src, v, more);
     const __m256i zero = _mm256_setzero_si256(), low6 = _mm256_set1_epi16(0x3F);
     __m256i units[2];
     for (int h = 0; h < 2; ++h) {

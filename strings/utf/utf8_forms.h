@@ -137,6 +137,25 @@ static inline void CopyBytesExactly(uint8_t* dst, const uint8_t* staged, uint32_
     }
 }
 
+// Copies exactly n bytes (1 to 64) from staged to dst, by two overlapping copies of a
+// fixed size (one byte alone for n = 1).
+static inline void CopyFewBytes(uint8_t* dst, const uint8_t* staged, uint32_t n) {
+    if (n >= 16) {
+        CopyBytesExactly(dst, staged, n);
+    } else if (n >= 8) {
+        std::memcpy(dst, staged, 8);
+        std::memcpy(dst + n - 8, staged + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, staged, 4);
+        std::memcpy(dst + n - 4, staged + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, staged, 2);
+        std::memcpy(dst + n - 2, staged + n - 2, 2);
+    } else {
+        dst[0] = staged[0];
+    }
+}
+
 // Wide-tier block converters (utf8_to_utf16_avx2.cpp, utf16_to_utf8_avx2.cpp): convert
 // whole blocks from the start of the source while at least 32 elements remain on both
 // sides and each block holds only text they take (ASCII; for UTF-8 also two- and

@@ -30,13 +30,13 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
         // on past them for sure: 29 more bytes give at least 8 more units (at most three
         // bytes a unit, and a cut-off start of at most five), and the room reaches past
         // them. Otherwise the block goes through a staging buffer.
-        if (available - si < 34) break;
+        const bool more = available - si >= 34;
         const bool direct = available - si >= 64 && capacity - di >= 48;
         alignas(32) uint16_t staged[40];
         uint16_t* out = direct ? dst + di : staged;
         uint32_t n;
-        uint32_t used = DecodeTwoByte32(src + si, v, out, swap, &n);
-        if (used == 0) used = DecodeThreeByte32(src + si, v, out, swap, &n);
+        uint32_t used = DecodeTwoByte32(src + si, v, more, out, swap, &n);
+        if (used == 0) used = DecodeThreeByte32(src + si, v, more, out, swap, &n);
         if (used == 0) break;
         if (!direct) CopyUnitsExactly(dst + di, staged, n);
         si += used;

@@ -112,7 +112,8 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
             const uint32_t from = si;
             uint32_t n, used;
             while (available - si >= 64 && capacity - di >= 48 &&
-                   (used = DecodeTwoByte32(src + si, Load32(src + si), dst + di, swap, &n)) != 0) {
+                   (used = DecodeTwoByte32(src + si, Load32(src + si), true, dst + di, swap, &n)) !=
+                       0) {
                 si += used;
                 di += n;
             }
