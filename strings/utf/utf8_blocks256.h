@@ -10,15 +10,18 @@
 #include "frame/vector/lanes256.h"
 #include "strings/utf/utf8_forms.h"
 
-static const __m256i kSwapBytes =
-    _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7, 6,
-                     9, 8, 11, 10, 13, 12, 15, 14);
+// The byte swap of every unit, made in a register where used: a vector constant at
+// namespace scope would be filled in by a load-time initialiser, in writable memory.
+static inline __m256i SwapBytesOrder() {
+    return _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                            7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+}
 
 static inline __m256i Widen(__m128i bytes) {
     return _mm256_cvtepu8_epi16(bytes);
 }
 static inline void StoreUnits16(uint16_t* dst, __m256i units, bool swap) {
-    if (swap) units = _mm256_shuffle_epi8(units, kSwapBytes);
+    if (swap) units = _mm256_shuffle_epi8(units, SwapBytesOrder());
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), units);
 }
 
@@ -89,7 +92,7 @@ static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, bool more,
                             _mm256_and_si256(_mm256_srli_epi16(pair, 8), _mm256_set1_epi16(0x3F)));
         const __m256i u =
             _mm256_blendv_epi8(first, two, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xBF)));
-        units[h] = swap ? _mm256_shuffle_epi8(u, kSwapBytes) : u;
+        units[h] = swap ? _mm256_shuffle_epi8(u, SwapBytesOrder()) : u;
     }
     *produced = StoreStarts32(units, ~cont & keep, out);
     return keep == 0xFFFFFFFFu ? 32 : 31;
@@ -136,7 +139,7 @@ static inline uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, bool mor
         __m256i u =
             _mm256_blendv_epi8(first, two, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xBF)));
         u = _mm256_blendv_epi8(u, three, _mm256_cmpgt_epi16(first, _mm256_set1_epi16(0xDF)));
-        units[h] = swap ? _mm256_shuffle_epi8(u, kSwapBytes) : u;
+        units[h] = swap ? _mm256_shuffle_epi8(u, SwapBytesOrder()) : u;
     }
     *produced = StoreStarts32(units, starts, out);
     return cut;

@@ -206,3 +206,34 @@ TEST(ExportFrame, PlaceholderWritesNothingAndFails) {
 }
 
 }  // namespace
+
+// Nothing writable of the library's own: no initialised or zeroed data beyond the C
+// runtime's few bytes, and no load-time initialiser (a vector constant at namespace scope
+// would add one, and a 32-byte slot in .bss).
+TEST(ExportFrame, NoWritableDataOrLoadTimeInitialisers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizer builds add their own initialisers and data";
+#else
+    std::string cmd = std::string("readelf -SW ") + KVO_LIBRARY_FILE;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    long data = 0, initArray = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        // "  [nr] name type address offset size ..."
+        const char* close = std::strchr(line, ']');
+        if (!close) continue;
+        char name[64], type[32];
+        unsigned long address = 0, offset = 0, size = 0;
+        if (std::sscanf(close + 1, "%63s %31s %lx %lx %lx", name, type, &address, &offset, &size) !=
+            5)
+            continue;
+        const std::string n = name;
+        if (n == ".data" || n == ".bss") data += long(size);
+        if (n == ".init_array") initArray = long(size);
+    }
+    pclose(p);
+    EXPECT_LE(data, 16) << "bytes in .data and .bss";
+    EXPECT_LE(initArray, 8) << "bytes of .init_array (one entry: the C runtime's)";
+#endif
+}
