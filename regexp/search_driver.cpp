@@ -49,17 +49,24 @@ int32_t FirstTopAlt(MatchContext* ctx) {
     return ctx->loop.firstTopAlt;
 }
 
-int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
+namespace {
+
+// FindFirstMatch; with planned, pos is the start PlanNextStart has just given (with what
+// it set in the plan), so the first round does not ask it again.
+int32_t FindFrom(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode,
+                 bool planned) {
     const Node* nodes = ctx->nodes;
     const int32_t nodeCount = ctx->nodeEnd;
     SearchPlan* plan = ctx->loop.plan;
-    for (;;) {
+    for (;; planned = false) {
         if (remaining < 0 || pos > ctx->loop.lastStart) return 1;
         if (plan && !plan->passThrough) {
-            const uint8_t* q = PlanNextStart(plan, ctx, pos, remaining);
-            if (!q) return 1;
-            remaining -= int32_t(q - pos);
-            pos = q;
+            if (!planned) {
+                const uint8_t* q = PlanNextStart(plan, ctx, pos, remaining);
+                if (!q) return 1;
+                remaining -= int32_t(q - pos);
+                pos = q;
+            }
             const int32_t known = PlanMatchAt(plan, pos, remaining);
             if (known >= 0) {
                 ResetAttempt(ctx, pos);
@@ -116,6 +123,51 @@ int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx,
     }
 }
 
+// Whether PlanNextStart, asked over the whole window without rejectEmpty, would ask the
+// automaton before anything else (only a call that runs more than the automaton changes
+// that).
+inline bool AutomatonFirst(const MatchContext* ctx) {
+    const SearchPlan* plan = ctx->loop.plan;
+    return plan && !plan->passThrough && PlanAutomatonFirst(plan);
+}
+
+// FindFirstMatch from pos (at most ctx->loop.lastStart) over the whole window, rejectEmpty
+// clear. Where *direct (AutomatonFirst) holds, the automaton is asked here as PlanNextStart
+// would ask it, and a match whose end it knows is taken at once: a dense run of short
+// matches pays for the scan and little else. *direct is brought up to date.
+inline int32_t NextMatch(const uint8_t* pos, MatchContext* ctx, int32_t mode, bool* direct) {
+    const uint8_t* from = pos;
+    bool planned = false;
+    if (*direct) {
+        SearchPlan* plan = ctx->loop.plan;
+        plan->knownEnd = nullptr;
+        const uint8_t* s = nullptr;
+        const int32_t answer =
+            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        if (answer == DfaNone) return 1;
+        if (answer == DfaFound) {
+            if (plan->knownEnd) {
+                // The automaton's match is the one the attempt at s would take.
+                ResetAttempt(ctx, s);
+                ctx->captures[0].length = int32_t(plan->knownEnd - s);
+                return 0;
+            }
+            from = s;
+            planned = true;
+        }
+        // DfaUnusable: PlanNextStart takes the search on from pos without the automaton.
+    }
+    const int32_t found = FindFrom(from, int32_t(ctx->subjectEnd - from), ctx, mode, planned);
+    *direct = AutomatonFirst(ctx);
+    return found;
+}
+
+}  // namespace
+
+int32_t FindFirstMatch(const uint8_t* pos, int32_t remaining, MatchContext* ctx, int32_t mode) {
+    return FindFrom(pos, remaining, ctx, mode, false);
+}
+
 Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t firstSlot,
                         int32_t perMatch, RegExpMatch* matches, int32_t* numMatches,
                         int32_t* wholeMatches, const uint8_t** leftOut) {
@@ -130,7 +182,11 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
     // (the match is then the one left out).
     auto takeMatch = [&]() {
         const int32_t n = capacity - count < perMatch ? capacity - count : perMatch;
-        for (int32_t k = 0; k < n; ++k) CopySlot(&matches[count + k], captures[firstSlot + k]);
+        if (n == 1) {
+            CopySlot(&matches[count], captures[firstSlot]);
+        } else {
+            for (int32_t k = 0; k < n; ++k) CopySlot(&matches[count + k], captures[firstSlot + k]);
+        }
         count += n;
         if (n < perMatch) {
             if (leftOut) *leftOut = captures[0].start;
@@ -139,9 +195,10 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
         if (wholeMatches) ++*wholeMatches;
         return true;
     };
+    bool direct = AutomatonFirst(ctx);
     while (pos <= windowEnd && (leftOut || count < capacity)) {
         ctx->report.pathsCut = 0;
-        if (FindFirstMatch(pos, int32_t(ctx->subjectEnd - pos), ctx, mode) != 0) {
+        if (NextMatch(pos, ctx, mode, &direct) != 0) {
             // The search ends in an attempt whose paths were cut: -188, with the
             // records of the matches found before it counted.
             if (ctx->report.pathsCut || ctx->depthBudget < 0) {
@@ -173,6 +230,7 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
             int32_t found = FindFirstMatch(s, step, ctx, mode);
             ctx->loop.lastStart = savedLast;
             ctx->rejectEmpty = 0;
+            direct = AutomatonFirst(ctx);
             if (found == 0) {
                 whole = takeMatch();
                 if (ctx->depthBudget < 0) return StatusMatchLimit;

@@ -450,9 +450,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
     }
     const bool wholeWindow = pos + remaining == ctx->subjectEnd;
     plan->knownEnd = nullptr;
-    if ((plan->automaton.rowSearch ||
-         (plan->strategy == StrategyEveryPosition && plan->automaton.state == 1)) &&
-        plan->mode == StartAnywhere && !ctx->rejectEmpty && wholeWindow) {
+    if (PlanAutomatonFirst(plan) && !ctx->rejectEmpty && wholeWindow) {
         // A program that is one row of byte sets: the automaton finds its next match
         // through the row's one-byte set, before any strategy. Once the automaton answers
         // a search of every position, it answers from pos without the start set.

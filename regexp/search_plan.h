@@ -86,6 +86,16 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining);
 
+// Whether PlanNextStart asks the automaton before anything else, from the position itself,
+// for a search over the whole window without rejectEmpty: a program that is one row of
+// byte sets, or a search of every position once the automaton is ready.
+inline bool PlanAutomatonFirst(const SearchPlan* plan) {
+    if (plan->literalMatches && !plan->automaton.rowSearch) return false;
+    return (plan->automaton.rowSearch ||
+            (plan->strategy == StrategyEveryPosition && plan->automaton.state == 1)) &&
+           plan->mode == StartAnywhere;
+}
+
 // Called after an attempt failed: notes a cut path, makes the strategy choice a short
 // search put off (with the leading run it reports), and counts the failure for the start
 // set, which is built after a few failures.

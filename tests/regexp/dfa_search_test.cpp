@@ -299,7 +299,8 @@ TEST(DfaSearch, ByteSetRowsEqualTheAutomaton) {
 // UTF-8 programs whose character tests alone take bytes above ASCII read two-byte
 // characters in one step: over letter runs of two-byte characters (with one-byte, three-
 // byte and stray bytes between), the automaton's answers are those it gives reading byte
-// by byte, and the records through the export are the plain loop's.
+// by byte, and the records through the export are the plain loop's (the global search
+// taking the automaton's match ends one after another).
 TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
     static const char* const kPieces[] = {"\xD0\xBF\xD1\x80\xD0\xB8",
                                           "\xD0\x96",
@@ -319,7 +320,8 @@ TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
                                           "\xD1\x8F"};
     int64_t learnt = 0;
     OverPieceSubjects({"\\p{L}+", "[\\x{400}-\\x{4FF}]+", "\\p{Lu}\\p{Ll}*", "\\x{416}\\w*",
-                       "\\P{L}+\\p{L}", "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?"},
+                       "\\P{L}+\\p{L}", "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?",
+                       "\\p{L}*", "\\w?"},
                       {"", "g", "gi"}, kPieces, 404,
                       [&](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
                           for (int32_t from = 0; from < 64; from += 7) {
@@ -334,7 +336,10 @@ TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
                               EXPECT_EQ(b.pairsLearnt, 0);
                               learnt += a.pairsLearnt;
                           }
+                          // Dense global matches (empty ones among them): an array that
+                          // fills part way, and one that holds every match.
                           ExpectSameSearch(p, src, len, 400);
+                          ExpectSameSearch(p, src, len, 5000);
                       });
     EXPECT_GT(learnt, 100);
 }
