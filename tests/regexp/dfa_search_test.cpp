@@ -319,28 +319,28 @@ TEST(DfaSearch, TwoByteCharactersInOneStepEqualByteSteps) {
                                           "_",
                                           "\xD1\x8F"};
     int64_t learnt = 0;
-    OverPieceSubjects({"\\p{L}+", "[\\x{400}-\\x{4FF}]+", "\\p{Lu}\\p{Ll}*", "\\x{416}\\w*",
-                       "\\P{L}+\\p{L}", "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?",
-                       "\\p{L}*", "\\w?"},
-                      {"", "g", "gi"}, kPieces, 404,
-                      [&](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
-                          for (int32_t from = 0; from < 64; from += 7) {
-                              const Answer a = AskAutomaton(p, src + from, len - from);
-                              const Answer b = AskAutomaton(p, src + from, len - from, 0);
-                              EXPECT_EQ(a.answer, b.answer) << from;
-                              EXPECT_LE(b.start, a.start) << from;
-                              EXPECT_EQ(a.end, b.end) << from;
-                              if (a.end) {
-                                  EXPECT_EQ(a.start, b.start) << from;
-                              }
-                              EXPECT_EQ(b.pairsLearnt, 0);
-                              learnt += a.pairsLearnt;
-                          }
-                          // Dense global matches (empty ones among them): an array that
-                          // fills part way, and one that holds every match.
-                          ExpectSameSearch(p, src, len, 400);
-                          ExpectSameSearch(p, src, len, 5000);
-                      });
+    OverPieceSubjects(
+        {"\\p{L}+", "[\\x{400}-\\x{4FF}]+", "\\p{Lu}\\p{Ll}*", "\\x{416}\\w*", "\\P{L}+\\p{L}",
+         "\\b\\p{L}{2,3}\\b", "(\\p{Cyrillic}|\\x{E9})+z?", "\\p{L}*", "\\w?"},
+        {"", "g", "gi"}, kPieces, 404,
+        [&](RegExpPattern* p, const char*, const uint8_t* src, int32_t len) {
+            for (int32_t from = 0; from < 64; from += 7) {
+                const Answer a = AskAutomaton(p, src + from, len - from);
+                const Answer b = AskAutomaton(p, src + from, len - from, 0);
+                EXPECT_EQ(a.answer, b.answer) << from;
+                EXPECT_LE(b.start, a.start) << from;
+                EXPECT_EQ(a.end, b.end) << from;
+                if (a.end) {
+                    EXPECT_EQ(a.start, b.start) << from;
+                }
+                EXPECT_EQ(b.pairsLearnt, 0);
+                learnt += a.pairsLearnt;
+            }
+            // Dense global matches (empty ones among them): an array that
+            // fills part way, and one that holds every match.
+            ExpectSameSearch(p, src, len, 400);
+            ExpectSameSearch(p, src, len, 5000);
+        });
     EXPECT_GT(learnt, 100);
 }
 
