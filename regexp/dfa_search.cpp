@@ -111,8 +111,7 @@ struct Engine {
     int32_t stride;
     uint64_t strideInverse;  // 2^40 / stride, rounded up: row offset to state index
     uint8_t classOf[256];
-    uint8_t rep[256];        // one byte of each class
-    uint8_t afterByte[256];  // FwdPrevLine and FwdPrevWord of a position after the byte
+    uint8_t rep[256];  // one byte of each class
     Cache fc;
     Cache rc;
     uint64_t list[kMaxThreads];  // threads about to read a byte
@@ -663,9 +662,6 @@ void BuildPairs(Engine* en) {
 // Splits the bytes into classes that every instruction, character test and position
 // test treats alike.
 void BuildClasses(Engine* en) {
-    for (int32_t b = 0; b < 256; ++b)
-        en->afterByte[b] =
-            uint8_t((b == 0x0A ? FwdPrevLine : 0) | (IsWordByte(uint32_t(b)) ? FwdPrevWord : 0));
     uint8_t cls[256] = {};
     int32_t count = 1;
     auto refine = [&](const uint8_t* member) {
@@ -986,7 +982,10 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
     const uint8_t* subjectStart = dfa->subjectStart;
     const uint8_t* end = dfa->subjectEnd;
     if (en->skipState == 0) LearnSkip(dfa, en);
-    const uint32_t flags = FwdSpawn | (pos == subjectStart ? FwdAtStart : en->afterByte[pos[-1]]);
+    uint32_t flags = FwdSpawn;
+    if (pos == subjectStart) flags |= FwdAtStart;
+    if (pos > subjectStart && pos[-1] == 0x0A) flags |= FwdPrevLine;
+    if (pos > subjectStart && IsWordByte(pos[-1])) flags |= FwdPrevWord;
     int32_t s = SpawnState(en, flags);
     const uint8_t* found = nullptr;
     uint32_t foundTags = 0;           // the transition that gave found
@@ -1055,8 +1054,9 @@ const uint8_t* ScanForward(DfaSearch* dfa, Engine* en, const uint8_t* pos, const
                     }
                     if (next > q) {
                         q = next;
-                        cs = size_t(SpawnState(en, FwdSpawn | en->afterByte[q[-1]])) *
-                             size_t(stride);
+                        const uint32_t f = FwdSpawn | (q[-1] == 0x0A ? FwdPrevLine : 0) |
+                                           (IsWordByte(q[-1]) ? FwdPrevWord : 0);
+                        cs = size_t(SpawnState(en, f)) * size_t(stride);
                     }
                 }
             }
