@@ -882,7 +882,7 @@ struct Op {
     int32_t next;      // op after this one (and after the byte that follows, with then)
     int32_t step;      // bytes from this op to that one
     int32_t slot;      // OpOpen, OpClose and grouped runs: capture number, -1 none
-    int32_t unit;      // runs: node of the run's atom; OpAssert: the assertion's letter
+    int32_t unit;      // OpAssert: the assertion's letter
     uint8_t rows[16];  // runs: the ASCII units by low nibble (bit h of rows[l]: byte 16h + l)
     uint32_t unused;
 };
@@ -979,7 +979,6 @@ bool DecodeRun(const Node* nodes, int32_t count, int32_t u, uint32_t opts, Op* o
     op->min = quantified ? nodes[q].a : 1;
     op->max = quantified ? nodes[q].b : 1;
     op->next = quantified ? q + 1 : q;
-    op->unit = u;
     const bool open = op->max == kUnbounded && op->min <= 1;
     op->code = open ? (t.stop >= 0 ? OpStop : OpScan) : OpCount;
     op->value = uint8_t(t.stop >= 0 ? t.stop : 0);
@@ -1204,7 +1203,6 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                                          OpsPass* s) {
     CaptureSlot* caps = ctx->captures;
     const uint8_t* const first = ctx->subjectStart;
-    const int32_t runNode = ctx->runNode;
     const uint8_t* p = s->p;
     const Op* op = ops + s->k;
     int64_t visits = s->visits;
@@ -1241,7 +1239,6 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                                            : ScanRun<false>(*op, p, end, first);
                     taken = q - p;
                 }
-                if (op->unit == runNode && taken < op->max) ctx->report.runEnd = q;
                 if (taken < op->min) goto out;
                 units += taken;
                 if (op->group && op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
@@ -1579,6 +1576,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
         // every choice; a match found there is the matcher's as well.
         ResetAttemptSlots(ctx, pos);
         res = Execute<true>(s, ctx, pos, remaining, &c);
+        if (res == 0) ++s->checkMatched;
     }
     if (res == 0) {
         // The matcher takes the same path first; on the way it fails each skipped option
