@@ -26,3 +26,10 @@ inline VectorTier ChooseTier() {
     if (ownGetFeature(KVO_FEATURE_AVX2) != 0) return TierAvx2;
     return TierBase;
 }
+
+// True when the AVX-512 tier's byte permutes and byte and word compresses may be used
+// (the UTF converters' blocks): one query for every bit the sub-tier needs, so forcing
+// AVX2 or AVX-512 off turns it off too.
+inline bool HaveByteCompress() {
+    return ownGetFeature(KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2) != 0;
+}

@@ -17,6 +17,9 @@ extern "C" {
 /* Feature value of AVX-512 F, BW and VL together with everything of KVO_FEATURE_AVX2,
  * the operating system saving the 512-bit and mask registers. */
 #define KVO_FEATURE_AVX512BW 0x200u
+/* Feature value of AVX-512 VBMI and VBMI2 (byte permutes, byte and word compress and
+ * expand), reported only together with everything of KVO_FEATURE_AVX512BW. */
+#define KVO_FEATURE_AVX512VBMI2 0x400u
 
 /* A block of at least len bytes (64-byte aligned), or null when len < 1 or no memory
  * is left. */
