@@ -22,7 +22,7 @@ alignas(64) constexpr uint8_t kPositions[64] = {
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-// Byte k holds k / 2: permuting by it puts position k of the first 32 into both bytes of
+// Byte k holds k / 2: permuting by it puts byte k of the first 32 into both bytes of
 // lane k.
 alignas(64) constexpr uint8_t kBothBytes[64] = {
     0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
