@@ -189,7 +189,8 @@ void kvoFree(void* ptr) {
 int32_t ownGetFeature(uint64_t feature) {
     uint64_t have = ControlFeatures(feature, ProcessorFeatures());
     if (feature == 0 || (have & feature) != feature) return 0;
-    return int32_t(1 | (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW)));
+    return int32_t(1 |
+                   (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2)));
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {
