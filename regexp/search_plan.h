@@ -42,9 +42,6 @@ struct SearchPlan {
     const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
     int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
-    int32_t decided;                 // 1 once ChooseStrategy has run; before, the strategy is
-                                     // the cheap one PlanSearch took (the first failed attempt
-                                     // makes the full choice)
     int32_t groupRisk;               // 1: the program's attempts may turn exponential, -1 not
                                      // walked yet
     int32_t shortSubject;            // 1: below the length where the automaton always pays
