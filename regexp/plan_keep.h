@@ -5,6 +5,7 @@
 // tests/regexp/plan_keep_test.cpp and, through every search, the find suites.
 #pragma once
 
+#include <smmintrin.h>
 #include <stdint.h>
 
 #include "regexp/literal_filters.h"
@@ -53,10 +54,52 @@ inline const uint8_t* KeptPlanTexts(const PlanFacts* facts) {
 constexpr int32_t kKeptPlanMaxNodes = 256;
 constexpr int32_t kKeptPlanMaxPool = 2048;
 
+// Frame 0's bytes while facts are kept (no group ordinal uses it). The record at `offset`
+// bytes into the frame area is: a copy of the header, the facts, their texts, and a copy
+// of the nodes and the pool (copyBytes, a multiple of 8, from the first node).
+struct KeptPlanHeader {
+    uint64_t magic;
+    int32_t offset;
+    int32_t copyBytes;
+    int32_t textBytes;
+    int32_t unused[3];
+};
+static_assert(sizeof(KeptPlanHeader) == sizeof(GroupFrame), "the header fills frame 0");
+
+constexpr uint64_t kKeptPlanMagic = 0x6e616c5074706b65ull;
+
+// Whether the n bytes (a multiple of 8, at least 16) at a and b are equal: 64 at a time,
+// then 16 at a time, the last 16 read as one block that may overlap the ones before.
+inline bool EqualProgramBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
+    auto diff = [&](int32_t k) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k)));
+    };
+    __m128i d = diff(n - 16);
+    int32_t k = 0;
+    for (; k + 64 <= n; k += 64)
+        d = _mm_or_si128(_mm_or_si128(d, _mm_or_si128(diff(k), diff(k + 16))),
+                         _mm_or_si128(diff(k + 32), diff(k + 48)));
+    for (; k + 16 < n; k += 16) d = _mm_or_si128(d, diff(k));
+    return _mm_testz_si128(d, d) != 0;
+}
+
 // The facts kept for pattern when the nodes, the literal pool and the header fields a
 // search reads equal those they were made from; null otherwise. The record's literal
 // texts follow it (KeptPlanTexts).
-const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern);
+inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
+    const uint8_t* area = reinterpret_cast<const uint8_t*>(pattern->frames);
+    const KeptPlanHeader* h = reinterpret_cast<const KeptPlanHeader*>(area);
+    if (h->magic != kKeptPlanMagic) return nullptr;
+    const uint8_t* at = area + h->offset;
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(&pattern->header);
+    static_assert(sizeof(PatternHeader) == 32, "the header compare");
+    if (!EqualProgramBytes(at, header, 32)) return nullptr;
+    const uint8_t* copy = at + sizeof(PatternHeader) + kPlanFactsBytes + h->textBytes;
+    if (!EqualProgramBytes(copy, reinterpret_cast<const uint8_t*>(pattern->nodes), h->copyBytes))
+        return nullptr;
+    return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
+}
 
 // Keeps facts (with texts, facts->textCount of kLiteralTextBytes) for pattern in unused room of its
 // frame area, when the program is small enough and the room above its own frames and below the

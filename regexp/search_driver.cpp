@@ -274,7 +274,8 @@ Status PlannedFind(SearchPlan* plan, MatchContext* context, const uint8_t* src, 
             return StatusOk;
         }
         const int32_t count = capacity < cc ? capacity : cc;
-        if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
+        if (FindFrom(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode,
+                     start.planned != 0) != 0) {
             // No match, but the depth or work budget (or missing memory) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;

@@ -371,21 +371,27 @@ int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t*
     return k;
 }
 
+namespace {
+
+// Whether the byte at pos (remaining bytes to the window end) can begin the first unit
+// node of the program under the pattern's option word opts.
+inline bool FirstUnitPasses(const Node* nodes, int32_t unit, uint32_t opts, const uint8_t* pos,
+                            int32_t remaining) {
+    if (remaining == 0) return false;
+    const Node& n = nodes[unit];
+    const uint32_t b = pos[0];
+    if (n.kind == NodeString)
+        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    return (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, unit, b, opts);
+}
+
+}  // namespace
+
 int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
-    const Node* nodes = ctx->nodes;
-    const uint32_t opts = ctx->loop.patternOptions;
-    if (remaining == 0) return kFirstAltFails;
-    const Node& n = nodes[plan->firstUnit];
-    const uint32_t b = pos[0];
-    bool passes;
-    if (n.kind == NodeString) {
-        passes = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-    } else {
-        passes =
-            (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, plan->firstUnit, b, opts);
-    }
-    return passes ? kAttemptUnknown : kFirstAltFails;
+    return FirstUnitPasses(ctx->nodes, plan->firstUnit, ctx->loop.patternOptions, pos, remaining)
+               ? kAttemptUnknown
+               : kFirstAltFails;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
@@ -398,7 +404,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     ctx->work.current = nullptr;
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
-    DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    plan->automaton.block = nullptr;
 
     // The program-only facts: kept in the object by an earlier search of the same
     // program, else made now (and kept for the next one).
@@ -406,6 +412,12 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
     if (facts) {
+        // The one attempt of an anchored search fails at its first byte: nothing more to
+        // do. (The facts name a first unit only for a limit whose step budget covers the
+        // test, as PlanAttemptAt asks.)
+        if (facts->mode == StartAtBeginning && facts->firstUnit >= 0 &&
+            !FirstUnitPasses(nodes, facts->firstUnit, h.options, src, srcLen))
+            return false;
         texts = KeptPlanTexts(facts);
     } else {
         MakePlanFacts(&made, plan, pattern);
@@ -415,6 +427,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         }
         facts = &made;
     }
+    DfaInit(&plan->automaton, pattern, src, src + srcLen);
     ApplyPlanFacts(plan, facts, texts, pattern);
     const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
     if (leadIsFirstNode) {
@@ -452,12 +465,14 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     plan->passThrough = PassesThrough(plan);
     start->mode = plan->mode;
     start->pos = src;
+    start->planned = 0;
     if (plan->strategy == StrategyLeadingLiteral) {
         // No match begins before the occurrence found above.
         const uint8_t* from = plan->literalAt ? plan->literalAt : src;
         const uint8_t* q = PlanNextStart(plan, ctx, from, int32_t(ctx->subjectEnd - from));
         if (!q) return false;
         start->pos = q;
+        start->planned = 1;
     }
     return true;
 }

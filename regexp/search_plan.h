@@ -68,6 +68,7 @@ struct SearchPlan {
 struct SearchStart {
     const uint8_t* pos;  // first start position to try
     int32_t mode;        // a StartMode
+    int32_t planned;     // 1: pos is the start PlanNextStart gave, with what it set in the plan
 };
 
 // Sets up ctx for searches of pattern over [src, src + srcLen) (InitMatchContext) and
