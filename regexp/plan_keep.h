@@ -37,7 +37,11 @@ struct PlanFacts {
     int32_t runAtom;
     int32_t runMin;
     int32_t runMax;
-    int32_t groupRisk;  // 1 or 0; -1 when a search finds it out if it needs it
+    int32_t groupRisk;      // 1 or 0; -1 when a search finds it out if it needs it
+    int32_t leadScanReady;  // 1: leadScan holds the literal of a program that is one literal
+    LiteralScan leadScan;
+    uint64_t firstBytes[4];  // bytes that pass firstUnit, bit b of firstBytes[b / 64]
+    int32_t quickFind;       // 1: PlanQuickFind may decide a single search
     uint8_t lengths[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
 };

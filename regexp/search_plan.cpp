@@ -161,6 +161,38 @@ bool PassesThrough(SearchPlan* plan) {
     return plan->startSet.state != StartSetReady && !AutomatonOpen(plan);
 }
 
+// Whether the byte at pos (remaining bytes to the window end) can begin the first unit
+// node of the program under the pattern's option word opts.
+inline bool FirstUnitPasses(const Node* nodes, int32_t unit, uint32_t opts, const uint8_t* pos,
+                            int32_t remaining) {
+    if (remaining == 0) return false;
+    const Node& n = nodes[unit];
+    const uint32_t b = pos[0];
+    if (n.kind == NodeString)
+        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    return (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, unit, b, opts);
+}
+
+// The bytes that pass FirstUnitPasses at the unit node, bit b of table[b / 64]: the ASCII
+// ones of an atom from its members, the others byte by byte.
+void FirstUnitTable(const Node* nodes, int32_t unit, uint32_t opts, uint64_t* table) {
+    const bool literal = nodes[unit].kind == NodeString || nodes[unit].kind == NodeChar;
+    table[0] = 0;
+    table[1] = 0;
+    if (!literal) AsciiUnitBits(nodes, unit, opts, table);
+    table[2] = 0;
+    table[3] = 0;
+    for (uint32_t b = literal ? 0 : 0x80; b < 0x100; ++b) {
+        const uint8_t byte = uint8_t(b);
+        if (FirstUnitPasses(nodes, unit, opts, &byte, 1)) table[b >> 6] |= uint64_t(1) << (b & 63);
+    }
+}
+
+// Whether the byte at pos (remaining bytes to the window end) passes a first-unit table.
+inline bool FirstUnitTablePasses(const uint64_t* table, const uint8_t* pos, int32_t remaining) {
+    return remaining > 0 && ((table[pos[0] >> 6] >> (pos[0] & 63)) & 1) != 0;
+}
+
 // The node of plan->firstUnit: after zero-width assertions (each perhaps quantified), a
 // literal or a single-character atom other than \C that no quantifier of minimum 0
 // follows; -1 when the first alternative begins otherwise. The budget must cover the
@@ -285,6 +317,11 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         f->lengths[k] = set.lengths[k];
         f->caseless[k] = set.caseless[k];
     }
+    // A program that is one literal of several bytes keeps its scan prepared.
+    f->leadScanReady = f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1 &&
+                       pattern->nodes[0].kind == NodeString;
+    if (f->leadScanReady)
+        PrepareLiteralScan(&f->leadScan, pattern->nodes[0].text, f->leadLength, f->leadCaseless);
     f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
     f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
     // A program that is one run is tested as a whole, its first unit with it.
@@ -299,7 +336,12 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
     if (f->mode == StartAtBeginning ||
         (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyRequiredLiteral)))
         f->firstUnit = FirstUnitNode(pattern);
+    if (f->firstUnit >= 0) FirstUnitTable(pattern->nodes, f->firstUnit, h.options, f->firstBytes);
     f->groupRisk = -1;
+    f->quickFind = f->mode == StartAtBeginning
+                       ? f->firstUnit >= 0
+                       : (f->runAtom && f->mode == StartAnywhere) ||
+                             (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1);
 }
 
 // Sets plan's strategy records from f (its texts at texts, unless they are plan's own).
@@ -338,6 +380,8 @@ void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
         r.walk = nullptr;
     }
     plan->firstUnit = f->firstUnit;
+    if (f->firstUnit >= 0)
+        for (int32_t k = 0; k < 4; ++k) plan->firstBytes[k] = f->firstBytes[k];
     plan->runAtom = f->runAtom;
     plan->runMin = f->runMin;
     plan->runMax = f->runMax;
@@ -346,14 +390,13 @@ void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
 
 }  // namespace
 
-int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
-                       int32_t remaining) {
-    const Node* nodes = ctx->nodes;
-    const uint32_t opts = ctx->loop.patternOptions;
-    // The greedy run takes all it can and the program ends there: that is the match,
-    // unless it is shorter than the minimum or an empty match is refused.
+namespace {
+
+// Length of the greedy run of node 0's atom at pos, at most room bytes, under the
+// pattern's option word opts; kAttemptUnknown where it stops at a byte only the matcher
+// can take.
+inline int32_t RunLength(const Node* nodes, uint32_t opts, const uint8_t* pos, int32_t room) {
     const Node& n = nodes[0];
-    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
     int32_t k = 0;
     if (n.kind == NodeChar) {
         k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
@@ -366,36 +409,74 @@ int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t*
         while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0) ++k;
         if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
     }
+    return k;
+}
+
+}  // namespace
+
+int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                       int32_t remaining) {
+    // The greedy run takes all it can and the program ends there: that is the match,
+    // unless it is shorter than the minimum or an empty match is refused.
+    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
+    const int32_t k = RunLength(ctx->nodes, ctx->loop.patternOptions, pos, room);
+    if (k == kAttemptUnknown) return k;
     if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
     if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
     return k;
 }
 
-namespace {
-
-// Whether the byte at pos (remaining bytes to the window end) can begin the first unit
-// node of the program under the pattern's option word opts.
-inline bool FirstUnitPasses(const Node* nodes, int32_t unit, uint32_t opts, const uint8_t* pos,
-                            int32_t remaining) {
-    if (remaining == 0) return false;
-    const Node& n = nodes[unit];
-    const uint32_t b = pos[0];
-    if (n.kind == NodeString)
-        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-    return (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, unit, b, opts);
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    return FirstUnitTablePasses(plan->firstBytes, pos, remaining) ? kAttemptUnknown
+                                                                  : kFirstAltFails;
 }
 
-}  // namespace
-
-int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
-                             int32_t remaining) {
-    return FirstUnitPasses(ctx->nodes, plan->firstUnit, ctx->loop.patternOptions, pos, remaining)
-               ? kAttemptUnknown
-               : kFirstAltFails;
+int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
+                      int32_t srcLen, int32_t* length) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    // (A first unit or a run is in the facts only for a limit whose step budget covers the
+    // test, as PlanAttemptAt asks.)
+    if (f->mode == StartAtBeginning)
+        return f->firstUnit >= 0 && !FirstUnitTablePasses(f->firstBytes, src, srcLen)
+                   ? -1
+                   : kAttemptUnknown;
+    if (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1) {
+        // The program is node 0's literal (no tail window: it is that literal).
+        *length = f->leadLength;
+        int32_t q;
+        if (f->leadScanReady && srcLen - f->leadLength < kScanTierPositions - 1) {
+            // Too few positions for the wide kernel: the prepared scan's baseline.
+            q = FindLiteralScanBaseTier(&f->leadScan, src, srcLen);
+        } else {
+            LiteralFilter lead;
+            lead.bytes = LiteralBytes(nodes[0], &lead.one);
+            lead.length = f->leadLength;
+            lead.caseless = f->leadCaseless;
+            lead.scanReady = 0;
+            q = NextOfLiteral(&lead, src, srcLen);
+        }
+        return q < 0 ? -1 : q;
+    }
+    if (f->runAtom && f->mode == StartAnywhere) {
+        // The run at the first position, where it matches: no match begins before it.
+        const int32_t room = srcLen < f->runMax ? srcLen : f->runMax;
+        const int32_t k = RunLength(nodes, h.options, src, room);
+        if (k < f->runMin) return kAttemptUnknown;
+        *length = k;
+        return 0;
+    }
+    return kAttemptUnknown;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
+    return PlanSearchWith(KeptPlanFacts(pattern), plan, ctx, pattern, src, srcLen, start);
+}
+
+bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
+                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
     // What the search's end releases comes first: the searches that no literal allows
@@ -408,7 +489,6 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
 
     // The program-only facts: kept in the object by an earlier search of the same
     // program, else made now (and kept for the next one).
-    const PlanFacts* facts = KeptPlanFacts(pattern);
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
     if (facts) {
@@ -416,7 +496,7 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         // do. (The facts name a first unit only for a limit whose step budget covers the
         // test, as PlanAttemptAt asks.)
         if (facts->mode == StartAtBeginning && facts->firstUnit >= 0 &&
-            !FirstUnitPasses(nodes, facts->firstUnit, h.options, src, srcLen))
+            !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
             return false;
         texts = KeptPlanTexts(facts);
     } else {
@@ -427,9 +507,16 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         }
         facts = &made;
     }
+    // A search that may be anchored first tries its one attempt's first byte (below);
+    // the others look for the tail literal at once, before setting up the rest.
+    const bool leadIsFirstNode = facts->leadIsFirstNode != 0;
+    const uint8_t* lastStart = src + srcLen;
+    const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
+    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
+    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     ApplyPlanFacts(plan, facts, texts, pattern);
-    const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
@@ -437,13 +524,6 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         plan->literalAt = src + q;
         plan->literalLength = plan->lead.length;
     }
-
-    // A search that may be anchored first tries its one attempt's first byte (below);
-    // the others look for the tail literal at once, before setting up the rest.
-    const uint8_t* lastStart = src + srcLen;
-    const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
-    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
-    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
 
     InitMatchContext(ctx, pattern, src, srcLen);
     ctx->loop.plan = plan;
