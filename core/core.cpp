@@ -181,9 +181,12 @@ void kvoFree(void* ptr) {
     free(ptr);
 }
 
+// A nonzero answer also carries the vector-tier bits present, so that a caller asking
+// for one feature learns the tier from the same call.
 int32_t ownGetFeature(uint64_t feature) {
     uint64_t have = ControlFeatures(feature, ProcessorFeatures());
-    return (feature != 0 && (have & feature) == feature) ? 1 : 0;
+    if (feature == 0 || (have & feature) != feature) return 0;
+    return int32_t(1 | (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW)));
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {

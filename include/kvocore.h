@@ -23,7 +23,9 @@ extern "C" {
 void* kvoMalloc(int32_t len);
 /* Releases a block from kvoMalloc; null is accepted and ignored. */
 void kvoFree(void* ptr);
-/* Nonzero when every feature bit in `feature` is present and enabled, else 0. */
+/* Nonzero when every feature bit in `feature` is present and enabled, else 0. A nonzero
+ * answer is 1 plus the bits KVO_FEATURE_AVX2 and KVO_FEATURE_AVX512BW of those present,
+ * so that one query also tells the widest vector tier. */
 int32_t ownGetFeature(uint64_t feature);
 /* Stores the size in bytes of the largest processor cache; 0 on success, -1 when the
  * size is unknown (nothing is stored then) or size is null. */

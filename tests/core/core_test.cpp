@@ -3,8 +3,11 @@
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/kvocore_control.h"
 #include "frame/core_bridge.h"
+#include "kvochw7.h"
 
 namespace {
 
@@ -71,6 +74,79 @@ TEST(Core, TierFollowsTheFeatures) {
     EXPECT_EQ(ChooseTier(), TierBase);
     kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
     EXPECT_EQ(ChooseTier(), widest);
+}
+
+// A nonzero answer is 1 plus the tier bits present (as forced), whatever was asked, and
+// the tier read from it is the one ChooseTier asks for.
+TEST(Core, NonzeroAnswerCarriesTheTierBits) {
+    const int32_t avx2 = CpuHas(KVO_FEATURE_AVX2) ? int32_t(KVO_FEATURE_AVX2) : 0;
+    const int32_t avx512 = CpuHas(KVO_FEATURE_AVX512BW) ? int32_t(KVO_FEATURE_AVX512BW) : 0;
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
+    struct Case {
+        uint64_t off;  // forced absent
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {0, 1 | avx2 | avx512},
+        {KVO_FEATURE_AVX512BW, 1 | avx2},
+        {KVO_FEATURE_AVX2, 1 | avx512},
+        {KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.off) kvoCoreForceFeature(c.off, 0);
+        const int32_t answer = StringInstructionsAnswer();
+        EXPECT_EQ(answer, c.answer) << c.off;
+        EXPECT_EQ(ChooseTierAfter(answer), ChooseTier()) << c.off;
+        EXPECT_EQ(TierOfAnswer(answer), ChooseTier()) << c.off;
+        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
+        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+    }
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
+    // An answer of presence alone (another core layer's) leaves the tier to be asked.
+    EXPECT_EQ(ChooseTierAfter(1), ChooseTier());
+    EXPECT_EQ(ChooseTierAfter(0), ChooseTier());
+}
+
+// Which calls ask for the tier, and how often: short strings never, longer ones once;
+// the set search reads it from its string-instruction answer.
+TEST(Core, TierQueriesPerCall) {
+    if (!CpuHas(KVO_FEATURE_AVX2)) GTEST_SKIP() << "the processor has no AVX2";
+    uint8_t a[80] = {}, b[80] = {};
+    const uint8_t set[4] = {1, 2, 3, 4};
+    int32_t r;
+    struct Case {
+        const char* call;
+        int32_t len;
+        int64_t queries;
+    };
+    auto run = [&](const char* call, int32_t len) {
+        const std::string c = call;
+        if (c == "FindC") kvosFindC_8u(a, len, 9, &r);
+        if (c == "FindRevC") kvosFindRevC_8u(a, len, 9, &r);
+        if (c == "Compare") kvosCompare_8u(a, b, len, &r);
+        if (c == "Equal") kvosEqual_8u(a, b, len, &r);
+        if (c == "Latin") kvosCompareIgnoreCaseLatin_8u(a, b, len, &r);
+        if (c == "FindCAny") kvosFindCAny_8u(a, len, set, 4, &r);
+    };
+    const Case cases[] = {
+        {"FindC", 64, 0},   {"FindC", 65, 1},   {"FindRevC", 64, 0}, {"FindRevC", 65, 1},
+        {"Compare", 64, 0}, {"Compare", 65, 1}, {"Equal", 64, 0},    {"Equal", 65, 1},
+        {"Latin", 31, 0},   {"Latin", 32, 1},   {"FindCAny", 31, 0}, {"FindCAny", 64, 0},
+    };
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
+    kvoCoreCountFeatureQueries(KVO_FEATURE_AVX2);
+    for (const Case& c : cases) {
+        const int64_t before = kvoCoreFeatureQueries();
+        run(c.call, c.len);
+        EXPECT_EQ(kvoCoreFeatureQueries() - before, c.queries) << c.call << " " << c.len;
+    }
+    // Without the string instructions the set search asks for the tier itself.
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 0);
+    const int64_t before = kvoCoreFeatureQueries();
+    run("FindCAny", 64);
+    EXPECT_EQ(kvoCoreFeatureQueries() - before, 1);
+    kvoCoreCountFeatureQueries(0);
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
 }
 
 TEST(Core, CacheSizeQuery) {
