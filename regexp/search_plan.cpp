@@ -354,8 +354,15 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
          (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
          (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    // A program that is one run is tested as a whole, its first unit with it.
+    // A program that is one run is tested as a whole, its first unit with it; one of a
+    // character test is searched by the run scan.
     SetUpRun(plan, pattern);
+    if (plan->strategy == StrategyEveryPosition && UnitRunShape(pattern)) {
+        plan->strategy = StrategyUnitRun;
+        plan->decided = 1;
+        plan->passThrough = 0;
+        InitUnitRun(&plan->unitRun, pattern, srcLen);
+    }
     if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
         plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
@@ -455,8 +462,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // through the row's one-byte set, before any strategy. Once the automaton answers
         // a search of every position, it answers from pos without the start set.
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }
