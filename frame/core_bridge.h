@@ -17,12 +17,50 @@ void ReleaseBlock(void* block);
 inline bool HaveStringInstructions() {
     return ownGetFeature(KVO_FEATURE_SSE42) != 0;
 }
+// The same query's whole answer: nonzero when present, and ChooseTierAfter reads the
+// tier from it.
+inline int32_t StringInstructionsAnswer() {
+    return ownGetFeature(KVO_FEATURE_SSE42);
+}
 
-// The widest tier whose features the core layer reports, asked anew on every call:
-// one query on processors with every tier; the AVX-512 tier also needs the AVX2 bit, so
-// forcing AVX2 off leaves the baseline. Inline, as callers ask it for short strings too.
+// The tier named by a nonzero answer of the core layer that carries the tier bits (see
+// kvocore.h); the AVX-512 tier also needs the AVX2 bit, so forcing AVX2 off leaves the
+// baseline.
+inline VectorTier TierOfAnswer(int32_t answer) {
+    if ((answer & KVO_FEATURE_AVX2) == 0) return TierBase;
+    return (answer & KVO_FEATURE_AVX512BW) != 0 ? TierAvx512 : TierAvx2;
+}
+
+// The widest tier whose features the core layer reports, asked anew on every call: one
+// query, whose answer names the tier; a second only from a core layer whose answers tell
+// presence alone. Inline, as callers ask it for short strings too.
 inline VectorTier ChooseTier() {
-    if (ownGetFeature(KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW) != 0) return TierAvx512;
-    if (ownGetFeature(KVO_FEATURE_AVX2) != 0) return TierAvx2;
-    return TierBase;
+    const int32_t answer = ownGetFeature(KVO_FEATURE_AVX2);
+    if (answer == 0) return TierBase;
+    if ((answer & KVO_FEATURE_AVX2) != 0) return TierOfAnswer(answer);
+    return ownGetFeature(KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW) != 0 ? TierAvx512 : TierAvx2;
+}
+
+// The tier after a string-instruction answer that the caller has asked anyway: read from
+// that answer when it carries the tier bits, else asked.
+inline VectorTier ChooseTierAfter(int32_t stringsAnswer) {
+    if ((stringsAnswer & KVO_FEATURE_AVX2) != 0) return TierOfAnswer(stringsAnswer);
+    return ChooseTier();
+}
+
+// The UTF converters' choice, from the same one query: true when the AVX-512 tier and its
+// VBMI2 sub-tier (byte permutes, byte and word compresses) may run, else false with *tier
+// the widest tier. Forcing AVX2 or AVX-512 off turns the sub-tier off too.
+inline bool ChooseByteCompress(VectorTier* tier) {
+    constexpr int32_t kAll = KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2;
+    const int32_t answer = ownGetFeature(KVO_FEATURE_AVX2);
+    if ((answer & kAll) == kAll) return true;
+    if ((answer & KVO_FEATURE_AVX2) != 0 || answer == 0) {
+        *tier = TierOfAnswer(answer);
+        return false;
+    }
+    // A core layer whose answers tell presence alone.
+    if (ownGetFeature(kAll) != 0) return true;
+    *tier = ChooseTier();
+    return false;
 }

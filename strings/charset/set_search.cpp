@@ -16,11 +16,11 @@ Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int
     *index = -1;
     if (len == 0 || setLen == 0) return StatusOk;
     // The string-instruction answer is asked on every call that may use it, whichever
-    // kernel then runs.
-    const bool strings =
-        setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) && HaveStringInstructions();
+    // kernel then runs; the tier comes with it where the answer carries it.
+    const int32_t answer =
+        setLen <= kStringKernelSetBytes / int32_t(sizeof(T)) ? StringInstructionsAnswer() : 0;
     if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kReplicatedUnits)) {
-        switch (ChooseTier()) {
+        switch (ChooseTierAfter(answer)) {
             case TierAvx512:
                 *index = FindAnyAvx512<T, Forward>(str, len, set, setLen);
                 return StatusOk;
@@ -31,7 +31,7 @@ Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int
                 break;
         }
     }
-    if (strings)
+    if (answer != 0)
         *index = FindAnyStringInstructions<T, Forward>(str, len, set, setLen);
     else
         *index = FindAnyGeneral<T, Forward>(str, len, set, setLen);

@@ -46,31 +46,20 @@ inline size_t Diff64Bytes(const uint8_t* a, const uint8_t* b) {
     __m128i e3 = _mm_cmpeq_epi8(Load(a + 48), kAligned ? LoadAligned(b + 48) : Load(b + 48));
     __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
     if (_mm_movemask_epi8(all) == 0xFFFF) return 64;
-    uint32_t m = ~uint32_t(_mm_movemask_epi8(e0)) & 0xFFFF;
-    if (m) return __builtin_ctz(m);
-    m = ~uint32_t(_mm_movemask_epi8(e1)) & 0xFFFF;
-    if (m) return 16 + __builtin_ctz(m);
-    m = ~uint32_t(_mm_movemask_epi8(e2)) & 0xFFFF;
-    if (m) return 32 + __builtin_ctz(m);
-    m = ~uint32_t(_mm_movemask_epi8(e3)) & 0xFFFF;
-    return 48 + __builtin_ctz(m);
+    // The first differing vector and its lowest differing byte, as one bit scan.
+    uint64_t same = uint64_t(uint32_t(_mm_movemask_epi8(e0))) |
+                    (uint64_t(uint32_t(_mm_movemask_epi8(e1))) << 16) |
+                    (uint64_t(uint32_t(_mm_movemask_epi8(e2))) << 32) |
+                    (uint64_t(uint32_t(_mm_movemask_epi8(e3))) << 48);
+    return size_t(__builtin_ctzll(~same));
 }
 
-// Position of the first differing byte, or n.
-size_t FirstDifferentByte(const uint8_t* a, const uint8_t* b, size_t n) {
-    size_t i = 0;
-    if (n >= kByteBlockThreshold) {
-        size_t misalign = uintptr_t(b) & 15;
-        if (misalign != 0) {
-            uint32_t m = DiffBits(Load(a), Load(b));
-            if (m) return __builtin_ctz(m);
-            i = 16 - misalign;
-        }
-        for (; n - i >= 64; i += 64) {
-            size_t d = Diff64Bytes<true>(a + i, b + i);
-            if (d != 64) return i + d;
-        }
-    }
+// From byte i on, below kByteBlockThreshold bytes: one step each of 64, 32, 16 and 8
+// bytes where they fit, then single bytes. The position of the first differing byte, or
+// n. Inline, so that the short exports run it without a call or a stack frame.
+__attribute__((always_inline)) inline size_t FirstDifferentByteSteps(const uint8_t* a,
+                                                                     const uint8_t* b, size_t i,
+                                                                     size_t n) {
     if (n - i >= 64) {
         size_t d = Diff64Bytes<false>(a + i, b + i);
         if (d != 64) return i + d;
@@ -97,6 +86,24 @@ size_t FirstDifferentByte(const uint8_t* a, const uint8_t* b, size_t n) {
     for (; i < n; ++i)
         if (a[i] != b[i]) return i;
     return n;
+}
+
+// Position of the first differing byte, or n.
+size_t FirstDifferentByte(const uint8_t* a, const uint8_t* b, size_t n) {
+    size_t i = 0;
+    if (n >= kByteBlockThreshold) {
+        size_t misalign = uintptr_t(b) & 15;
+        if (misalign != 0) {
+            uint32_t m = DiffBits(Load(a), Load(b));
+            if (m) return __builtin_ctz(m);
+            i = 16 - misalign;
+        }
+        for (; n - i >= 64; i += 64) {
+            size_t d = Diff64Bytes<true>(a + i, b + i);
+            if (d != 64) return i + d;
+        }
+    }
+    return FirstDifferentByteSteps(a, b, i, n);
 }
 
 // ---- UTF-16 ordering ----
@@ -212,7 +219,19 @@ bool EqualUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     return EqualUnitsPlain(a, b, i, n);
 }
 
-// The baseline kernels in the form CompareExport takes.
+// The baseline kernels in the form CompareExport takes, and the short forms that it runs
+// inline below the tier threshold.
+__attribute__((always_inline)) inline Status CompareBytesShort(const uint8_t* a, const uint8_t* b,
+                                                               size_t n, int32_t* result) {
+    size_t i = FirstDifferentByteSteps(a, b, 0, n);
+    *result = i < n ? int32_t(a[i]) - int32_t(b[i]) : 0;
+    return StatusOk;
+}
+__attribute__((always_inline)) inline Status EqualBytesShort(const uint8_t* a, const uint8_t* b,
+                                                             size_t n, int32_t* result) {
+    *result = FirstDifferentByteSteps(a, b, 0, n) == n ? 1 : 0;
+    return StatusOk;
+}
 Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
     size_t i = FirstDifferentByte(a, b, n);
     *result = i < n ? int32_t(a[i]) - int32_t(b[i]) : 0;
@@ -236,12 +255,14 @@ Status EqualUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* r
 
 extern "C" Status Impl_kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                       int32_t* result) {
-    return CompareExport<CompareExact, uint8_t, CompareBytesBase>(src1, src2, len, result);
+    return CompareExport<CompareExact, uint8_t, CompareBytesBase, CompareBytesShort>(src1, src2,
+                                                                                     len, result);
 }
 
 extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                     int32_t* result) {
-    return CompareExport<CompareEqual, uint8_t, EqualBytesBase>(src1, src2, len, result);
+    return CompareExport<CompareEqual, uint8_t, EqualBytesBase, EqualBytesShort>(src1, src2, len,
+                                                                                 result);
 }
 
 extern "C" Status Impl_kvosCompare_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,

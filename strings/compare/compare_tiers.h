@@ -77,14 +77,14 @@ __attribute__((noinline)) static Status CompareOnTier(const T* a, const T* b, si
     return kBase(a, b, n, result);
 }
 
-// The body of every Latin and exact comparison export: the argument checks, then a jump
-// to the baseline kernel (short strings) or to the tier choice, so that the short path
-// saves no registers.
-template <CompareKind K, typename T, CompareKernel<T> kBase>
+// The body of every Latin and exact comparison export: the argument checks, then the
+// short kernel (short strings; inline where it is an inline function, else a jump) or a
+// jump to the tier choice, so that the short path saves no registers.
+template <CompareKind K, typename T, CompareKernel<T> kBase, CompareKernel<T> kShort = kBase>
 static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result) {
     const Status s = CheckArguments(a, b, len, result);
     if (s != StatusOk) return s;
     const size_t n = size_t(len);
-    if (n * sizeof(T) < kCompareTierFromBytes<K>) return kBase(a, b, n, result);
+    if (n * sizeof(T) < kCompareTierFromBytes<K>) return kShort(a, b, n, result);
     return CompareOnTier<K, T, kBase>(a, b, n, result);
 }

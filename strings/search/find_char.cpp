@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "frame/vector/lanes128.h"
+#include "strings/search/find_byte_steps.h"
 #include "strings/search/search_tiers.h"
 
 namespace {
@@ -16,65 +17,6 @@ namespace {
 constexpr int32_t kByteBlockThreshold = 79;
 // Below this many units (or at an odd address) the unit search is a plain loop.
 constexpr int32_t kUnitVectorThreshold = 8;
-
-// The bytes [p, p + rest), rest < 79: steps of 32, 16, 8, 4 bytes at most once each,
-// then single bytes. Returns the position relative to s.
-int32_t FindByteTail(const uint8_t* s, const uint8_t* p, int32_t rest, uint8_t v, __m128i vv) {
-    uint32_t m;
-    if (rest >= 32) {
-        if ((m = MatchMask16(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
-        if ((m = MatchMask16(p + 16, vv)) != 0) return int32_t(p - s) + 16 + Lowest(m);
-        p += 32;
-        rest -= 32;
-    }
-    if (rest >= 16) {
-        if ((m = MatchMask16(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
-        p += 16;
-        rest -= 16;
-    }
-    if (rest >= 8) {
-        if ((m = MatchMask8(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
-        p += 8;
-        rest -= 8;
-    }
-    if (rest >= 4) {
-        if ((m = MatchMask4(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
-        p += 4;
-        rest -= 4;
-    }
-    for (int32_t i = 0; i < rest; ++i)
-        if (p[i] == v) return int32_t(p - s) + i;
-    return -1;
-}
-
-// The bytes [e - rest, e), highest first, in the same step sizes.
-int32_t FindByteRevTail(const uint8_t* s, const uint8_t* e, int32_t rest, uint8_t v, __m128i vv) {
-    uint32_t m;
-    if (rest >= 32) {
-        if ((m = MatchMask16(e - 16, vv)) != 0) return int32_t(e - 16 - s) + Highest(m);
-        if ((m = MatchMask16(e - 32, vv)) != 0) return int32_t(e - 32 - s) + Highest(m);
-        e -= 32;
-        rest -= 32;
-    }
-    if (rest >= 16) {
-        if ((m = MatchMask16(e - 16, vv)) != 0) return int32_t(e - 16 - s) + Highest(m);
-        e -= 16;
-        rest -= 16;
-    }
-    if (rest >= 8) {
-        if ((m = MatchMask8(e - 8, vv)) != 0) return int32_t(e - 8 - s) + Highest(m);
-        e -= 8;
-        rest -= 8;
-    }
-    if (rest >= 4) {
-        if ((m = MatchMask4(e - 4, vv)) != 0) return int32_t(e - 4 - s) + Highest(m);
-        e -= 4;
-        rest -= 4;
-    }
-    for (int32_t i = 1; i <= rest; ++i)
-        if (e[-i] == v) return int32_t(e - i - s);
-    return -1;
-}
 
 // Units [from, to) of the string at b: four per step, then singly.
 int32_t FindUnitPlain(const uint8_t* b, int32_t from, int32_t to, uint16_t v) {
@@ -113,7 +55,7 @@ inline uint32_t UnitMask(__m128i x, __m128i vv) {
 
 int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
-    if (len < kByteBlockThreshold) return FindByteTail(s, s, len, v, vv);
+    if (len < kByteBlockThreshold) return FindByteSteps(s, s, len, v, vv);
 
     const uint8_t* p = s;
     const uint8_t* end = s + len;
@@ -139,13 +81,13 @@ int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
         }
         p += 64;
     }
-    return FindByteTail(s, p, int32_t(end - p), v, vv);
+    return FindByteSteps(s, p, int32_t(end - p), v, vv);
 }
 
 int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
     const uint8_t* e = s + len;
-    if (len < kByteBlockThreshold) return FindByteRevTail(s, e, len, v, vv);
+    if (len < kByteBlockThreshold) return FindByteRevSteps(s, e, len, v, vv);
 
     uint32_t misalign = uint32_t(uintptr_t(e) & 15);
     if (misalign != 0) {
@@ -169,7 +111,7 @@ int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
         }
         e -= 64;
     }
-    return FindByteRevTail(s, e, int32_t(e - s), v, vv);
+    return FindByteRevSteps(s, e, int32_t(e - s), v, vv);
 }
 
 int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v) {

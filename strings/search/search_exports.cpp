@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "frame/impl.h"
+#include "strings/search/find_byte_steps.h"
 #include "strings/search/search.h"
 
 namespace {
@@ -21,6 +22,28 @@ Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index) {
     if (src == nullptr || index == nullptr) return StatusNullPointer;
     if (len < 0) return StatusNegativeLength;
     *index = kernel(src, len, val);
+    return StatusOk;
+}
+
+// The byte searches of strings long enough to ask for the tier; out of line, so that
+// the short path of FindByteChecked saves no registers.
+template <bool kForward>
+__attribute__((noinline)) Status FindByteOnTier(const uint8_t* src, int32_t len, uint8_t val,
+                                                int32_t* index) {
+    *index = kForward ? FindByte(src, len, val) : FindByteRev(src, len, val);
+    return StatusOk;
+}
+
+// The byte element searches: below kByteTierFromBytes the baseline's step chain runs
+// inline, on every tier alike, with no feature query.
+template <bool kForward>
+Status FindByteChecked(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
+    if (src == nullptr || index == nullptr) return StatusNullPointer;
+    if (len < 0) return StatusNegativeLength;
+    if (len >= kByteTierFromBytes) return FindByteOnTier<kForward>(src, len, val, index);
+    const __m128i vv = _mm_set1_epi8(char(val));
+    *index = kForward ? FindByteSteps(src, src, len, val, vv)
+                      : FindByteRevSteps(src, src + len, len, val, vv);
     return StatusOk;
 }
 
@@ -74,7 +97,7 @@ Status FindStringTerminated(const T* src, const T* find, int32_t* index) {
 }  // namespace
 
 extern "C" Status Impl_kvosFindC_8u(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
-    return FindElementChecked<uint8_t, FindByte>(src, len, val, index);
+    return FindByteChecked<true>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFindC_16u(const uint16_t* src, int32_t len, uint16_t val,
@@ -84,7 +107,7 @@ extern "C" Status Impl_kvosFindC_16u(const uint16_t* src, int32_t len, uint16_t 
 
 extern "C" Status Impl_kvosFindRevC_8u(const uint8_t* src, int32_t len, uint8_t val,
                                        int32_t* index) {
-    return FindElementChecked<uint8_t, FindByteRev>(src, len, val, index);
+    return FindByteChecked<false>(src, len, val, index);
 }
 
 extern "C" Status Impl_kvosFindRevC_16u(const uint16_t* src, int32_t len, uint16_t val,

@@ -40,10 +40,10 @@ int32_t FindBytesRevAvx512(const uint8_t* s, int32_t len, const uint8_t* p, int3
 // tier; shorter ones take the baseline kernels, whose tail steps already cover them in a
 // few compares.
 constexpr int32_t kTierFromBytes = 32;
-// The byte element search asks from 48 bytes: below that the baseline's tail steps (at
-// most three vector steps and three single bytes) cost less than the feature query that
-// a wide kernel needs first.
-constexpr int32_t kByteTierFromBytes = 48;
+// The byte element search asks from 65 bytes: up to 64 the baseline's step chain (at
+// most four vector steps and four single bytes) costs less than the feature query that
+// a wide kernel needs first; from 65 on the single bytes grow to 18.
+constexpr int32_t kByteTierFromBytes = 65;
 
 template <typename T>
 using FindElementFn = int32_t (*)(const T*, int32_t, T);

@@ -3,8 +3,11 @@
 #include <cpuid.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/kvocore_control.h"
 #include "frame/core_bridge.h"
+#include "kvochw7.h"
 
 namespace {
 
@@ -41,12 +44,16 @@ bool CpuHas(uint64_t feature) {
     if (feature == KVO_FEATURE_AVX2)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return CpuHas(KVO_FEATURE_AVX2) && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    if (feature == KVO_FEATURE_AVX512BW)
+        return CpuHas(KVO_FEATURE_AVX2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return CpuHas(KVO_FEATURE_AVX512BW) && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2");
 }
 
 TEST(Core, WideTierFeaturesFollowTheProcessorAndTheOverride) {
-    for (uint64_t f : {uint64_t(KVO_FEATURE_AVX2), uint64_t(KVO_FEATURE_AVX512BW)}) {
+    for (uint64_t f : {uint64_t(KVO_FEATURE_AVX2), uint64_t(KVO_FEATURE_AVX512BW),
+                       uint64_t(KVO_FEATURE_AVX512VBMI2)}) {
         EXPECT_EQ(ownGetFeature(f) != 0, CpuHas(f)) << f;
         EXPECT_EQ(kvoCoreForceFeature(f, 0), 0);
         EXPECT_EQ(ownGetFeature(f), 0);
@@ -71,6 +78,98 @@ TEST(Core, TierFollowsTheFeatures) {
     EXPECT_EQ(ChooseTier(), TierBase);
     kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
     EXPECT_EQ(ChooseTier(), widest);
+}
+
+// The UTF converters' VBMI2 sub-tier runs only with AVX2, AVX-512 and VBMI2 all reported;
+// otherwise they take the tier ChooseTier names.
+TEST(Core, ByteCompressNeedsEveryBitOfItsTier) {
+    const uint64_t offs[] = {0, KVO_FEATURE_AVX512VBMI2, KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2};
+    for (uint64_t off : offs) {
+        if (off) kvoCoreForceFeature(off, 0);
+        VectorTier tier = VectorTier(-1);
+        const bool compress = ChooseByteCompress(&tier);
+        EXPECT_EQ(compress, off == 0 && CpuHas(KVO_FEATURE_AVX512VBMI2)) << off;
+        if (!compress) {
+            EXPECT_EQ(tier, ChooseTier()) << off;
+        }
+        kvoCoreForceFeature(off, -1);
+    }
+}
+
+// A nonzero answer is 1 plus the tier bits present (as forced), whatever was asked, and
+// the tier read from it is the one ChooseTier asks for.
+TEST(Core, NonzeroAnswerCarriesTheTierBits) {
+    const int32_t avx2 = CpuHas(KVO_FEATURE_AVX2) ? int32_t(KVO_FEATURE_AVX2) : 0;
+    const int32_t avx512 = CpuHas(KVO_FEATURE_AVX512BW) ? int32_t(KVO_FEATURE_AVX512BW) : 0;
+    const int32_t vbmi2 = CpuHas(KVO_FEATURE_AVX512VBMI2) ? int32_t(KVO_FEATURE_AVX512VBMI2) : 0;
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
+    struct Case {
+        uint64_t off;  // forced absent
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {0, 1 | avx2 | avx512 | vbmi2},
+        {KVO_FEATURE_AVX512BW, 1 | avx2 | vbmi2},
+        {KVO_FEATURE_AVX2, 1 | avx512 | vbmi2},
+        {KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW, 1 | vbmi2},
+        {KVO_FEATURE_AVX512VBMI2, 1 | avx2 | avx512},
+    };
+    for (const Case& c : cases) {
+        if (c.off) kvoCoreForceFeature(c.off, 0);
+        const int32_t answer = StringInstructionsAnswer();
+        EXPECT_EQ(answer, c.answer) << c.off;
+        EXPECT_EQ(ChooseTierAfter(answer), ChooseTier()) << c.off;
+        EXPECT_EQ(TierOfAnswer(answer), ChooseTier()) << c.off;
+        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
+        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+        kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, -1);
+    }
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
+    // An answer of presence alone (another core layer's) leaves the tier to be asked.
+    EXPECT_EQ(ChooseTierAfter(1), ChooseTier());
+    EXPECT_EQ(ChooseTierAfter(0), ChooseTier());
+}
+
+// Which calls ask for the tier, and how often: short strings never, longer ones once;
+// the set search reads it from its string-instruction answer.
+TEST(Core, TierQueriesPerCall) {
+    if (!CpuHas(KVO_FEATURE_AVX2)) GTEST_SKIP() << "the processor has no AVX2";
+    uint8_t a[80] = {}, b[80] = {};
+    const uint8_t set[4] = {1, 2, 3, 4};
+    int32_t r;
+    struct Case {
+        const char* call;
+        int32_t len;
+        int64_t queries;
+    };
+    auto run = [&](const char* call, int32_t len) {
+        const std::string c = call;
+        if (c == "FindC") kvosFindC_8u(a, len, 9, &r);
+        if (c == "FindRevC") kvosFindRevC_8u(a, len, 9, &r);
+        if (c == "Compare") kvosCompare_8u(a, b, len, &r);
+        if (c == "Equal") kvosEqual_8u(a, b, len, &r);
+        if (c == "Latin") kvosCompareIgnoreCaseLatin_8u(a, b, len, &r);
+        if (c == "FindCAny") kvosFindCAny_8u(a, len, set, 4, &r);
+    };
+    const Case cases[] = {
+        {"FindC", 64, 0},   {"FindC", 65, 1},   {"FindRevC", 64, 0}, {"FindRevC", 65, 1},
+        {"Compare", 64, 0}, {"Compare", 65, 1}, {"Equal", 64, 0},    {"Equal", 65, 1},
+        {"Latin", 31, 0},   {"Latin", 32, 1},   {"FindCAny", 31, 0}, {"FindCAny", 64, 0},
+    };
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
+    kvoCoreCountFeatureQueries(KVO_FEATURE_AVX2);
+    for (const Case& c : cases) {
+        const int64_t before = kvoCoreFeatureQueries();
+        run(c.call, c.len);
+        EXPECT_EQ(kvoCoreFeatureQueries() - before, c.queries) << c.call << " " << c.len;
+    }
+    // Without the string instructions the set search asks for the tier itself.
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, 0);
+    const int64_t before = kvoCoreFeatureQueries();
+    run("FindCAny", 64);
+    EXPECT_EQ(kvoCoreFeatureQueries() - before, 1);
+    kvoCoreCountFeatureQueries(0);
+    kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
 }
 
 TEST(Core, CacheSizeQuery) {

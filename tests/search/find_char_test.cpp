@@ -1,14 +1,17 @@
-// FindByte, FindByteRev, FindUnit and FindUnitRev on every vector tier against the
-// reference loops on guarded buffers: every length 0..420 and lengths around 16,384 and
-// 32,768, every start offset 0..63 (odd ones included for units), the guard page after
+// FindByte, FindByteRev, FindUnit and FindUnitRev (and the two byte exports) on every vector
+// tier against the reference loops on guarded buffers: every length 0..420 and lengths around
+// 16,384 and 32,768, every start offset 0..63 (odd ones included for units), the guard page after
 // and before the string, with the slack in between holding the searched value.
 #include <gtest/gtest.h>
 
 #include "common/tiers.h"
+#include "kvochw7.h"
 #include "search_test_util.h"
 #include "strings/search/search.h"
 
 namespace {
+
+constexpr int32_t kUntouchedIndex = -7;
 
 // Positions where an occurrence is placed: every position when `every`, else the ends,
 // both sides of the 16-byte boundaries within 100 bytes of either end, and both sides
@@ -83,6 +86,14 @@ void SweepBytes(GuardedArena* arenas, int32_t len, uint8_t v, SweepMode mode, Fa
                         off, at, lo);
                 f.Check(FindByteRev(s, len, v), ref ? RefFindElementRev(text, v) : hi,
                         "FindByteRev", len, off, at, hi);
+                // The exports take short strings on their own inline path.
+                int32_t got = kUntouchedIndex;
+                EXPECT_EQ(kvosFindC_8u(s, len, v, &got), StatusOk);
+                f.Check(got, ref ? RefFindElement(text, v) : lo, "kvosFindC_8u", len, off, at, lo);
+                got = kUntouchedIndex;
+                EXPECT_EQ(kvosFindRevC_8u(s, len, v, &got), StatusOk);
+                f.Check(got, ref ? RefFindElementRev(text, v) : hi, "kvosFindRevC_8u", len, off, at,
+                        hi);
             };
             check(-1, -1);
             for (int32_t p : Placements(len, uintptr_t(s), 1, mode.everyPosition)) {
