@@ -1602,3 +1602,9 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
 void ForgetKeptProgram(RegExpPattern* pattern) {
     OpCacheHeaderOf(pattern->frames)->magic = 0;
 }
+
+const uint8_t* KeptProgramFloor(const GroupFrame* frames, int32_t n) {
+    GroupFrame* area = const_cast<GroupFrame*>(frames);
+    const uint8_t* at = OpCacheAt(area, n);
+    return at ? at : reinterpret_cast<const uint8_t*>(OpCacheHeaderOf(area));
+}

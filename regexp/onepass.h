@@ -56,3 +56,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
 // Clears what the object's frame area says about a kept program; a compile calls it first,
 // since the area may hold what earlier programs or searches left there.
 void ForgetKeptProgram(RegExpPattern* pattern);
+
+// Lowest byte of the frame area the kept program of an n-node program may take: other keeps
+// lie below it, above the program's own frames.
+const uint8_t* KeptProgramFloor(const GroupFrame* frames, int32_t n);

@@ -11,6 +11,7 @@
 #include "regexp/literal_filters.h"
 #include "regexp/matcher.h"
 #include "regexp/onepass.h"
+#include "regexp/plan_keep.h"
 #include "regexp/start_filter.h"
 #include "regexp/unit_run.h"
 
@@ -45,9 +46,6 @@ struct SearchPlan {
     const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
     int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
-    int32_t decided;                 // 1 once ChooseStrategy has run; before, the strategy is
-                                     // the cheap one PlanSearch took (the first failed attempt
-                                     // makes the full choice)
     int32_t groupRisk;               // 1: the program's attempts may turn exponential, -1 not
                                      // walked yet
     int32_t shortSubject;            // 1: below the length where the automaton always pays
@@ -64,6 +62,7 @@ struct SearchPlan {
                                      // strategy, start set or automaton in use)
     int32_t firstUnit;               // node every attempt's first character must pass, or -1
                                      // (see PlanAttemptAt)
+    uint64_t firstBytes[4];          // bytes that pass firstUnit, bit b of firstBytes[b / 64]
     int32_t runAtom;                 // 1: the program is one greedy run of node 0's atom
     int32_t runMin;                  //   and its quantifier's bounds
     int32_t runMax;
@@ -75,6 +74,7 @@ struct SearchPlan {
 struct SearchStart {
     const uint8_t* pos;  // first start position to try
     int32_t mode;        // a StartMode
+    int32_t planned;     // 1: pos is the start PlanNextStart gave, with what it set in the plan
 };
 
 // Sets up ctx for searches of pattern over [src, src + srcLen) (InitMatchContext) and
@@ -83,6 +83,17 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
+// The same with the facts KeptPlanFacts gave for pattern (null: none kept).
+bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
+                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen, SearchStart* start);
+
+// A single search of pattern over [src, src + srcLen) that its kept facts f decide with one
+// test or scan: an anchored program whose first unit fails at the first byte (-1, no
+// match), a program that is one literal (its first occurrence, or -1), a program that is
+// one greedy run matching at the first position (0). The match's length goes to *length;
+// kAttemptUnknown when the planned search must run.
+int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
+                      int32_t srcLen, int32_t* length);
 
 // First start position from pos (remaining bytes to the window end) that the plan does
 // not rule out, or null when no start up to the window end or ctx->loop.lastStart can
@@ -151,14 +162,13 @@ constexpr int32_t kFirstAltFails = -1;   // the first alternative fails without 
 // Its two cases: the one-run program, and the first unit.
 int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                        int32_t remaining);
-int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
-                             int32_t remaining);
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
 inline int32_t PlanAttemptAt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
     if (!plan->runAtom && plan->firstUnit < 0) return kAttemptUnknown;
     if (ctx->work.stepsLeft < kPlanAttemptLevels) return kAttemptUnknown;
     return plan->runAtom ? PlanRunAttempt(plan, ctx, pos, remaining)
-                         : PlanFirstUnitAttempt(plan, ctx, pos, remaining);
+                         : PlanFirstUnitAttempt(plan, pos, remaining);
 }
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the
