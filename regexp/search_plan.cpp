@@ -289,6 +289,9 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
             f->runNode = LeadingRunNode(pattern, firstTopAlt);
     }
     if (f->mode == StartAtBeginning) strategy = StrategyEveryPosition;
+    // A program that is one greedy run of a character test is searched by the run scan.
+    if (strategy == StrategyEveryPosition && f->mode == StartAnywhere && UnitRunShape(pattern))
+        strategy = StrategyUnitRun;
     f->strategy = strategy;
     f->wholeLiterals = plan->wholeLiterals;
     f->exactLiterals = strategy == StrategyEveryPosition ? 0 : plan->exactLiterals;
@@ -517,6 +520,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     ApplyPlanFacts(plan, facts, texts, pattern);
+    if (plan->strategy == StrategyUnitRun) InitUnitRun(&plan->unitRun, pattern, srcLen);
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
@@ -642,8 +646,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // through the row's one-byte set, before any strategy. Once the automaton answers
         // a search of every position, it answers from pos without the start set.
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }
