@@ -1,116 +1,134 @@
-// Block routines beside glibc in one run: CopyBytes vs memcpy, MoveBytes vs memmove
-// (overlapping, destination 1 byte below and above the source), ZeroBytes vs memset, at
-// 16 B, 64 B, 256 B, 4 KiB, 64 KiB, 1 MiB, 4 MiB, 16 MiB and 64 MiB (above the largest
-// cache of most processors, where copies and fills stream); bytes per second.
+// Block routines beside glibc in one run, on every vector tier the processor has (forced
+// through the core layer's control interface): CopyBytes vs memcpy, MoveBytes vs memmove
+// (overlapping by one byte, alternating direction, and by 1 KiB + 64 up), ZeroBytes vs
+// memset, 16 B to 1 MiB and 16 MiB (above the largest cache of most processors). Rows of
+// one size follow each other: <routine>/<size>/<peer or tier>; bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
+#include "core/kvocore_control.h"
 #include "frame/block.h"
 
 namespace {
 
-constexpr int64_t kSizes[] = {16, 64, 256, 4096, 65536, 1 << 20, 4 << 20, 16 << 20, 64 << 20};
+const int64_t kSizes[] = {16, 32, 64, 128, 256, 4096, 65536, 1 << 20, 16 << 20};
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    for (int64_t n : kSizes) b->Arg(n);
-}
+struct TierChoice {
+    const char* name;
+    uint64_t off;   // feature bits reported absent
+    uint64_t need;  // feature bits the tier needs
+};
+const TierChoice kTiers[] = {
+    {"base", KVO_FEATURE_AVX2, 0},
+    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
+    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
+};
 
-// Second argument: the destination's distance from the source modulo 4 KiB (0 as two
-// equal heap blocks usually give, or 1 KiB + 64 bytes).
-void SizesAndPlacement(benchmark::internal::Benchmark* b) {
-    for (int64_t shift : {0, 1088})
-        for (int64_t n : kSizes) b->Args({n, shift});
-}
+struct ForcedTier {
+    explicit ForcedTier(uint64_t off) {
+        if (off) kvoCoreForceFeature(off, 0);
+    }
+    ~ForcedTier() {
+        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
+        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+    }
+};
+
+// The glibc routines through pointers the compiler cannot see through, so that no call
+// of known size is turned into inline moves; ours are plain calls into another unit.
+void* (*volatile gMemcpy)(void*, const void*, size_t) = std::memcpy;
+void* (*volatile gMemmove)(void*, const void*, size_t) = std::memmove;
+void* (*volatile gMemset)(void*, int, size_t) = std::memset;
 
 // A destination block of n bytes whose address is `shift` bytes past the source's
-// address modulo 4 KiB.
+// address modulo 4 KiB (0 as two equal heap blocks usually give).
 uint8_t* PlaceDestination(std::vector<uint8_t>& room, const uint8_t* src, size_t shift) {
     uintptr_t want = (reinterpret_cast<uintptr_t>(src) + shift) & 4095;
     uintptr_t have = reinterpret_cast<uintptr_t>(room.data()) & 4095;
     return room.data() + ((want - have) & 4095);
 }
 
-void BM_CopyBytes(benchmark::State& state) {
-    size_t n = size_t(state.range(0));
-    std::vector<uint8_t> src = BenchText(n), room(n + 4096);
-    uint8_t* dst = PlaceDestination(room, src.data(), size_t(state.range(1)));
-    for (auto _ : state) {
-        CopyBytes(src.data(), dst, int32_t(n));
-        benchmark::DoNotOptimize(dst);
-        benchmark::ClobberMemory();
+// One measured loop: `ours` or the peer over buffers made for size n.
+using Body = std::function<void(benchmark::State&, size_t, bool ours)>;
+
+// For each size: the peer's row, then one row per tier the processor has.
+void Register(const std::string& routine, const char* peer, const Body& body) {
+    for (int64_t size : kSizes) {
+        const std::string prefix = routine + "/" + std::to_string(size) + "/";
+        benchmark::RegisterBenchmark((prefix + peer).c_str(), [body, size](benchmark::State& st) {
+            body(st, size_t(size), false);
+            st.SetBytesProcessed(int64_t(st.iterations()) * size);
+        });
+        for (const TierChoice& t : kTiers) {
+            if (t.need && !ownGetFeature(t.need)) continue;
+            const uint64_t off = t.off;
+            benchmark::RegisterBenchmark((prefix + t.name).c_str(),
+                                         [body, size, off](benchmark::State& st) {
+                                             ForcedTier forced(off);
+                                             body(st, size_t(size), true);
+                                             st.SetBytesProcessed(int64_t(st.iterations()) * size);
+                                         });
+        }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-void BM_memcpy(benchmark::State& state) {
-    size_t n = size_t(state.range(0));
+void CopyBody(benchmark::State& st, size_t n, bool ours, size_t shift) {
     std::vector<uint8_t> src = BenchText(n), room(n + 4096);
-    uint8_t* dst = PlaceDestination(room, src.data(), size_t(state.range(1)));
-    for (auto _ : state) {
-        std::memcpy(dst, src.data(), n);
-        benchmark::DoNotOptimize(dst);
+    uint8_t* dst = PlaceDestination(room, src.data(), shift);
+    for (auto _ : st) {
+        if (ours)
+            CopyBytes(src.data(), dst, int32_t(n));
+        else
+            gMemcpy(dst, src.data(), n);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-// Overlapping move by one byte, alternating direction so that both paths run.
-template <bool kOurs>
-void MoveBench(benchmark::State& state) {
-    size_t n = size_t(state.range(0));
-    std::vector<uint8_t> buf = BenchText(n + 1);
-    bool up = false;
-    for (auto _ : state) {
-        const uint8_t* s = up ? buf.data() : buf.data() + 1;
-        uint8_t* d = up ? buf.data() + 1 : buf.data();
-        if (kOurs)
+// Overlapping by `distance` bytes; with alternate set the direction flips on every call,
+// so that both the forward and the backward path run.
+void MoveBody(benchmark::State& st, size_t n, bool ours, size_t distance, bool alternate) {
+    std::vector<uint8_t> buf = BenchText(n + distance);
+    bool up = true;
+    for (auto _ : st) {
+        const uint8_t* s = up ? buf.data() : buf.data() + distance;
+        uint8_t* d = up ? buf.data() + distance : buf.data();
+        if (ours)
             MoveBytes(s, d, int32_t(n));
         else
-            std::memmove(d, s, n);
-        up = !up;
-        benchmark::DoNotOptimize(buf.data());
+            gMemmove(d, s, n);
+        if (alternate) up = !up;
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
-}
-void BM_MoveBytes(benchmark::State& state) {
-    MoveBench<true>(state);
-}
-void BM_memmove(benchmark::State& state) {
-    MoveBench<false>(state);
 }
 
-void BM_ZeroBytes(benchmark::State& state) {
-    size_t n = size_t(state.range(0));
+void ZeroBody(benchmark::State& st, size_t n, bool ours) {
     std::vector<uint8_t> dst(n, 1);
-    for (auto _ : state) {
-        ZeroBytes(dst.data(), int32_t(n));
-        benchmark::DoNotOptimize(dst.data());
+    for (auto _ : st) {
+        if (ours)
+            ZeroBytes(dst.data(), int32_t(n));
+        else
+            gMemset(dst.data(), 0, n);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-void BM_memset(benchmark::State& state) {
-    size_t n = size_t(state.range(0));
-    std::vector<uint8_t> dst(n, 1);
-    for (auto _ : state) {
-        std::memset(dst.data(), 0, n);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+int RegisterAll() {
+    using std::placeholders::_1;
+    using std::placeholders::_2;
+    using std::placeholders::_3;
+    Register("Copy", "memcpy", std::bind(CopyBody, _1, _2, _3, size_t(0)));
+    Register("CopyShift1088", "memcpy", std::bind(CopyBody, _1, _2, _3, size_t(1088)));
+    Register("MoveBy1", "memmove", std::bind(MoveBody, _1, _2, _3, size_t(1), true));
+    Register("MoveUp1088", "memmove", std::bind(MoveBody, _1, _2, _3, size_t(1088), false));
+    Register("Zero", "memset", ZeroBody);
+    return 0;
 }
-
-BENCHMARK(BM_CopyBytes)->Apply(SizesAndPlacement);
-BENCHMARK(BM_memcpy)->Apply(SizesAndPlacement);
-BENCHMARK(BM_MoveBytes)->Apply(Sizes);
-BENCHMARK(BM_memmove)->Apply(Sizes);
-BENCHMARK(BM_ZeroBytes)->Apply(Sizes);
-BENCHMARK(BM_memset)->Apply(Sizes);
+const int kRegistered = RegisterAll();
 
 }  // namespace
 

@@ -1,11 +1,13 @@
-// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h, by vector
-// chunks below 256 bytes (on every tier, without asking for one), aligned 256-byte and
-// backward 64-byte blocks, and repeated string moves from 32 KiB; from 256 bytes on the
-// wide tiers the routines of block_tiers.h instead. Tested by tests/frame/block_test.cpp.
+// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Up to 256 bytes
+// the head and tail moves of block_small.h on every tier, without asking for one; above,
+// on the baseline tier aligned 256-byte and backward 64-byte blocks and repeated string
+// moves from 32 KiB, on the wide tiers the routines of block_tiers.h. Tested by
+// tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
+#include "frame/block_small.h"
 #include "frame/block_tiers.h"
 #include "frame/core_bridge.h"
 
@@ -35,7 +37,7 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// count >= 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
+// count > 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
 // would otherwise be set up for the small counts and the wide tiers too.
 __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
@@ -69,7 +71,7 @@ __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size
     CopySmall(s + done, d + done, count - done);
 }
 
-// count >= 256: the tier's copy. Out of line, so that the small copies keep no frame.
+// count > 256: the tier's copy. Out of line, so that the small copies keep no frame.
 __attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
     switch (ChooseTier()) {
         case TierAvx512:
@@ -84,11 +86,11 @@ __attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t c
     CopyRegionBase(s, d, count);
 }
 
-// The chunks below 256 bytes are the same on every tier and cost less than the feature
-// query, so the tier is asked only from 256 bytes on.
+// The head and tail moves are the same on every tier and cost less than the feature
+// query, so the tier is asked only above them.
 inline void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count < kBlockLoopBytes)
-        CopySmall(s, d, count);
+    if (count <= kHeadTailBytes)
+        MoveHeadTail(s, d, count);
     else
         CopyTiered(s, d, count);
 }
@@ -97,8 +99,14 @@ inline void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
 
 Status CopyBytes(const void* src, void* dst, int32_t count) {
     if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    if (IsHeadTailCount(count)) {
+        MoveHeadTail(s, d, uint32_t(count));
+        return StatusOk;
+    }
     if (count < 1) return StatusSize;
-    CopyRegion(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), size_t(count));
+    CopyTiered(s, d, size_t(count));
     return StatusOk;
 }
 

@@ -1,12 +1,14 @@
 // Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
-// From 64 bytes on the wide tiers the routines of block_tiers.h run instead.
+// Up to 256 bytes the head and tail moves of block_small.h serve every tier, without
+// asking for one; above, the wide tiers take the routines of block_tiers.h.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
+#include "frame/block_small.h"
 #include "frame/block_tiers.h"
 #include "frame/core_bridge.h"
 
@@ -238,7 +240,7 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// The baseline tier from 64 bytes. Out of line, so that the small moves and the wide
+// The baseline tier above 256 bytes. Out of line, so that the small moves and the wide
 // tiers do without its frame.
 __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
@@ -254,7 +256,7 @@ __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size
         MoveBackward(s + count, d + count, count);
 }
 
-// count >= 64: the tier's move; the wide tiers stream a move between blocks apart larger
+// count > 256: the tier's move; the wide tiers stream a move between blocks apart larger
 // than the largest cache. Out of line, so that the small moves keep no frame.
 __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
     switch (ChooseTier()) {
@@ -270,23 +272,27 @@ __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t c
     MoveRegionBase(s, d, count);
 }
 
-// Below 64 bytes the chunk moves are the same on every tier and cost less than the
-// feature query, so the tier is asked only from 64 bytes on.
+// The head and tail moves load the whole block before storing, need no direction and
+// are the same on every tier, so the tier is asked only above them.
 inline void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count >= 64)
+    if (count <= kHeadTailBytes)
+        MoveHeadTail(s, d, count);
+    else
         MoveTiered(s, d, count);
-    else if (s > d)
-        CopyBelow64(s, d, count);
-    else if (s < d)
-        MoveSmallBackward(s + count, d + count, count);
 }
 
 }  // namespace
 
 Status MoveBytes(const void* src, void* dst, int32_t count) {
     if (src == nullptr || dst == nullptr) return StatusNullPointer;
+    const uint8_t* s = static_cast<const uint8_t*>(src);
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    if (IsHeadTailCount(count)) {
+        MoveHeadTail(s, d, uint32_t(count));
+        return StatusOk;
+    }
     if (count < 1) return StatusSize;
-    MoveRegion(static_cast<const uint8_t*>(src), static_cast<uint8_t*>(dst), size_t(count));
+    MoveTiered(s, d, size_t(count));
     return StatusOk;
 }
 

@@ -1,7 +1,8 @@
 // Block copy, move and fill (frame/block.h) on every vector tier against plain reference
-// loops: every count 0..300 and around 4, 16 and 32 KiB at source and destination
-// offsets 0..31 on guarded buffers, overlapping moves, large moves around the streaming
-// threshold, the large clear with and without the cache query, statuses.
+// loops: every count 0..600 and around 4, 16 and 32 KiB at source and destination
+// offsets 0..31 (0..63 up to 300 bytes) on guarded buffers, overlapping moves (every
+// distance up to 300 for counts up to 600), large moves around the streaming threshold,
+// the large clear with and without the cache query, statuses.
 #include "frame/block.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,36 @@ namespace {
 
 constexpr uint8_t kPoison = 0xA5;
 
-// Byte counts of the sweeps: all small counts, a count just above 4 KiB and both sides of
+// Every count from 0 to last.
+std::vector<size_t> CountsUpTo(size_t last) {
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= last; ++n) counts.push_back(n);
+    return counts;
+}
+
+// Byte counts of the sweeps: all small counts (the head and tail moves end at 256 bytes,
+// the wide tiers' first aligned steps at 512), a count just above 4 KiB and both sides of
 // the 16 KiB and 32 KiB thresholds (the latter also the wide tiers' string moves).
 std::vector<size_t> SweepCounts() {
-    std::vector<size_t> counts;
-    for (size_t n = 0; n <= 300; ++n) counts.push_back(n);
+    std::vector<size_t> counts = CountsUpTo(600);
     for (size_t n = 4090; n <= 4100; ++n) counts.push_back(n);
     for (size_t n = 16380; n <= 16400; ++n) counts.push_back(n);
     for (size_t n = 32760; n <= 32780; ++n) counts.push_back(n);
     return counts;
 }
 
-constexpr size_t kSweepRoom = 32780 + 64;
+constexpr size_t kSweepRoom = 32780 + 128;
 
-// A block of n bytes at an address that is `offset` modulo 32, as close to the guard page
-// as that allows (within 31 bytes).
+// A block of n bytes at an address that is `offset` modulo 64, as close to the guard page
+// as that allows (within 63 bytes).
 uint8_t* Place(const GuardedBuffer<uint8_t>& buf, GuardAt at, size_t n, size_t offset) {
     if (at == GuardAt::Start) {
         uint8_t* first = buf.data();
-        size_t skew = (offset - reinterpret_cast<uintptr_t>(first)) & 31;
+        size_t skew = (offset - reinterpret_cast<uintptr_t>(first)) & 63;
         return first + skew;
     }
     uint8_t* end = buf.data() + buf.size();
-    size_t slack = (reinterpret_cast<uintptr_t>(end) - n - offset) & 31;
+    size_t slack = (reinterpret_cast<uintptr_t>(end) - n - offset) & 63;
     return end - n - slack;
 }
 
@@ -82,19 +90,20 @@ Status MoveUnitsAsBytes(const void* s, void* d, int32_t bytes) {
     return MoveUnits(static_cast<const uint16_t*>(s), static_cast<uint16_t*>(d), bytes / 2);
 }
 
-// Copies every sweep count at every offset pair (unitBytes 2: even counts and offsets)
-// between two separate guarded buffers and checks the destination block and its
+// Copies each count at every offset pair below `offsets` (unitBytes 2: even counts and
+// offsets) between two separate guarded buffers and checks the destination block and its
 // surroundings.
-void SweepSeparate(ByteCopy routine, size_t unitBytes, GuardAt at, bool swapBuffers) {
+void SweepSeparate(ByteCopy routine, size_t unitBytes, GuardAt at, bool swapBuffers,
+                   const std::vector<size_t>& counts = SweepCounts(), size_t offsets = 32) {
     GuardedBuffer<uint8_t> a(kSweepRoom, at, 0, kPoison), b(kSweepRoom, at, 0, kPoison);
     const GuardedBuffer<uint8_t>& src = swapBuffers ? b : a;
     const GuardedBuffer<uint8_t>& dst = swapBuffers ? a : b;
     FillRandom(src.data(), src.size(), 7);
     std::vector<uint8_t> original(src.data(), src.data() + src.size());
-    for (size_t n : SweepCounts()) {
+    for (size_t n : counts) {
         if (n % unitBytes != 0) continue;
-        for (size_t so = 0; so < 32; so += unitBytes) {
-            for (size_t dof = 0; dof < 32; dof += unitBytes) {
+        for (size_t so = 0; so < offsets; so += unitBytes) {
+            for (size_t dof = 0; dof < offsets; dof += unitBytes) {
                 const uint8_t* s = Place(src, at, n, so);
                 uint8_t* d = Place(dst, at, n, dof);
                 Status st = routine(s, d, int32_t(n));
@@ -134,22 +143,34 @@ TEST_P(BlockTiers, MoveUnitsEveryCountAndEvenOffset) {
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::End, false);
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::Start, true);
 }
+// Short blocks at every pair of source and destination offsets modulo 64: the head and
+// tail moves and the first steps above them, whose loads and stores straddle 32- and
+// 64-byte boundaries differently at each pair.
+TEST_P(BlockTiers, ShortBlocksAtEveryOffsetPairTo64) {
+    const std::vector<size_t> counts = CountsUpTo(300);
+    SweepSeparate(CopyBytes, 1, GuardAt::End, false, counts, 64);
+    SweepSeparate(CopyBytes, 1, GuardAt::Start, false, counts, 64);
+    SweepSeparate(MoveBytes, 1, GuardAt::End, false, counts, 64);
+    SweepSeparate(MoveBytes, 1, GuardAt::Start, true, counts, 64);
+}
 
 // Overlapping moves inside one buffer: for each count, distance and source offset the
 // result must equal a copy of the original source bytes through a separate buffer, and
 // nothing else in the touched span may change.
 void SweepOverlap(ByteCopy routine, size_t unitBytes, const std::vector<long>& distances,
-                  GuardAt at) {
+                  GuardAt at, const std::vector<size_t>& counts = SweepCounts(),
+                  const std::vector<size_t>& offsets = CountsUpTo(31)) {
     const size_t room = kSweepRoom + 256;
     GuardedBuffer<uint8_t> buf(room, at, 0, kPoison);
     FillRandom(buf.data(), room, 11);
     std::vector<uint8_t> original(buf.data(), buf.data() + room);
     std::vector<uint8_t> through;
-    for (size_t n : SweepCounts()) {
+    for (size_t n : counts) {
         if (n % unitBytes != 0) continue;
         for (long dist : distances) {
             size_t span = n + size_t(dist < 0 ? -dist : dist);
-            for (size_t so = 0; so < 32; so += unitBytes) {
+            for (size_t so : offsets) {
+                if (so % unitBytes != 0) continue;
                 // The span's low end at offset so (or against the guard at the end).
                 uint8_t* lo = Place(buf, at, span, so);
                 uint8_t* s = dist >= 0 ? lo : lo - dist;
@@ -159,14 +180,12 @@ void SweepOverlap(ByteCopy routine, size_t unitBytes, const std::vector<long>& d
                 ASSERT_EQ(st, n == 0 ? StatusSize : StatusOk);
                 ASSERT_TRUE(n == 0 || std::memcmp(d, through.data(), n) == 0)
                     << "n " << n << " distance " << dist << " offset " << so;
-                size_t lo_i = size_t(lo - buf.data());
-                size_t d_i = size_t(d - buf.data());
-                for (size_t i = lo_i; i < lo_i + span; ++i) {
-                    if (i < d_i || i >= d_i + n) {
-                        ASSERT_EQ(buf[i], original[i]) << "n " << n << " distance " << dist;
-                    }
-                }
-                std::memcpy(lo, original.data() + lo_i, span);
+                const size_t li = size_t(lo - buf.data()), di = size_t(d - buf.data());
+                ASSERT_EQ(std::memcmp(lo, original.data() + li, di - li), 0)
+                    << "n " << n << " distance " << dist << " offset " << so;
+                ASSERT_EQ(std::memcmp(d + n, original.data() + di + n, li + span - di - n), 0)
+                    << "n " << n << " distance " << dist << " offset " << so;
+                std::memcpy(lo, original.data() + li, span);
             }
         }
     }
@@ -180,6 +199,16 @@ TEST_P(BlockTiers, MoveBytesOverlappingAtEveryCountAndOffset) {
                                    8,   9,   15,  16,  17,  31,  32,  33,  64, 65};
     SweepOverlap(MoveBytes, 1, distances, GuardAt::End);
     SweepOverlap(MoveBytes, 1, {-1, 1, -13, 13}, GuardAt::Start);
+}
+
+// Every distance up to 300 bytes either way for every count up to 600: the head and tail
+// moves, which load the whole block first, and the tiers' forward and backward steps
+// above them, with the destination at every alignment.
+TEST_P(BlockTiers, MoveBytesOverlappingAtEveryDistanceTo300) {
+    std::vector<long> distances;
+    for (long dist = -300; dist <= 300; ++dist) distances.push_back(dist);
+    SweepOverlap(MoveBytes, 1, distances, GuardAt::End, CountsUpTo(600), {0, 37});
+    SweepOverlap(MoveBytes, 1, distances, GuardAt::Start, CountsUpTo(300), {5});
 }
 
 TEST_P(BlockTiers, MoveUnitsOverlappingAtEveryCountAndOffset) {
@@ -265,7 +294,7 @@ TEST_P(BlockTiers, ZeroBytesEveryCountAndOffset) {
     for (GuardAt at : {GuardAt::End, GuardAt::Start}) {
         GuardedBuffer<uint8_t> buf(kSweepRoom, at, 0, kPoison);
         for (size_t n : SweepCounts()) {
-            for (size_t dof = 0; dof < 32; ++dof) {
+            for (size_t dof = 0; dof < 64; ++dof) {
                 uint8_t* d = Place(buf, at, n, dof);
                 ASSERT_EQ(ZeroBytes(d, int32_t(n)), n == 0 ? StatusSize : StatusOk);
                 for (size_t i = 0; i < n; ++i) ASSERT_EQ(d[i], 0) << n << " " << dof;

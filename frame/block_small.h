@@ -1,0 +1,136 @@
+// Counts of 1 to 256 bytes for the block copy, move and fill: overlapping head and tail
+// moves that are the same on every tier, so no tier is asked for them. Every load comes
+// before the first store, so the moves are also correct for overlapping blocks in either
+// direction. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+#pragma once
+
+#include <immintrin.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+// Up to this count the copy, the move and the fill take the head and tail moves below.
+constexpr size_t kHeadTailBytes = 256;
+
+// True for a count of 1 to kHeadTailBytes: one compare that also sends a count below 1
+// to the caller's slower path, where it is refused.
+inline bool IsHeadTailCount(int32_t count) {
+    return uint32_t(count) - 1 < uint32_t(kHeadTailBytes);
+}
+
+template <typename T>
+inline T LoadAt(const uint8_t* p) {
+    T v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+inline void StoreAt(uint8_t* p, T v) {
+    memcpy(p, &v, sizeof v);
+}
+
+inline __m128i Load16U(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store16U(uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline __m256i Load32U(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store32U(uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// 1 <= n < 16: two overlapping words of 8 or 4 bytes, or for 1 to 3 bytes the first, the
+// middle and the last byte (the same byte up to three times for n = 1).
+inline void MoveBelow16(const uint8_t* s, uint8_t* d, size_t n) {
+    if (n >= 8) {
+        const uint64_t a = LoadAt<uint64_t>(s), b = LoadAt<uint64_t>(s + n - 8);
+        StoreAt(d, a);
+        StoreAt(d + n - 8, b);
+    } else if (n >= 4) {
+        const uint32_t a = LoadAt<uint32_t>(s), b = LoadAt<uint32_t>(s + n - 4);
+        StoreAt(d, a);
+        StoreAt(d + n - 4, b);
+    } else {
+        const uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+        d[0] = a;
+        d[n / 2] = b;
+        d[n - 1] = c;
+    }
+}
+
+// 1 <= n <= 256: the first and the last 16, 32, 64 or 128 bytes of the block.
+inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
+    if (n <= 32) {
+        if (n < 16) {
+            MoveBelow16(s, d, n);
+            return;
+        }
+        const __m128i a = Load16U(s), b = Load16U(s + n - 16);
+        Store16U(d, a);
+        Store16U(d + n - 16, b);
+        return;
+    }
+    const __m256i a = Load32U(s), b = Load32U(s + n - 32);
+    if (n <= 64) {
+        Store32U(d, a);
+        Store32U(d + n - 32, b);
+        return;
+    }
+    const __m256i c = Load32U(s + 32), e = Load32U(s + n - 64);
+    if (n <= 128) {
+        Store32U(d, a);
+        Store32U(d + 32, c);
+        Store32U(d + n - 64, e);
+        Store32U(d + n - 32, b);
+        return;
+    }
+    const __m256i f = Load32U(s + 64), g = Load32U(s + 96);
+    const __m256i h = Load32U(s + n - 128), k = Load32U(s + n - 96);
+    Store32U(d, a);
+    Store32U(d + 32, c);
+    Store32U(d + 64, f);
+    Store32U(d + 96, g);
+    Store32U(d + n - 128, h);
+    Store32U(d + n - 96, k);
+    Store32U(d + n - 64, e);
+    Store32U(d + n - 32, b);
+}
+
+// 1 <= n <= 256: zeros over the first and the last 16, 32, 64 or 128 bytes, or as in
+// MoveBelow16 below 16 bytes.
+inline void ZeroHeadTail(uint8_t* d, size_t n) {
+    if (n < 16) {
+        if (n >= 8) {
+            StoreAt<uint64_t>(d, 0);
+            StoreAt<uint64_t>(d + n - 8, 0);
+        } else if (n >= 4) {
+            StoreAt<uint32_t>(d, 0);
+            StoreAt<uint32_t>(d + n - 4, 0);
+        } else {
+            d[0] = 0;
+            d[n / 2] = 0;
+            d[n - 1] = 0;
+        }
+        return;
+    }
+    if (n <= 32) {
+        const __m128i z = _mm_setzero_si128();
+        Store16U(d, z);
+        Store16U(d + n - 16, z);
+        return;
+    }
+    const __m256i z = _mm256_setzero_si256();
+    Store32U(d, z);
+    Store32U(d + n - 32, z);
+    if (n <= 64) return;
+    Store32U(d + 32, z);
+    Store32U(d + n - 64, z);
+    if (n <= 128) return;
+    Store32U(d + 64, z);
+    Store32U(d + 96, z);
+    Store32U(d + n - 128, z);
+    Store32U(d + n - 96, z);
+}
