@@ -283,19 +283,21 @@ TEST(OnePass, GeneratedShapesEqualReference) {
 // Runs of classes, escapes and bytes, bare or as a plain group's body, with literal bytes
 // after them, over subjects of 0 to 80 bytes: the decoded runs scan 16 bytes at a time,
 // read the last bytes of a subject of 16 or more as its last 16, and go byte by byte
-// below that. Against the reference search, single and global, both formats, each
-// subject right after and right before an inaccessible page.
+// below that; anchors at either end. Against the reference search, single and global, both formats,
+// each subject right after and right before an inaccessible page.
 TEST(OnePass, DecodedRunsEqualReferenceOverLongSubjects) {
     const char* const atoms[] = {"[^;]", "[0-9A-F]",  "[a-z]", "\\d",          "\\w",
                                  "\\s",  ".",         "[^a]",  "[a;]",         "[^\\d]",
                                  "a",    "[A-Za-z_]", ";",     "[^\xC3\xA9;]", "\\S"};
     const char* const quants[] = {"*", "+", "", "{2,5}", "?", "{3}", "+", "*"};
     const char* const after[] = {";", "", "a", ";"};
+    const char* const fronts[] = {"^", "\\A", "\\G", "", "", ""};
+    const char* const backs[] = {"$", "\\Z", "\\z", "", "", "", ""};
     const size_t na = sizeof(atoms) / sizeof(atoms[0]);
     TestRandom rnd(2027);
     std::vector<std::string> patterns;
     for (int k = 0; k < 240; ++k) {
-        std::string p = rnd.Below(3) == 0 ? "^" : "";
+        std::string p = fronts[rnd.Below(6)];
         const uint32_t n = 1 + rnd.Below(5);
         for (uint32_t j = 0; j < n; ++j) {
             std::string run = std::string(atoms[rnd.Below(uint32_t(na))]) + quants[rnd.Below(8)];
@@ -304,7 +306,7 @@ TEST(OnePass, DecodedRunsEqualReferenceOverLongSubjects) {
             p += shape == 0 ? run : (shape == 1 ? "(" + run + ")" : "(?:" + run + ")");
             p += after[rnd.Below(4)];
         }
-        if (rnd.Below(4) == 0) p += "$";
+        p += backs[rnd.Below(7)];
         patterns.push_back(p);
     }
     const char* const pieces[] = {"a", "b", "F",  "0",        ";",    ";", "A",
