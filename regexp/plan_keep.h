@@ -8,6 +8,7 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
+#include "frame/core_bridge.h"
 #include "regexp/literal_filters.h"
 #include "regexp/nodes.h"
 
@@ -88,6 +89,10 @@ inline bool EqualProgramBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
     return _mm_testz_si128(d, d) != 0;
 }
 
+// The same for n of at least kWideCompareBytes, in 256-bit blocks (plan_keep_avx2.cpp).
+bool EqualProgramBytesAvx2(const uint8_t* a, const uint8_t* b, int32_t n);
+constexpr int32_t kWideCompareBytes = 512;
+
 // The facts kept for pattern when the nodes, the literal pool and the header fields a
 // search reads equal those they were made from; null otherwise. The record's literal
 // texts follow it (KeptPlanTexts).
@@ -100,8 +105,11 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
     static_assert(sizeof(PatternHeader) == 32, "the header compare");
     if (!EqualProgramBytes(at, header, 32)) return nullptr;
     const uint8_t* copy = at + sizeof(PatternHeader) + kPlanFactsBytes + h->textBytes;
-    if (!EqualProgramBytes(copy, reinterpret_cast<const uint8_t*>(pattern->nodes), h->copyBytes))
-        return nullptr;
+    const uint8_t* nodes = reinterpret_cast<const uint8_t*>(pattern->nodes);
+    const bool same = h->copyBytes >= kWideCompareBytes && ChooseTier() != TierBase
+                          ? EqualProgramBytesAvx2(copy, nodes, h->copyBytes)
+                          : EqualProgramBytes(copy, nodes, h->copyBytes);
+    if (!same) return nullptr;
     return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }
 

@@ -1,6 +1,7 @@
-// The search plan (see search_plan.h): the start mode, the tail-literal window, and the
-// choice among the start strategies, made once per search from the program; then the
-// next start each strategy allows. Tested by tests/regexp/find_*_test.cpp against the
+// The search plan (see search_plan.h): the program's facts (start mode, strategy choice,
+// first unit, run), made once per compiled program and kept (plan_keep.cpp); the
+// tail-literal window and the strategy records per search; then the next start each
+// strategy allows. Tested by tests/regexp/find_*_test.cpp against the
 // plain per-position search.
 #include "regexp/search_plan.h"
 
@@ -459,12 +460,23 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
         return q < 0 ? -1 : q;
     }
     if (f->runAtom && f->mode == StartAnywhere) {
-        // The run at the first position, where it matches: no match begins before it.
-        const int32_t room = srcLen < f->runMax ? srcLen : f->runMax;
-        const int32_t k = RunLength(nodes, h.options, src, room);
-        if (k < f->runMin) return kAttemptUnknown;
-        *length = k;
-        return 0;
+        // The first position where the run reaches its minimum is the match. A run that
+        // falls short at p rules out every start up to the byte that stopped it; the scan
+        // leaves the search to the plan at the first byte from 0x80 up (a start there, or a
+        // run that meets one, is the matcher's).
+        for (int32_t p = 0;;) {
+            const int32_t remaining = srcLen - p;
+            if (remaining > 0 && src[p] >= 0x80) return kAttemptUnknown;
+            const int32_t room = remaining < f->runMax ? remaining : f->runMax;
+            const int32_t k = RunLength(nodes, h.options, src + p, room);
+            if (k == kAttemptUnknown) return k;
+            if (k >= f->runMin) {
+                *length = k;
+                return p;
+            }
+            p += k + 1;
+            if (p > srcLen) return -1;
+        }
     }
     return kAttemptUnknown;
 }
