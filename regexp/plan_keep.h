@@ -39,7 +39,7 @@ struct PlanFacts {
     int32_t runMin;
     int32_t runMax;
     int32_t groupRisk;      // 1 or 0; -1 when a search finds it out if it needs it
-    int32_t leadScanReady;  // 1: leadScan holds the literal of a program that is one literal
+    int32_t leadScanReady;  // StrategyLeadingLiteral: its literal's scan, prepared
     LiteralScan leadScan;
     uint64_t firstBytes[4];  // bytes that pass firstUnit, bit b of firstBytes[b / 64]
     int32_t quickFind;       // 1: PlanQuickFind may decide a single search
@@ -117,8 +117,8 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
 // frame area, when the program is small enough and the room above its own frames and below the
 // one-pass keep holds it; otherwise forgets what was kept. topOrdinal is the program's highest
 // group ordinal.
-void KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
-                   int32_t topOrdinal);
+const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
+                               int32_t topOrdinal);
 
 // Clears what the frame area says about kept facts; a compile calls it first.
 void ForgetKeptPlan(RegExpPattern* pattern);

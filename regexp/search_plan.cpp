@@ -6,6 +6,7 @@
 #include "regexp/search_plan.h"
 
 #include "frame/block.h"
+#include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
@@ -74,6 +75,8 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
             plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
             plan->lead.scanReady = 0;
+            plan->lead.prepared = nullptr;
+            plan->lead.prepared = nullptr;
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
@@ -91,6 +94,7 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
         plan->lead.scanReady = 0;
+        plan->lead.prepared = nullptr;
         return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
@@ -131,6 +135,7 @@ int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* f
     plan->lead.length = LiteralLength(nodes[0]);
     plan->lead.caseless = (h.options & OptIgnoreCase) != 0;
     plan->lead.scanReady = 0;
+    plan->lead.prepared = nullptr;
     plan->leadIsFirstNode = 1;
     *final = h.nodeCount == 1;
     return StrategyLeadingLiteral;
@@ -318,11 +323,10 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         f->lengths[k] = set.lengths[k];
         f->caseless[k] = set.caseless[k];
     }
-    // A program that is one literal of several bytes keeps its scan prepared.
-    f->leadScanReady = f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1 &&
-                       pattern->nodes[0].kind == NodeString;
+    // The leading literal's scan is kept prepared (a search sets its bytes and tier).
+    f->leadScanReady = strategy == StrategyLeadingLiteral;
     if (f->leadScanReady)
-        PrepareLiteralScan(&f->leadScan, pattern->nodes[0].text, f->leadLength, f->leadCaseless);
+        PrepareLiteralScan(&f->leadScan, plan->lead.bytes, f->leadLength, f->leadCaseless);
     f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
     f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
     // A program that is one run is tested as a whole, its first unit with it.
@@ -345,9 +349,11 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
                              (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1);
 }
 
-// Sets plan's strategy records from f (its texts at texts, unless they are plan's own).
+// Sets plan's strategy records from f (its texts at texts, unless they are plan's own;
+// the leading literal's prepared scan at scan, or null where it would not outlive the
+// call).
 void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
-                    const RegExpPattern* pattern) {
+                    const LiteralScan* scan, const RegExpPattern* pattern) {
     plan->mode = f->mode;
     plan->strategy = f->strategy;
     plan->wholeLiterals = f->wholeLiterals;
@@ -368,6 +374,7 @@ void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
         lead.length = f->leadLength;
         lead.caseless = f->leadCaseless;
         lead.scanReady = 0;
+        lead.prepared = scan;
     } else if (f->strategy == StrategyRequiredLiteral) {
         RequiredLiteralFilter& r = plan->required;
         r.node = f->requiredNode;
@@ -446,16 +453,16 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
         // The program is node 0's literal (no tail window: it is that literal).
         *length = f->leadLength;
         int32_t q;
-        if (f->leadScanReady && srcLen - f->leadLength < kScanTierPositions - 1) {
-            // Too few positions for the wide kernel: the prepared scan's baseline.
+        if (srcLen - f->leadLength < kScanTierPositions - 1) {
+            // Too few positions for the wide kernels: the baseline, without the tier query
+            // (the kept scan's bytes are node 0's text, read only past 16 bytes).
             q = FindLiteralScanBaseTier(&f->leadScan, src, srcLen);
         } else {
-            LiteralFilter lead;
-            lead.bytes = LiteralBytes(nodes[0], &lead.one);
-            lead.length = f->leadLength;
-            lead.caseless = f->leadCaseless;
-            lead.scanReady = 0;
-            q = NextOfLiteral(&lead, src, srcLen);
+            uint8_t one;
+            LiteralScan scan = f->leadScan;
+            scan.bytes = LiteralBytes(nodes[0], &one);
+            scan.tier = ChooseTier();
+            q = FindLiteralScan(&scan, src, srcLen);
         }
         return q < 0 ? -1 : q;
     }
@@ -503,6 +510,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // program, else made now (and kept for the next one).
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
+    const LiteralScan* scan = nullptr;
     if (facts) {
         // The one attempt of an anchored search fails at its first byte: nothing more to
         // do. (The facts name a first unit only for a limit whose step budget covers the
@@ -511,11 +519,13 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
             !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
             return false;
         texts = KeptPlanTexts(facts);
+        scan = &facts->leadScan;
     } else {
         MakePlanFacts(&made, plan, pattern);
         if (h.nodeCount <= kKeptPlanMaxNodes) {
             made.groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
-            KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            const PlanFacts* kept = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            if (kept) scan = &kept->leadScan;
         }
         facts = &made;
     }
@@ -528,7 +538,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
-    ApplyPlanFacts(plan, facts, texts, pattern);
+    ApplyPlanFacts(plan, facts, texts, scan, pattern);
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
