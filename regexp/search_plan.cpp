@@ -99,16 +99,9 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
     if (req >= 0) {
-        RequiredLiteralFilter& f = plan->required;
-        f.node = req;
-        f.nodeCount = h.nodeCount;
-        f.caseless = caseless;
-        f.bitsReady = 0;
-        f.from = nullptr;
-        f.to = nullptr;
-        f.at = nullptr;
-        f.stop = nullptr;
-        f.walk = nullptr;
+        // The literal alone: a search's state starts in ApplyPlanFacts.
+        plan->required.node = req;
+        plan->required.caseless = caseless;
         return StrategyRequiredLiteral;
     }
     return StrategyEveryPosition;
@@ -270,7 +263,7 @@ int32_t TopOrdinal(const RegExpPattern* pattern) {
 // literal set holds the texts the analysis joined). The strategy is the one a search made
 // once its first attempt failed: node 0's literal, or the literal alternation, as soon as
 // the header shows them; else the full choice, keeping node 0's literal unless the analysis
-// finds literals too (they begin with it). An anchored search makes its one attempt.
+// finds literals too (they begin with it).
 void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
     const int32_t firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
@@ -294,7 +287,6 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         if (f->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels)
             f->runNode = LeadingRunNode(pattern, firstTopAlt);
     }
-    if (f->mode == StartAtBeginning) strategy = StrategyEveryPosition;
     f->strategy = strategy;
     f->wholeLiterals = plan->wholeLiterals;
     f->exactLiterals = strategy == StrategyEveryPosition ? 0 : plan->exactLiterals;
@@ -539,6 +531,10 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     ApplyPlanFacts(plan, facts, texts, scan, pattern);
+    // A short anchored search makes its one attempt at once; a long one goes through the
+    // strategy (and the automaton), which may show that no match begins there.
+    if (plan->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth)
+        plan->strategy = StrategyEveryPosition;
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
