@@ -853,17 +853,21 @@ inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, 
 // program's, so a new compile into the object (or any change to its nodes) makes it be
 // decoded afresh.
 enum OpCode : uint8_t {
-    OpNode = 0,   // run the node itself
-    OpEnd = 1,    // the end of the program or of its first top-level alternative
-    OpByte = 2,   // one literal byte: (byte | fold) == value
-    OpScan = 3,   // greedy run of a unit table without a maximum, minimum 0 or 1: 16 bytes
-                  // a step
-    OpStop = 4,   // the same for [^c]: the run ends at the next byte c
-    OpCount = 5,  // any other greedy run of a unit table (a class without a quantifier is
-                  // one unit), unit by unit
-    OpOpen = 6,   // opener of a plain group whose whole body is decoded: nothing to do
-    OpClose = 7,  // end of such a group: its capture slot, when it has one
-    OpAssert = 8  // an unquantified zero-width test
+    OpNode = 0,     // run the node itself
+    OpEnd = 1,      // the end of the program or of its first top-level alternative
+    OpByte = 2,     // one literal byte: (byte | fold) == value
+    OpScan = 3,     // greedy run of a unit table without a maximum, minimum 0 or 1: 16 bytes
+                    // a step
+    OpStop = 4,     // the same for [^c]: the run ends at the next byte c
+    OpCount = 5,    // any other greedy run of a unit table (a class without a quantifier is
+                    // one unit), unit by unit
+    OpOpen = 6,     // opener of a plain group whose whole body is decoded: the start of
+                    // its capture slot, when it has one
+    OpClose = 7,    // end of such a group: the slot's length
+    OpAssert = 8,   // an unquantified zero-width test
+    OpAtStart = 9,  // the same for ^ (single-line), \A and \G: the subject's start
+    OpAtEnd = 10,   // the same for $ (single-line) and \Z: the end, or before a last newline
+    OpOne = 11      // OpCount of exactly one unit
 };
 
 struct Op {
@@ -881,12 +885,18 @@ struct Op {
     int32_t max;
     int32_t next;      // op after this one (and after the byte that follows, with then)
     int32_t step;      // bytes from this op to that one
-    int32_t slot;      // OpOpen, OpClose and grouped runs: capture number, -1 none
+    int32_t slot;      // OpOpen, OpClose and a run that is the whole body of a plain group
+                       // (whose end follows the run): capture number, -1 none
     int32_t unit;      // OpAssert: the assertion's letter
-    uint8_t rows[16];  // runs: the ASCII units by low nibble (bit h of rows[l]: byte 16h + l)
+    uint8_t rows[16];  // runs: the ASCII units by low nibble (bit h of rows[l]: byte 16h + l);
+                       // OpStop: the stop byte in each
     uint32_t unused;
 };
 static_assert(sizeof(Op) == 56, "op record");
+
+inline bool IsRunOp(uint8_t code) {
+    return code == OpScan || code == OpStop || code == OpCount || code == OpOne;
+}
 
 struct OpCacheHeader {
     uint64_t magic;
@@ -981,7 +991,11 @@ bool DecodeRun(const Node* nodes, int32_t count, int32_t u, uint32_t opts, Op* o
     op->next = quantified ? q + 1 : q;
     const bool open = op->max == kUnbounded && op->min <= 1;
     op->code = open ? (t.stop >= 0 ? OpStop : OpScan) : OpCount;
+    if (op->min == 1 && op->max == 1) op->code = OpOne;
     op->value = uint8_t(t.stop >= 0 ? t.stop : 0);
+    // An OpStop run compares 16 bytes at a time with its rows holding the stop byte.
+    if (op->code == OpStop)
+        for (int32_t l = 0; l < 16; ++l) op->rows[l] = op->value;
     return true;
 }
 
@@ -1005,8 +1019,11 @@ Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
     } else if (n.kind == NodeAlt && n.a == 0) {
         op.code = OpEnd;
     } else if (n.kind == NodeAssert && !QuantifierAt(nodes, count, k + 1)) {
+        const bool multi = (opts & OptMultiline) != 0;
         op.code = OpAssert;
         op.unit = n.a;
+        if (n.a == 'A' || n.a == 'G' || (n.a == '^' && !multi)) op.code = OpAtStart;
+        if (n.a == 'Z' || (n.a == '$' && !multi)) op.code = OpAtEnd;
     }
     return op;
 }
@@ -1030,9 +1047,8 @@ void DecodeGroups(const Node* nodes, int32_t count, uint32_t opts, Op* ops) {
         if (j != e) continue;
         const int32_t slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
         const Op& first = ops[k + 1];
-        if (pieces == 1 && first.code >= OpScan && first.code <= OpCount) {
+        if (pieces == 1 && IsRunOp(first.code)) {
             ops[k] = first;
-            ops[k].group = 1;
             ops[k].levels = 3;
             ops[k].slot = slot;
             ops[k].next = e + 1;
@@ -1052,7 +1068,7 @@ void DecodeGroups(const Node* nodes, int32_t count, uint32_t opts, Op* ops) {
 void JoinBytes(Op* ops, int32_t n) {
     for (int32_t k = 0; k < n; ++k) {
         Op& op = ops[k];
-        const bool joins = (op.code >= OpScan && op.code <= OpCount) || op.code == OpClose;
+        const bool joins = IsRunOp(op.code) || op.code == OpClose;
         if (joins && op.next < n && ops[op.next].code == OpByte) {
             const Op& b = ops[op.next];
             op.then = 1;
@@ -1066,9 +1082,10 @@ void JoinBytes(Op* ops, int32_t n) {
 }
 
 // The decoded program of ctx's pattern from the object, decoding and keeping it when what
-// is kept there is not this program's; null when there is no room above the frames the
+// is kept there is not this program's (the node copy is compared unless the plan has
+// compared its own, s->nodesChecked); null when there is no room above the frames the
 // program uses.
-const Op* ProgramOps(MatchContext* ctx) {
+const Op* ProgramOps(const OnePassState* s, MatchContext* ctx) {
     const int32_t n = ctx->nodeEnd;
     uint8_t* at = OpCacheAt(ctx->frames, n);
     OpCacheHeader* h = OpCacheHeaderOf(ctx->frames);
@@ -1080,7 +1097,8 @@ const Op* ProgramOps(MatchContext* ctx) {
     uint8_t* copy = at;
     Op* ops = reinterpret_cast<Op*>(at + int64_t(n) * kNodeCopyBytes);
     if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
-        h->options == ctx->loop.patternOptions && SameNodes(copy, ctx->nodes, n))
+        h->options == ctx->loop.patternOptions &&
+        (s->nodesChecked || SameNodes(copy, ctx->nodes, n)))
         return ops;
     // Decode, unless the program's own frames reach the cache.
     h->magic = 0;
@@ -1113,15 +1131,24 @@ const Op* ProgramOps(MatchContext* ctx) {
     return ops;
 }
 
+// The constants of NonUnits, made once per pass.
+struct NibbleMasks {
+    __m128i low;    // 0x0F in every byte
+    __m128i bitOf;  // bit h for h below 8, then zeros
+};
+
+inline NibbleMasks MakeNibbleMasks() {
+    return NibbleMasks{_mm_set1_epi8(0x0F),
+                       _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0)};
+}
+
 // Bits of the 16 bytes v that begin no unit of the run op: ASCII bytes by the nibble
 // rows, bytes from 0x80 up by op.high.
-inline uint32_t NonUnits(const Op& op, __m128i v) {
-    const __m128i nibble = _mm_set1_epi8(0x0F);
-    const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+inline uint32_t NonUnits(const Op& op, const NibbleMasks& m, __m128i v) {
     const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op.rows));
-    const __m128i lo = _mm_and_si128(v, nibble);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), nibble);
-    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(rows, lo), _mm_shuffle_epi8(bitOf, hi));
+    const __m128i lo = _mm_and_si128(v, m.low);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), m.low);
+    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(rows, lo), _mm_shuffle_epi8(m.bitOf, hi));
     uint32_t out = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128())));
     if (op.high) out &= ~uint32_t(_mm_movemask_epi8(v));
     return out;
@@ -1133,18 +1160,19 @@ inline bool RowsHave(const Op& op, uint32_t b) {
 
 // Bits of the 16 bytes v equal to op.value (OpStop).
 inline uint32_t StopBytes(const Op& op, __m128i v) {
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(op.value)))));
+    const __m128i stop = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op.rows));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stop)));
 }
 
 // End of the longest run of op's units from p to end (OpScan, OpStop): 16 bytes a step;
 // the last bytes are read as the subject's last 16 (first is the subject's start) when
 // it has that many, else one by one.
 template <bool kStop>
-inline const uint8_t* ScanRun(const Op& op, const uint8_t* p, const uint8_t* end,
-                              const uint8_t* first) {
+inline const uint8_t* ScanRun(const Op& op, const NibbleMasks& masks, const uint8_t* p,
+                              const uint8_t* end, const uint8_t* first) {
     auto stops = [&](const uint8_t* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return kStop ? StopBytes(op, v) : NonUnits(op, v);
+        return kStop ? StopBytes(op, v) : NonUnits(op, masks, v);
     };
     for (; end - p >= 16; p += 16) {
         const uint32_t m = stops(p);
@@ -1193,8 +1221,8 @@ enum OpsExit : int32_t {
 struct OpsPass {
     const uint8_t* p;  // position
     int32_t k;         // node
-    int64_t visits;    // as PassCounts
-    int64_t units;
+    int64_t visits;    // as PassCounts (the units only bound a failed pass's matcher, and a
+                       // failed pass is made again by the checking pass)
 };
 
 // Runs the decoded ops from node s->k at s->p (the subject ends at end) under the pattern's
@@ -1203,13 +1231,14 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                                          OpsPass* s) {
     CaptureSlot* caps = ctx->captures;
     const uint8_t* const first = ctx->subjectStart;
+    const NibbleMasks masks = MakeNibbleMasks();
     const uint8_t* p = s->p;
     const Op* op = ops + s->k;
     int64_t visits = s->visits;
-    int64_t units = s->units;
     int32_t exit = OpsFailed;
     for (;; op = reinterpret_cast<const Op*>(reinterpret_cast<const uint8_t*>(op) + op->step)) {
         visits += op->levels;
+        const uint8_t* q;
         switch (op->code) {
             case OpEnd:
                 exit = OpsMatched;
@@ -1217,6 +1246,12 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
             case OpByte:
                 if (p == end || (p[0] | op->fold) != op->value) goto out;
                 ++p;
+                continue;
+            case OpAtStart:
+                if (p != first) goto out;
+                continue;
+            case OpAtEnd:
+                if (p != end && (end - p != 1 || p[0] != 0x0A)) goto out;
                 continue;
             case OpAssert:
                 if (!MatchAssertAt(ctx, op->unit, p, int32_t(end - p))) goto out;
@@ -1227,24 +1262,33 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
             case OpClose:
                 if (op->slot >= 0) caps[op->slot].length = int32_t(p - caps[op->slot].start);
                 break;
-            case OpScan:
             case OpStop:
+                q = ScanRun<true>(*op, masks, p, end, first);
+                if (q - p < op->min) goto out;
+                goto ran;
+            case OpScan:
+                q = ScanRun<false>(*op, masks, p, end, first);
+                if (q - p < op->min) goto out;
+                goto ran;
             case OpCount: {
                 int64_t taken;
-                const uint8_t* q;
-                if (op->code == OpCount) {
-                    q = CountRun(*op, p, end, &taken);
-                } else {
-                    q = op->code == OpStop ? ScanRun<true>(*op, p, end, first)
-                                           : ScanRun<false>(*op, p, end, first);
-                    taken = q - p;
-                }
+                q = CountRun(*op, p, end, &taken);
                 if (taken < op->min) goto out;
-                units += taken;
-                if (op->group && op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
+                goto ran;
+            }
+            case OpOne:
+                if (p == end) goto out;
+                if (p[0] < 0x80) {
+                    if (!RowsHave(*op, p[0])) goto out;
+                    q = p + 1;
+                } else {
+                    if (!op->high) goto out;
+                    q = p + CharStep(p, end).length;
+                }
+            ran:
+                if (op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
                 p = q;
                 break;
-            }
             default:
                 exit = OpsAtNode;
                 visits -= op->levels;
@@ -1258,7 +1302,6 @@ out:
     s->p = p;
     s->k = int32_t(op - ops);
     s->visits = visits;
-    s->units = units;
     return exit;
 }
 
@@ -1337,13 +1380,12 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
         if (k >= count) break;
         if (!kCheck && ops && ctx->options == patternOpts) {
             // Decoded nodes, one after another, while the pattern's option word is in force.
-            OpsPass run{p, k, visits, units};
+            OpsPass run{p, k, visits};
             const uint8_t* const end = p + r;
             const int32_t exit = RunOps(ops, ctx, end, &run);
             p = run.p;
             k = run.k;
             visits = run.visits;
-            units = run.units;
             if (exit == OpsMatched) goto matched;
             if (exit == OpsFailed) goto failed;
             r = int32_t(end - p);
@@ -1562,7 +1604,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
             s->checked[1][j] = 0;
         }
         s->otherWord = ctx->loop.patternOptions;
-        s->ops = ProgramOps(ctx);
+        s->ops = ProgramOps(s, ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an
     // attempt after the step budget ran out: the matcher's own rules.

@@ -61,6 +61,7 @@ const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, c
     h->copyBytes = copyBytes;
     h->textBytes = textBytes;
     h->magic = kKeptPlanMagic;
+    NoteProgramKept(pattern);
     return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }
 

@@ -142,8 +142,7 @@ inline int32_t NextMatch(const uint8_t* pos, MatchContext* ctx, int32_t mode, bo
         SearchPlan* plan = ctx->loop.plan;
         plan->knownEnd = nullptr;
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return 1;
         if (answer == DfaFound) {
             if (plan->knownEnd) {
@@ -195,6 +194,13 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
         if (wholeMatches) ++*wholeMatches;
         return true;
     };
+    if (perMatch == 1 && !leftOut && !wholeMatches && ctx->loop.plan) {
+        const int32_t n = PlanRunRecords(ctx->loop.plan, ctx, pos, matches, capacity);
+        if (n >= 0) {
+            *numMatches = n;
+            return StatusOk;
+        }
+    }
     bool direct = AutomatonFirst(ctx);
     while (pos <= windowEnd && (leftOut || count < capacity)) {
         ctx->report.pathsCut = 0;

@@ -287,6 +287,9 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         if (f->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels)
             f->runNode = LeadingRunNode(pattern, firstTopAlt);
     }
+    // A program that is one greedy run of a character test is searched by the run scan.
+    if (strategy == StrategyEveryPosition && f->mode == StartAnywhere && UnitRunShape(pattern))
+        strategy = StrategyUnitRun;
     f->strategy = strategy;
     f->wholeLiterals = plan->wholeLiterals;
     f->exactLiterals = strategy == StrategyEveryPosition ? 0 : plan->exactLiterals;
@@ -503,6 +506,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
     const LiteralScan* scan = nullptr;
+    const bool kept = facts != nullptr;
     if (facts) {
         // The one attempt of an anchored search fails at its first byte: nothing more to
         // do. (The facts name a first unit only for a limit whose step budget covers the
@@ -516,8 +520,8 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
         MakePlanFacts(&made, plan, pattern);
         if (h.nodeCount <= kKeptPlanMaxNodes) {
             made.groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
-            const PlanFacts* kept = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
-            if (kept) scan = &kept->leadScan;
+            const PlanFacts* record = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            if (record) scan = &record->leadScan;
         }
         facts = &made;
     }
@@ -535,6 +539,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // strategy (and the automaton), which may show that no match begins there.
     if (plan->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth)
         plan->strategy = StrategyEveryPosition;
+    if (plan->strategy == StrategyUnitRun) InitUnitRun(&plan->unitRun, pattern, srcLen);
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
@@ -552,6 +557,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->knownEnd = nullptr;
     InitOnePass(&plan->onePass);
+    plan->onePass.nodesChecked = kept;
     plan->passThrough = 0;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
 
@@ -660,8 +666,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // through the row's one-byte set, before any strategy. Once the automaton answers
         // a search of every position, it answers from pos without the start set.
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }

@@ -14,18 +14,21 @@
 #include "regexp/onepass.h"
 #include "regexp/plan_keep.h"
 #include "regexp/start_filter.h"
+#include "regexp/unit_run.h"
 
 // How the next start position is found. Every strategy only leaves out start positions
 // where the attempt would fail without cutting a path; adding one means a record in
 // SearchPlan, a case in PlanNextStart, a test in ChooseStrategy and what the record is set
 // up from in PlanFacts (regexp/plan_keep.h).
 enum PlanStrategy : int32_t {
-    StrategyEveryPosition = 0,   // each position of the start mode (start-byte set once built)
-    StrategyLeadingLiteral = 1,  // the next occurrence of the literal every match begins with
-    StrategyLiteralSet = 2,      // the next occurrence of any literal of a set that begins
-                                 // every match
-    StrategyRequiredLiteral = 3  // starts that can reach the next occurrence of the literal
-                                 // behind the leading units
+    StrategyEveryPosition = 0,    // each position of the start mode (start-byte set once built)
+    StrategyLeadingLiteral = 1,   // the next occurrence of the literal every match begins with
+    StrategyLiteralSet = 2,       // the next occurrence of any literal of a set that begins
+                                  // every match
+    StrategyRequiredLiteral = 3,  // starts that can reach the next occurrence of the literal
+                                  // behind the leading units
+    StrategyUnitRun = 4           // the program is one greedy run of a character test: the
+                                  // next match found by the run scan itself
 };
 
 // Budget a failed attempt at a skipped start may take: a strategy that skips positions on
@@ -66,6 +69,7 @@ struct SearchPlan {
     int32_t runMin;                  //   and its quantifier's bounds
     int32_t runMax;
     OnePassState onePass;  // any strategy: attempts made without backtracking
+    UnitRunScan unitRun;   // StrategyUnitRun
 };
 
 // Where a prepared search begins and how it moves between start positions.
@@ -103,10 +107,33 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
 // for a search over the whole window without rejectEmpty: a program that is one row of
 // byte sets, or a search of every position once the automaton is ready.
 inline bool PlanAutomatonFirst(const SearchPlan* plan) {
+    if (plan->strategy == StrategyUnitRun) return true;
     if (plan->literalMatches && !plan->automaton.rowSearch) return false;
     return (plan->automaton.rowSearch ||
             (plan->strategy == StrategyEveryPosition && plan->automaton.state == 1)) &&
            plan->mode == StartAnywhere;
+}
+
+// The direct answer PlanAutomatonFirst announces, for a search from pos over the whole
+// window without rejectEmpty: DfaFound with the first start where a match may begin in
+// *start (and plan->knownEnd set when the end of that match is known), DfaNone, or
+// DfaUnusable when the search must go on without it.
+inline int32_t PlanDirectStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                               const uint8_t** start) {
+    if (plan->strategy == StrategyUnitRun)
+        return UnitRunNext(&plan->unitRun, ctx, pos, ctx->loop.lastStart, start, &plan->knownEnd)
+                   ? DfaFound
+                   : DfaNone;
+    return DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, start, &plan->knownEnd);
+}
+
+// For a global search that takes only each match's own record (no groups, nothing left
+// out): the records of up to capacity matches from pos when the plan finds them without
+// the search loop (the run scan, whose matches are never empty), else -1.
+inline int32_t PlanRunRecords(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                              RegExpMatch* matches, int32_t capacity) {
+    if (plan->strategy != StrategyUnitRun || plan->unitRun.min < 1) return -1;
+    return UnitRunFindAll(&plan->unitRun, ctx, pos, ctx->loop.lastStart, matches, capacity);
 }
 
 // Called after an attempt failed: notes a cut path, makes the strategy choice a short

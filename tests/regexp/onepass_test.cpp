@@ -13,6 +13,7 @@
 #include "common/guarded.h"
 #include "find_util.h"
 #include "reference_search.h"
+#include "regexp/plan_keep.h"
 #include "regexp/search_driver.h"
 
 namespace {
@@ -140,7 +141,36 @@ TEST(OnePass, KeptProgramFollowsTheObject) {
     ASSERT_EQ(p->nodes[3].kind, NodeRange);
     p->nodes[3].b = 'b';
     EXPECT_EQ(RunFind(p, line).records, Records{});
+    // The same, where the search after the edit ends in its setup (its first byte fails),
+    // keeping the plan's copy of the edited program without a one-pass attempt.
+    ASSERT_EQ(kvosRegExpInit("^([a-z]+);([^;]*);", "", p, &err), StatusOk);
+    EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+    p->nodes[3].b = 'b';
+    EXPECT_EQ(RunFind(p, "9").records, Records{});
+    EXPECT_EQ(RunFind(p, line).records, Records{});
     EXPECT_EQ(RunFind(p, "ab;x;").records, (Records{{0, 5}, {0, 2}, {3, 1}}));
+}
+
+// A program too long for the plan to keep its facts: the kept one-pass program is checked
+// against its own copy of the nodes.
+TEST(OnePass, LongKeptProgramFollowsEdits) {
+    std::string pattern = "^";
+    std::string line;
+    for (int k = 0; k < 60; ++k) {
+        pattern += "([a-z]+);";
+        line += "abc;";
+    }
+    TestPattern cp(pattern.c_str(), "");
+    ASSERT_EQ(cp.status, StatusOk);
+    ASSERT_GT(cp.p->header.nodeCount, kKeptPlanMaxNodes);
+    EXPECT_EQ(RunFind(cp.p, line).records.size(), 16u);
+    EXPECT_EQ(PlannedSearch(cp.p, line).decided, 1);
+    // The first class narrowed in place, [a-z] to [a-b].
+    ASSERT_EQ(cp.p->nodes[3].kind, NodeRange);
+    cp.p->nodes[3].b = 'b';
+    EXPECT_EQ(RunFind(cp.p, line).records, Records{});
+    line.erase(2, 1);
+    EXPECT_EQ(RunFind(cp.p, line).records.size(), 16u);
 }
 
 // What the group-frame area holds is scratch of earlier searches, of other programs
@@ -283,19 +313,21 @@ TEST(OnePass, GeneratedShapesEqualReference) {
 // Runs of classes, escapes and bytes, bare or as a plain group's body, with literal bytes
 // after them, over subjects of 0 to 80 bytes: the decoded runs scan 16 bytes at a time,
 // read the last bytes of a subject of 16 or more as its last 16, and go byte by byte
-// below that. Against the reference search, single and global, both formats, each
-// subject right after and right before an inaccessible page.
+// below that; anchors at either end. Against the reference search, single and global, both formats,
+// each subject right after and right before an inaccessible page.
 TEST(OnePass, DecodedRunsEqualReferenceOverLongSubjects) {
     const char* const atoms[] = {"[^;]", "[0-9A-F]",  "[a-z]", "\\d",          "\\w",
                                  "\\s",  ".",         "[^a]",  "[a;]",         "[^\\d]",
                                  "a",    "[A-Za-z_]", ";",     "[^\xC3\xA9;]", "\\S"};
     const char* const quants[] = {"*", "+", "", "{2,5}", "?", "{3}", "+", "*"};
     const char* const after[] = {";", "", "a", ";"};
+    const char* const fronts[] = {"^", "\\A", "\\G", "", "", ""};
+    const char* const backs[] = {"$", "\\Z", "\\z", "", "", "", ""};
     const size_t na = sizeof(atoms) / sizeof(atoms[0]);
     TestRandom rnd(2027);
     std::vector<std::string> patterns;
     for (int k = 0; k < 240; ++k) {
-        std::string p = rnd.Below(3) == 0 ? "^" : "";
+        std::string p = fronts[rnd.Below(6)];
         const uint32_t n = 1 + rnd.Below(5);
         for (uint32_t j = 0; j < n; ++j) {
             std::string run = std::string(atoms[rnd.Below(uint32_t(na))]) + quants[rnd.Below(8)];
@@ -304,7 +336,7 @@ TEST(OnePass, DecodedRunsEqualReferenceOverLongSubjects) {
             p += shape == 0 ? run : (shape == 1 ? "(" + run + ")" : "(?:" + run + ")");
             p += after[rnd.Below(4)];
         }
-        if (rnd.Below(4) == 0) p += "$";
+        p += backs[rnd.Below(7)];
         patterns.push_back(p);
     }
     const char* const pieces[] = {"a", "b", "F",  "0",        ";",    ";", "A",
