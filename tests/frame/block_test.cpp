@@ -329,6 +329,47 @@ TEST_P(BlockTiers, ZeroBytesAroundOneMebibyte) {
     }
 }
 
+// Runs `call` with the direction flag set, as a caller may leave it; returns the flags
+// the routine left behind (the flag is cleared again before anything else runs).
+template <typename Call>
+__attribute__((noinline)) uint64_t FlagsAfterCallWithDirectionSet(const Call& call) {
+    uint64_t flags;
+    __asm__ volatile("std" ::: "memory");
+    call();
+    __asm__ volatile("pushfq\n\tpopq %0\n\tcld" : "=r"(flags)::"memory");
+    return flags;
+}
+
+// The repeated string moves (copies from 32 KiB, moves towards lower addresses) and the
+// wide tiers' string stores (fills from 1 MiB) run forwards whatever the caller's
+// direction flag, and hand the caller's flags back.
+TEST_P(BlockTiers, StringMovesKeepTheCallersDirectionFlag) {
+    constexpr uint64_t kDirection = 1u << 10;
+    const size_t n = 40000, fill = (1u << 20) + 100;
+    std::vector<uint8_t> src(n + 1), dst(n), zeros(fill, 0), big(fill, 7);
+    FillRandom(src.data(), src.size(), 9);
+    std::vector<uint8_t> moved(src.begin() + 1, src.end());
+    Status st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] { st = CopyBytes(src.data(), dst.data(), n); }) &
+                  kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(dst.data(), src.data(), n), 0);
+    st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] {
+                  st = MoveBytes(src.data() + 1, src.data(), int32_t(n));
+              }) & kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(src.data(), moved.data(), n), 0);
+    st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] { st = ZeroBytes(big.data(), int32_t(fill)); }) &
+                  kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(big.data(), zeros.data(), fill), 0);
+}
+
 struct CacheMode {
     const char* name;
     int32_t forcedSize;  // 0: the processor's answer
