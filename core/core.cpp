@@ -102,8 +102,11 @@ __attribute__((noinline, cold)) uint64_t ReadProcessorFeatures() {
             (ebx & bit_AVX2) && (ebx & bit_BMI) && (ebx & bit_BMI2) && popcnt && lzcnt;
         if (avx2) features |= KVO_FEATURE_AVX2;
         const unsigned avx512 = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
-        if (avx2 && (ebx & avx512) == avx512 && (xcr0 & 0xE6) == 0xE6)
+        if (avx2 && (ebx & avx512) == avx512 && (xcr0 & 0xE6) == 0xE6) {
             features |= KVO_FEATURE_AVX512BW;
+            if ((ecx & bit_AVX512VBMI) && (ecx & bit_AVX512VBMI2))
+                features |= KVO_FEATURE_AVX512VBMI2;
+        }
     }
     cachedFeatures.store(features | kFeaturesKnown, std::memory_order_relaxed);
     return features;
@@ -186,7 +189,8 @@ void kvoFree(void* ptr) {
 int32_t ownGetFeature(uint64_t feature) {
     uint64_t have = ControlFeatures(feature, ProcessorFeatures());
     if (feature == 0 || (have & feature) != feature) return 0;
-    return int32_t(1 | (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW)));
+    return int32_t(1 |
+                   (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2)));
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {

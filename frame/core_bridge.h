@@ -47,3 +47,20 @@ inline VectorTier ChooseTierAfter(int32_t stringsAnswer) {
     if ((stringsAnswer & KVO_FEATURE_AVX2) != 0) return TierOfAnswer(stringsAnswer);
     return ChooseTier();
 }
+
+// The UTF converters' choice, from the same one query: true when the AVX-512 tier and its
+// VBMI2 sub-tier (byte permutes, byte and word compresses) may run, else false with *tier
+// the widest tier. Forcing AVX2 or AVX-512 off turns the sub-tier off too.
+inline bool ChooseByteCompress(VectorTier* tier) {
+    constexpr int32_t kAll = KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2;
+    const int32_t answer = ownGetFeature(KVO_FEATURE_AVX2);
+    if ((answer & kAll) == kAll) return true;
+    if ((answer & KVO_FEATURE_AVX2) != 0 || answer == 0) {
+        *tier = TierOfAnswer(answer);
+        return false;
+    }
+    // A core layer whose answers tell presence alone.
+    if (ownGetFeature(kAll) != 0) return true;
+    *tier = ChooseTier();
+    return false;
+}

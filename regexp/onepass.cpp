@@ -23,7 +23,7 @@
 // leave the rest of the search to the matcher.
 #include "regexp/onepass.h"
 
-#include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include "frame/block.h"
 #include "regexp/char_tests.h"
@@ -848,31 +848,55 @@ inline const uint8_t* TakeUnits(MatchContext* ctx, int32_t i, const uint8_t* p, 
 
 // The program decoded for the first pass, kept between searches at the top of the pattern
 // object's group-frame area, above every frame the program uses: a header, a copy of the
-// nodes it was decoded from, and one Op per node. A search takes it only when the copy and
-// the header fields still equal the program's, so a new compile into the object (or any
-// change to its nodes) makes it be decoded afresh.
+// fields of the nodes it was decoded from, and one Op per node plus one for the program's
+// end. A search takes it only when the copy and the header fields still equal the
+// program's, so a new compile into the object (or any change to its nodes) makes it be
+// decoded afresh.
 enum OpCode : uint8_t {
     OpNode = 0,     // run the node itself
-    OpByte = 1,     // one literal byte: lo0, caseless
-    OpRun = 2,      // a greedy run of a plain class or ASCII byte (min, max)
-    OpGroupRun = 3  // a plain group around such a run; slot is its capture number or -1
+    OpEnd = 1,      // the end of the program or of its first top-level alternative
+    OpByte = 2,     // one literal byte: (byte | fold) == value
+    OpScan = 3,     // greedy run of a unit table without a maximum, minimum 0 or 1: 16 bytes
+                    // a step
+    OpStop = 4,     // the same for [^c]: the run ends at the next byte c
+    OpCount = 5,    // any other greedy run of a unit table (a class without a quantifier is
+                    // one unit), unit by unit
+    OpOpen = 6,     // opener of a plain group whose whole body is decoded: the start of
+                    // its capture slot, when it has one
+    OpClose = 7,    // end of such a group: the slot's length
+    OpAssert = 8,   // an unquantified zero-width test
+    OpAtStart = 9,  // the same for ^ (single-line), \A and \G: the subject's start
+    OpAtEnd = 10,   // the same for $ (single-line) and \Z: the end, or before a last newline
+    OpOne = 11      // OpCount of exactly one unit
 };
 
 struct Op {
     uint8_t code;      // OpCode
-    uint8_t negated;   // runs: the units are the bytes outside the ranges
-    uint8_t caseless;  // OpByte
-    uint8_t stopScan;  // runs: [^c] without a maximum and a minimum of at most one, whose
-                       // run ends at the next byte lo0
-    uint8_t sameWord;  // OpGroupRun: the group's end leaves the pattern's option word
-    uint8_t unused[3];
-    uint8_t lo0, span0, lo1, span1;  // runs: the two byte ranges (the same one twice for one)
-    int32_t min;
+    uint8_t high;      // runs: 1 every character from 0x80 up is one unit, 0 none is
+    uint8_t fold;      // OpByte: 0x20 for a caseless ASCII letter, else 0
+    uint8_t value;     // OpByte: the byte with fold set; OpStop: the stop byte
+    uint8_t group;     // runs: 1 the run is the whole body of a plain group around it (the
+                       // group's end follows the run, writing slot)
+    uint8_t then;      // runs and OpClose: 1 the literal byte of the next node follows at once
+    uint8_t thenFold;  // that byte as OpByte's fold and value
+    uint8_t thenValue;
+    int32_t levels;  // nodes the op stands for (the pass counts them)
+    int32_t min;     // runs: the quantifier's bounds (1, 1 for a lone class)
     int32_t max;
-    int32_t next;  // node after the op
-    int32_t slot;  // OpGroupRun
+    int32_t next;      // op after this one (and after the byte that follows, with then)
+    int32_t step;      // bytes from this op to that one
+    int32_t slot;      // OpOpen, OpClose and a run that is the whole body of a plain group
+                       // (whose end follows the run): capture number, -1 none
+    int32_t unit;      // OpAssert: the assertion's letter
+    uint8_t rows[16];  // runs: the ASCII units by low nibble (bit h of rows[l]: byte 16h + l);
+                       // OpStop: the stop byte in each
+    uint32_t unused;
 };
-static_assert(sizeof(Op) == 28, "op record");
+static_assert(sizeof(Op) == 56, "op record");
+
+inline bool IsRunOp(uint8_t code) {
+    return code == OpScan || code == OpStop || code == OpCount || code == OpOne;
+}
 
 struct OpCacheHeader {
     uint64_t magic;
@@ -884,8 +908,11 @@ struct OpCacheHeader {
 };
 static_assert(sizeof(OpCacheHeader) == 32, "cache header");
 
-constexpr uint64_t kOpCacheMagic = 0x3170456e6f50706full;
+constexpr uint64_t kOpCacheMagic = 0x3270456e6f50706full;
 constexpr int32_t kFrameAreaBytes = kFrameCount * int32_t(sizeof(GroupFrame));
+// A node's copy: its kind and operands, the fields decoding reads (a literal's text is
+// never decoded).
+constexpr int32_t kNodeCopyBytes = 16;
 
 // The header lies at the top of the frame area whatever the program's size, so that every
 // program kept there writes the same header, and a compile clears it (ForgetKeptProgram):
@@ -895,95 +922,163 @@ inline OpCacheHeader* OpCacheHeaderOf(GroupFrame* frames) {
                                             int32_t(sizeof(OpCacheHeader)));
 }
 
-// Where the node copy and the ops of a program of n nodes lie in the frame area (below the
-// header), or null when they would not leave room for frame 1 up.
-inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
-    const int64_t bytes = int64_t(n) * (kNodeBytes + int64_t(sizeof(Op)));
-    const int64_t room = kFrameAreaBytes - int64_t(sizeof(OpCacheHeader));
-    if (n <= 0 || bytes > room - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
-    return reinterpret_cast<uint8_t*>(frames) + ((room - bytes) & ~int64_t(7));
+inline int64_t KeptBytes(int32_t n) {
+    return int64_t(n) * kNodeCopyBytes + (int64_t(n) + 1) * int64_t(sizeof(Op));
 }
 
-// Whether the n bytes (a multiple of 8) at a and b are equal, 64 at a time.
-bool SameBytes(const void* a, const void* b, size_t n) {
-    const uint8_t* x = static_cast<const uint8_t*>(a);
-    const uint8_t* y = static_cast<const uint8_t*>(b);
-    auto diff = [&](size_t at) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + at)));
+// Where the node copy (then the ops) of a program of n nodes lie in the frame area, below
+// the header, or null when they would not leave room for frame 1 up.
+inline uint8_t* OpCacheAt(GroupFrame* frames, int32_t n) {
+    const int64_t bytes = KeptBytes(n);
+    const int64_t room = kFrameAreaBytes - int64_t(sizeof(OpCacheHeader));
+    if (n <= 0 || bytes > room - 2 * int64_t(sizeof(GroupFrame))) return nullptr;
+    return reinterpret_cast<uint8_t*>(frames) + ((room - bytes) & ~int64_t(15));
+}
+
+inline __m128i NodeFields(const Node& n) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&n));
+}
+
+// Whether the kind and operands of the n nodes equal the copy, four nodes a step.
+bool SameNodes(const uint8_t* copy, const Node* nodes, int32_t n) {
+    auto at = [&](int32_t k) {
+        return _mm_xor_si128(NodeFields(nodes[k]),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(copy + k * 16)));
     };
     __m128i d0 = _mm_setzero_si128();
     __m128i d1 = _mm_setzero_si128();
-    size_t k = 0;
-    for (; k + 64 <= n; k += 64) {
-        d0 = _mm_or_si128(d0, _mm_or_si128(diff(k), diff(k + 16)));
-        d1 = _mm_or_si128(d1, _mm_or_si128(diff(k + 32), diff(k + 48)));
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        d0 = _mm_or_si128(d0, _mm_or_si128(at(k), at(k + 1)));
+        d1 = _mm_or_si128(d1, _mm_or_si128(at(k + 2), at(k + 3)));
     }
-    for (; k + 16 <= n; k += 16) d0 = _mm_or_si128(d0, diff(k));
-    if (k < n) {
-        const __m128i* px = reinterpret_cast<const __m128i*>(x + k);
-        const __m128i* py = reinterpret_cast<const __m128i*>(y + k);
-        d1 = _mm_or_si128(d1, _mm_xor_si128(_mm_loadl_epi64(px), _mm_loadl_epi64(py)));
-    }
+    for (; k < n; ++k) d0 = _mm_or_si128(d0, at(k));
     const __m128i d = _mm_or_si128(d0, d1);
     return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Decodes node k of the program for the first pass under the pattern's option word opts.
+// Fills a run's table and bounds from the unit at u: a class or escape whose ASCII units a
+// table holds and whose characters from 0x80 up are all units or none, or an ASCII byte.
+// The quantifier (greedy only) follows the atom; false for anything else.
+bool DecodeRun(const Node* nodes, int32_t count, int32_t u, uint32_t opts, Op* op) {
+    const Node& a = nodes[u];
+    const int32_t q = AfterAtom(nodes, u);
+    if (q > count) return false;
+    const bool quantified = q < count && IsRepeatKind(nodes[q].kind);
+    if (quantified && nodes[q].kind != NodeRepeat) return false;
+    UnitTable t;
+    if (a.kind == NodeChar && quantified && (uint32_t(a.a) & 0xFF) < 0x80) {
+        const uint32_t v = uint32_t(a.a) & 0xFF;
+        t.ascii[0] = t.ascii[1] = 0;
+        t.ascii[v >> 6] |= 1ull << (v & 63);
+        if ((opts & OptIgnoreCase) && IsAsciiLetter(v)) t.ascii[1] |= 1ull << ((v ^ 0x20) & 63);
+        t.high = 0;
+        t.stop = -1;
+    } else if (a.kind == NodeClass || (a.kind == NodeClassEscape && quantified)) {
+        if (!BuildUnitTable(nodes, u, opts, &t) || t.high < 0) return false;
+    } else {
+        return false;
+    }
+    for (int32_t l = 0; l < 16; ++l) {
+        uint32_t row = 0;
+        for (int32_t h = 0; h < 8; ++h)
+            if (TableHas(t, uint32_t(h * 16 + l))) row |= 1u << h;
+        op->rows[l] = uint8_t(row);
+    }
+    op->high = uint8_t(t.high);
+    op->min = quantified ? nodes[q].a : 1;
+    op->max = quantified ? nodes[q].b : 1;
+    op->next = quantified ? q + 1 : q;
+    const bool open = op->max == kUnbounded && op->min <= 1;
+    op->code = open ? (t.stop >= 0 ? OpStop : OpScan) : OpCount;
+    if (op->min == 1 && op->max == 1) op->code = OpOne;
+    op->value = uint8_t(t.stop >= 0 ? t.stop : 0);
+    // An OpStop run compares 16 bytes at a time with its rows holding the stop byte.
+    if (op->code == OpStop)
+        for (int32_t l = 0; l < 16; ++l) op->rows[l] = op->value;
+    return true;
+}
+
+// Decodes node k of the program for the first pass under the pattern's option word opts
+// (groups are decoded afterwards, by DecodeGroups).
 Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
-    Op op = Op{OpNode, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 0, 0, 1, 1, k + 1, -1};
+    Op op;
+    ZeroBytes(&op, int32_t(sizeof(op)));
+    op.levels = 1;
+    op.next = k + 1;
+    op.slot = -1;
+    op.unit = -1;
     const Node& n = nodes[k];
-    const bool caseless = (opts & OptIgnoreCase) != 0;
-    // A run of the unit at u: a plain class, or an ASCII byte under exact comparison.
-    auto plainRun = [&](int32_t u, Op* run) {
-        const Node& a = nodes[u];
-        const int32_t q = AfterAtom(nodes, u);
-        if (q > count) return false;
-        const bool quantified = q < count && IsRepeatKind(nodes[q].kind);
-        if (quantified && nodes[q].kind != NodeRepeat) return false;
-        ByteRange r0;
-        ByteRange r1;
-        if (a.kind == NodeClass && a.b >= 1 && a.b <= 2 && !caseless &&
-            PlainMember(nodes[u + 1], &r0) && (a.b == 1 || PlainMember(nodes[u + 2], &r1))) {
-            if (a.b == 1) r1 = r0;
-            run->negated = a.a == -1;
-        } else if (a.kind == NodeChar && quantified && !caseless && (uint32_t(a.a) & 0xFF) < 0x80) {
-            r0 = ByteRange{uint32_t(a.a) & 0xFF, 0};
-            r1 = r0;
-            run->negated = 0;
-        } else {
-            return false;
-        }
-        run->lo0 = uint8_t(r0.lo);
-        run->span0 = uint8_t(r0.span);
-        run->lo1 = uint8_t(r1.lo);
-        run->span1 = uint8_t(r1.span);
-        run->min = quantified ? nodes[q].a : 1;
-        run->max = quantified ? nodes[q].b : 1;
-        run->next = quantified ? q + 1 : q;
-        run->stopScan = run->negated && r0.span == 0 && r1.lo == r0.lo && run->max == kUnbounded &&
-                        run->min <= 1;
-        return true;
-    };
     if (n.kind == NodeChar && !QuantifierAt(nodes, count, k + 1)) {
+        const uint32_t v = uint32_t(n.a) & 0xFF;
         op.code = OpByte;
-        op.lo0 = uint8_t(n.a);
-        op.caseless = caseless;
-    } else if (n.kind == NodeChar || n.kind == NodeClass) {
-        if (plainRun(k, &op)) op.code = OpRun;
-    } else if ((n.kind == NodeCapture || n.kind == NodeGroup) && k + n.b + 1 < count &&
-               !QuantifierAt(nodes, count, k + n.b + 2)) {
-        const int32_t e = k + n.b + 1;
-        Op run = op;
-        if (plainRun(k + 1, &run) && (run.next == e)) {
-            run.code = OpGroupRun;
-            run.slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
-            run.sameWord = uint32_t(nodes[e].b) == opts;
-            run.next = e + 1;
-            op = run;
-        }
+        op.fold = (opts & OptIgnoreCase) && IsAsciiLetter(v) ? 0x20 : 0;
+        op.value = uint8_t(v | op.fold);
+    } else if (n.kind == NodeChar || n.kind == NodeClass || n.kind == NodeClassEscape) {
+        if (!DecodeRun(nodes, count, k, opts, &op)) op.code = OpNode;
+    } else if (n.kind == NodeAlt && n.a == 0) {
+        op.code = OpEnd;
+    } else if (n.kind == NodeAssert && !QuantifierAt(nodes, count, k + 1)) {
+        const bool multi = (opts & OptMultiline) != 0;
+        op.code = OpAssert;
+        op.unit = n.a;
+        if (n.a == 'A' || n.a == 'G' || (n.a == '^' && !multi)) op.code = OpAtStart;
+        if (n.a == 'Z' || (n.a == '$' && !multi)) op.code = OpAtEnd;
     }
     return op;
+}
+
+// Plain groups (capturing or not, unquantified, left under the pattern's word) whose body
+// is all decoded ops: the opener and end become OpOpen and OpClose, or, around a single
+// run, the run takes both. Inner groups first, so that an outer body sees them decoded.
+void DecodeGroups(const Node* nodes, int32_t count, uint32_t opts, Op* ops) {
+    for (int32_t k = count - 1; k >= 0; --k) {
+        const Node& n = nodes[k];
+        if (n.kind != NodeCapture && n.kind != NodeGroup) continue;
+        const int32_t e = GroupEndOf(nodes, k);
+        if (e >= count || QuantifierAt(nodes, count, e + 1) || uint32_t(nodes[e].b) != opts)
+            continue;
+        int32_t j = k + 1;
+        int32_t pieces = 0;
+        while (j < e && ops[j].code != OpNode && ops[j].code != OpEnd) {
+            j = ops[j].next;
+            ++pieces;
+        }
+        if (j != e) continue;
+        const int32_t slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
+        const Op& first = ops[k + 1];
+        if (pieces == 1 && IsRunOp(first.code)) {
+            ops[k] = first;
+            ops[k].levels = 3;
+            ops[k].slot = slot;
+            ops[k].next = e + 1;
+            continue;
+        }
+        ops[k].code = OpOpen;
+        ops[k].slot = slot;
+        ops[k].next = k + 1;
+        ops[e].code = OpClose;
+        ops[e].slot = slot;
+        ops[e].next = e + 1;
+    }
+}
+
+// A run or group end followed by a literal byte tests the byte itself; every op then gets
+// its step to the next.
+void JoinBytes(Op* ops, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        Op& op = ops[k];
+        const bool joins = IsRunOp(op.code) || op.code == OpClose;
+        if (joins && op.next < n && ops[op.next].code == OpByte) {
+            const Op& b = ops[op.next];
+            op.then = 1;
+            op.thenFold = b.fold;
+            op.thenValue = b.value;
+            op.levels += 1;
+            op.next = b.next;
+        }
+    }
+    for (int32_t k = 0; k <= n; ++k) ops[k].step = (ops[k].next - k) * int32_t(sizeof(Op));
 }
 
 // The decoded program of ctx's pattern from the object, decoding and keeping it when what
@@ -998,11 +1093,10 @@ const Op* ProgramOps(MatchContext* ctx) {
         h->magic = 0;
         return nullptr;
     }
-    Node* copy = reinterpret_cast<Node*>(at);
-    Op* ops = reinterpret_cast<Op*>(at + size_t(n) * kNodeBytes);
-    const size_t nodeBytes = size_t(n) * kNodeBytes;
+    uint8_t* copy = at;
+    Op* ops = reinterpret_cast<Op*>(at + int64_t(n) * kNodeCopyBytes);
     if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
-        h->options == ctx->loop.patternOptions && SameBytes(copy, ctx->nodes, nodeBytes))
+        h->options == ctx->loop.patternOptions && SameNodes(copy, ctx->nodes, n))
         return ops;
     // Decode, unless the program's own frames reach the cache.
     h->magic = 0;
@@ -1016,15 +1110,197 @@ const Op* ProgramOps(MatchContext* ctx) {
     }
     if (topOrdinal >= kFrameCount || at < reinterpret_cast<uint8_t*>(&ctx->frames[topOrdinal + 1]))
         return nullptr;
-    CopyBytes(ctx->nodes, copy, int32_t(nodeBytes));
-    for (int32_t k = 0; k < n; ++k) ops[k] = DecodeNode(ctx->nodes, n, k, ctx->loop.patternOptions);
+    const uint32_t opts = ctx->loop.patternOptions;
+    for (int32_t k = 0; k < n; ++k) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(copy + k * 16), NodeFields(ctx->nodes[k]));
+        ops[k] = DecodeNode(ctx->nodes, n, k, opts);
+    }
+    ops[n] = DecodeNode(ctx->nodes, n, 0, opts);
+    ops[n].code = OpEnd;
+    ops[n].next = n;
+    DecodeGroups(ctx->nodes, n, opts, ops);
+    JoinBytes(ops, n);
     h->nodeCount = n;
     h->captureCount = ctx->captureCount;
-    h->options = ctx->loop.patternOptions;
+    h->options = opts;
     h->unused = 0;
     h->unused2 = 0;
     h->magic = kOpCacheMagic;
     return ops;
+}
+
+// The constants of NonUnits, made once per pass.
+struct NibbleMasks {
+    __m128i low;    // 0x0F in every byte
+    __m128i bitOf;  // bit h for h below 8, then zeros
+};
+
+inline NibbleMasks MakeNibbleMasks() {
+    return NibbleMasks{_mm_set1_epi8(0x0F),
+                       _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0)};
+}
+
+// Bits of the 16 bytes v that begin no unit of the run op: ASCII bytes by the nibble
+// rows, bytes from 0x80 up by op.high.
+inline uint32_t NonUnits(const Op& op, const NibbleMasks& m, __m128i v) {
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op.rows));
+    const __m128i lo = _mm_and_si128(v, m.low);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), m.low);
+    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(rows, lo), _mm_shuffle_epi8(m.bitOf, hi));
+    uint32_t out = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128())));
+    if (op.high) out &= ~uint32_t(_mm_movemask_epi8(v));
+    return out;
+}
+
+inline bool RowsHave(const Op& op, uint32_t b) {
+    return (op.rows[b & 15] >> (b >> 4)) & 1;
+}
+
+// Bits of the 16 bytes v equal to op.value (OpStop).
+inline uint32_t StopBytes(const Op& op, __m128i v) {
+    const __m128i stop = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op.rows));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, stop)));
+}
+
+// End of the longest run of op's units from p to end (OpScan, OpStop): 16 bytes a step;
+// the last bytes are read as the subject's last 16 (first is the subject's start) when
+// it has that many, else one by one.
+template <bool kStop>
+inline const uint8_t* ScanRun(const Op& op, const NibbleMasks& masks, const uint8_t* p,
+                              const uint8_t* end, const uint8_t* first) {
+    auto stops = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return kStop ? StopBytes(op, v) : NonUnits(op, masks, v);
+    };
+    for (; end - p >= 16; p += 16) {
+        const uint32_t m = stops(p);
+        if (m) return p + __builtin_ctz(m);
+    }
+    const int32_t rest = int32_t(end - p);
+    if (rest == 0) return p;
+    if (end - first >= 16) {
+        const uint32_t m = (stops(end - 16) >> (16 - rest)) | (1u << rest);
+        return p + __builtin_ctz(m);
+    }
+    for (; p < end; ++p) {
+        const uint32_t b = *p;
+        if (kStop ? b == op.value : (b < 0x80 ? !RowsHave(op, b) : !op.high)) break;
+    }
+    return p;
+}
+
+// Greedy run of at most op.max units (OpCount): a character from 0x80 up is one unit when
+// op.high says so. The units in *taken.
+inline const uint8_t* CountRun(const Op& op, const uint8_t* p, const uint8_t* end, int64_t* taken) {
+    int32_t count = 0;
+    while (count < op.max && p < end) {
+        const uint32_t b = *p;
+        if (b < 0x80) {
+            if (!RowsHave(op, b)) break;
+            ++p;
+        } else {
+            if (!op.high) break;
+            p += CharStep(p, end).length;
+        }
+        ++count;
+    }
+    *taken = count;
+    return p;
+}
+
+// Where the decoded ops leave a pass.
+enum OpsExit : int32_t {
+    OpsMatched = 0,  // the first alternative matched
+    OpsFailed = 1,   // a unit did not match
+    OpsAtNode = 2    // at node k, which the ops do not cover
+};
+
+// The state of a pass that RunOps carries on.
+struct OpsPass {
+    const uint8_t* p;  // position
+    int32_t k;         // node
+    int64_t visits;    // as PassCounts (the units only bound a failed pass's matcher, and a
+                       // failed pass is made again by the checking pass)
+};
+
+// Runs the decoded ops from node s->k at s->p (the subject ends at end) under the pattern's
+// option word, which no op changes: the same steps as Execute takes over the same nodes.
+__attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const uint8_t* end,
+                                         OpsPass* s) {
+    CaptureSlot* caps = ctx->captures;
+    const uint8_t* const first = ctx->subjectStart;
+    const NibbleMasks masks = MakeNibbleMasks();
+    const uint8_t* p = s->p;
+    const Op* op = ops + s->k;
+    int64_t visits = s->visits;
+    int32_t exit = OpsFailed;
+    for (;; op = reinterpret_cast<const Op*>(reinterpret_cast<const uint8_t*>(op) + op->step)) {
+        visits += op->levels;
+        const uint8_t* q;
+        switch (op->code) {
+            case OpEnd:
+                exit = OpsMatched;
+                goto out;
+            case OpByte:
+                if (p == end || (p[0] | op->fold) != op->value) goto out;
+                ++p;
+                continue;
+            case OpAtStart:
+                if (p != first) goto out;
+                continue;
+            case OpAtEnd:
+                if (p != end && (end - p != 1 || p[0] != 0x0A)) goto out;
+                continue;
+            case OpAssert:
+                if (!MatchAssertAt(ctx, op->unit, p, int32_t(end - p))) goto out;
+                continue;
+            case OpOpen:
+                if (op->slot >= 0) caps[op->slot].start = p;
+                continue;
+            case OpClose:
+                if (op->slot >= 0) caps[op->slot].length = int32_t(p - caps[op->slot].start);
+                break;
+            case OpStop:
+                q = ScanRun<true>(*op, masks, p, end, first);
+                if (q - p < op->min) goto out;
+                goto ran;
+            case OpScan:
+                q = ScanRun<false>(*op, masks, p, end, first);
+                if (q - p < op->min) goto out;
+                goto ran;
+            case OpCount: {
+                int64_t taken;
+                q = CountRun(*op, p, end, &taken);
+                if (taken < op->min) goto out;
+                goto ran;
+            }
+            case OpOne:
+                if (p == end) goto out;
+                if (p[0] < 0x80) {
+                    if (!RowsHave(*op, p[0])) goto out;
+                    q = p + 1;
+                } else {
+                    if (!op->high) goto out;
+                    q = p + CharStep(p, end).length;
+                }
+            ran:
+                if (op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
+                p = q;
+                break;
+            default:
+                exit = OpsAtNode;
+                visits -= op->levels;
+                goto out;
+        }
+        // The literal byte joined on.
+        if (op->then && (p == end || (p[0] | op->thenFold) != op->thenValue)) goto out;
+        p += op->then;
+    }
+out:
+    s->p = p;
+    s->k = int32_t(op - ops);
+    s->visits = visits;
+    return exit;
 }
 
 // What a pass did that bounds the matcher's work on the same attempt.
@@ -1082,7 +1358,6 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
     const uint8_t* p = start;
     const Op* ops = static_cast<const Op*>(s->ops);
     const uint32_t patternOpts = ctx->loop.patternOptions;
-    const int32_t runNode = ctx->runNode;
     int64_t visits = 0;
     int64_t units = 0;
     int64_t skips = 0;
@@ -1102,52 +1377,16 @@ int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_
         ++visits;
         if (k >= count) break;
         if (!kCheck && ops && ctx->options == patternOpts) {
-            // Decoded nodes, one after another: the same steps as below, without reading
-            // the nodes' shape, while the pattern's option word is in force.
-            while (ops[k].code != OpNode) {
-                const Op& op = ops[k];
-                ++visits;
-                if (op.code == OpByte) {
-                    if (r == 0 || (op.caseless ? !CaselessByteEqual(p[0], op.lo0) : p[0] != op.lo0))
-                        goto failed;
-                    ++p;
-                    --r;
-                    k = op.next;
-                } else {
-                    if (r == 0 && op.min >= 1) goto failed;
-                    int64_t taken = 0;
-                    const uint8_t* end;
-                    if (op.stopScan) {
-                        end = FindStop(p, p + r, op.lo0);
-                        taken = end - p;
-                    } else {
-                        end =
-                            PlainClassRun(ByteRange{op.lo0, op.span0}, ByteRange{op.lo1, op.span1},
-                                          op.negated != 0, p, r, op.min, op.max, &taken);
-                    }
-                    const int32_t unit = op.code == OpRun ? k : k + 1;
-                    if (unit == runNode && taken < op.max) ctx->report.runEnd = end;
-                    if (taken < op.min) goto failed;
-                    units += taken;
-                    k = op.next;
-                    if (op.code == OpGroupRun) {
-                        if (op.slot >= 0) caps[op.slot] = CaptureSlot{p, int32_t(end - p)};
-                        visits += 2;
-                        r -= int32_t(end - p);
-                        p = end;
-                        if (!op.sameWord) {
-                            ctx->options = uint32_t(nodes[k - 1].b);
-                            break;
-                        }
-                        if (k >= count) break;
-                        continue;
-                    }
-                    r -= int32_t(end - p);
-                    p = end;
-                }
-                if (k >= count) break;
-            }
-            if (k >= count) break;
+            // Decoded nodes, one after another, while the pattern's option word is in force.
+            OpsPass run{p, k, visits};
+            const uint8_t* const end = p + r;
+            const int32_t exit = RunOps(ops, ctx, end, &run);
+            p = run.p;
+            k = run.k;
+            visits = run.visits;
+            if (exit == OpsMatched) goto matched;
+            if (exit == OpsFailed) goto failed;
+            r = int32_t(end - p);
         }
         const Node& n = nodes[k];
         switch (n.kind) {
@@ -1377,6 +1616,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
         // every choice; a match found there is the matcher's as well.
         ResetAttemptSlots(ctx, pos);
         res = Execute<true>(s, ctx, pos, remaining, &c);
+        if (res == 0) ++s->checkMatched;
     }
     if (res == 0) {
         // The matcher takes the same path first; on the way it fails each skipped option
@@ -1401,4 +1641,10 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
 
 void ForgetKeptProgram(RegExpPattern* pattern) {
     OpCacheHeaderOf(pattern->frames)->magic = 0;
+}
+
+const uint8_t* KeptProgramFloor(const GroupFrame* frames, int32_t n) {
+    GroupFrame* area = const_cast<GroupFrame*>(frames);
+    const uint8_t* at = OpCacheAt(area, n);
+    return at ? at : reinterpret_cast<const uint8_t*>(OpCacheHeaderOf(area));
 }

@@ -28,6 +28,8 @@ constexpr int32_t kAttemptUndecided = -1;
 struct OnePassState {
     int32_t check;           // OnePassCheck
     int32_t decided;         // attempts of this search decided without the matcher
+    int32_t checkMatched;    // attempts where the first pass failed and the checking pass
+                             // matched (another top-level alternative's match)
     int32_t sideCost;        // most matcher steps the options a checked choice leaves may take
     int32_t topChecked;      // 1 once the top-level alternatives were checked
     uint64_t checked[2][4];  // choice nodes below 256 checked: under the pattern's option
@@ -40,6 +42,7 @@ struct OnePassState {
 inline void InitOnePass(OnePassState* s) {
     s->check = OnePassUnchecked;
     s->decided = 0;
+    s->checkMatched = 0;
 }
 
 // Decides the attempt at pos (remaining bytes to the end of the subject) after the caller
@@ -53,3 +56,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
 // Clears what the object's frame area says about a kept program; a compile calls it first,
 // since the area may hold what earlier programs or searches left there.
 void ForgetKeptProgram(RegExpPattern* pattern);
+
+// Lowest byte of the frame area the kept program of an n-node program may take: other keeps
+// lie below it, above the program's own frames.
+const uint8_t* KeptProgramFloor(const GroupFrame* frames, int32_t n);

@@ -5,6 +5,7 @@
 #include "regexp/compile.h"
 #include "regexp/nodes.h"
 #include "regexp/onepass.h"
+#include "regexp/plan_keep.h"
 
 extern "C" Status Impl_kvosRegExpGetSize(const char* pattern, int32_t* size) {
     if (pattern == nullptr || size == nullptr) return StatusNullPointer;
@@ -19,6 +20,7 @@ extern "C" Status Impl_kvosRegExpInit(const char* pattern, const char* options, 
     if (pattern == nullptr || obj == nullptr || errOffset == nullptr) return StatusNullPointer;
     if (PatternLength(pattern) > kMaxPatternLength) return StatusOutOfRange;
     ForgetKeptProgram(obj);
+    ForgetKeptPlan(obj);
     return CompilePattern(pattern, options, obj, errOffset);
 }
 

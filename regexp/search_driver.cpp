@@ -142,8 +142,7 @@ inline int32_t NextMatch(const uint8_t* pos, MatchContext* ctx, int32_t mode, bo
         SearchPlan* plan = ctx->loop.plan;
         plan->knownEnd = nullptr;
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return 1;
         if (answer == DfaFound) {
             if (plan->knownEnd) {
@@ -195,6 +194,13 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
         if (wholeMatches) ++*wholeMatches;
         return true;
     };
+    if (perMatch == 1 && !leftOut && !wholeMatches && ctx->loop.plan) {
+        const int32_t n = PlanRunRecords(ctx->loop.plan, ctx, pos, matches, capacity);
+        if (n >= 0) {
+            *numMatches = n;
+            return StatusOk;
+        }
+    }
     bool direct = AutomatonFirst(ctx);
     while (pos <= windowEnd && (leftOut || count < capacity)) {
         ctx->report.pathsCut = 0;
@@ -249,14 +255,15 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
 namespace {
 
 // The find export's search once its arguments have passed.
-Status PlannedFind(SearchPlan* plan, MatchContext* context, const uint8_t* src, int32_t srcLen,
-                   RegExpPattern* pattern, RegExpMatch* matches, int32_t* numMatches) {
+Status PlannedFind(const PlanFacts* facts, SearchPlan* plan, MatchContext* context,
+                   const uint8_t* src, int32_t srcLen, RegExpPattern* pattern, RegExpMatch* matches,
+                   int32_t* numMatches) {
     const PatternHeader& h = pattern->header;
     const int32_t capacity = *numMatches;
     const int32_t cc = h.captureCount;
     MatchContext& ctx = *context;
     SearchStart start;
-    if (!PlanSearch(plan, &ctx, pattern, src, srcLen, &start)) {
+    if (!PlanSearchWith(facts, plan, &ctx, pattern, src, srcLen, &start)) {
         *numMatches = 0;
         return StatusOk;
     }
@@ -274,7 +281,8 @@ Status PlannedFind(SearchPlan* plan, MatchContext* context, const uint8_t* src, 
             return StatusOk;
         }
         const int32_t count = capacity < cc ? capacity : cc;
-        if (FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) != 0) {
+        if (FindFrom(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode,
+                     start.planned != 0) != 0) {
             // No match, but the depth or work budget (or missing memory) cut some path: the
             // answer may only mean that the search was cut short. Nothing was written.
             *numMatches = 0;
@@ -300,9 +308,24 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     if (srcLen < 0) return StatusNegativeLength;
     if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
+    const PlanFacts* facts = KeptPlanFacts(pattern);
+    if (facts && facts->quickFind && (pattern->header.options & OptGlobal) == 0) {
+        int32_t len = 0;
+        const int32_t q = PlanQuickFind(facts, pattern, src, srcLen, &len);
+        if (q != kAttemptUnknown) {
+            // Such programs have no groups: the match is slot 0 alone.
+            *numMatches = q < 0 ? 0 : 1;
+            if (q >= 0) {
+                pattern->captures[0] = CaptureSlot{src + q, len};
+                matches[0].start = src + q;
+                matches[0].length = len;
+            }
+            return StatusOk;
+        }
+    }
     SearchPlan plan;
     MatchContext ctx;
-    const Status st = PlannedFind(&plan, &ctx, src, srcLen, pattern, matches, numMatches);
+    const Status st = PlannedFind(facts, &plan, &ctx, src, srcLen, pattern, matches, numMatches);
     if (ctx.work.segments) ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;

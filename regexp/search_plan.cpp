@@ -4,17 +4,19 @@
 // plain per-position search.
 #include "regexp/search_plan.h"
 
+#include "frame/block.h"
 #include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
+#include "regexp/plan_keep.h"
 #include "regexp/start_filter.h"
 
 namespace {
 
-int32_t ChooseStartMode(const RegExpPattern* p, MatchContext* ctx) {
+int32_t ChooseStartMode(const RegExpPattern* p, int32_t firstTopAlt) {
     const int32_t count = p->header.nodeCount;
     const Node* nodes = p->nodes;
-    if (count <= 0 || nodes[0].kind != NodeAssert || FirstTopAlt(ctx) >= 0) return StartAnywhere;
+    if (count <= 0 || nodes[0].kind != NodeAssert || firstTopAlt >= 0) return StartAnywhere;
     int32_t mode = StartAnywhere;
     switch (nodes[0].a) {
         case 'A':
@@ -133,29 +135,6 @@ int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* f
     return StrategyLeadingLiteral;
 }
 
-// The full strategy choice, with the leading run the matcher reports. A search that took
-// node 0's literal keeps it unless the analysis finds literals too (they begin with it).
-void DecideStrategy(SearchPlan* plan, MatchContext* ctx) {
-    const RegExpPattern* pattern = plan->automaton.pattern;
-    const int32_t firstTopAlt = FirstTopAlt(ctx);
-    const int32_t before = plan->strategy;
-    const int32_t chosen = ChooseStrategy(plan, pattern, firstTopAlt);
-    if (before != StrategyLeadingLiteral || chosen == StrategyLeadingLiteral ||
-        chosen == StrategyLiteralSet) {
-        plan->strategy = chosen;
-        if (chosen != before) plan->leadIsFirstNode = 0;
-        plan->literalAt = nullptr;
-        // The literals the analysis found: each is the whole match where it said so.
-        if (chosen == StrategyLeadingLiteral || chosen == StrategyLiteralSet)
-            plan->literalMatches = plan->exactLiterals && pattern->header.captureCount == 1;
-    }
-    plan->decided = 1;
-    // The runs the matcher reports are used only where the plain loop steps.
-    ctx->runNode = plan->mode == StartAnywhere && pattern->header.matchLimit >= kPlanAttemptLevels
-                       ? LeadingRunNode(pattern, firstTopAlt)
-                       : -1;
-}
-
 // Whether the program's repeated groups can make single attempts exponential: asked of
 // the automaton with a subject of no length, once per search.
 bool GroupRisk(SearchPlan* plan) {
@@ -180,6 +159,38 @@ bool PassesThrough(SearchPlan* plan) {
     if (plan->strategy != StrategyEveryPosition) return false;
     if (plan->mode == StartAtLineStarts) return true;
     return plan->startSet.state != StartSetReady && !AutomatonOpen(plan);
+}
+
+// Whether the byte at pos (remaining bytes to the window end) can begin the first unit
+// node of the program under the pattern's option word opts.
+inline bool FirstUnitPasses(const Node* nodes, int32_t unit, uint32_t opts, const uint8_t* pos,
+                            int32_t remaining) {
+    if (remaining == 0) return false;
+    const Node& n = nodes[unit];
+    const uint32_t b = pos[0];
+    if (n.kind == NodeString)
+        return (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
+    return (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, unit, b, opts);
+}
+
+// The bytes that pass FirstUnitPasses at the unit node, bit b of table[b / 64]: the ASCII
+// ones of an atom from its members, the others byte by byte.
+void FirstUnitTable(const Node* nodes, int32_t unit, uint32_t opts, uint64_t* table) {
+    const bool literal = nodes[unit].kind == NodeString || nodes[unit].kind == NodeChar;
+    table[0] = 0;
+    table[1] = 0;
+    if (!literal) AsciiUnitBits(nodes, unit, opts, table);
+    table[2] = 0;
+    table[3] = 0;
+    for (uint32_t b = literal ? 0 : 0x80; b < 0x100; ++b) {
+        const uint8_t byte = uint8_t(b);
+        if (FirstUnitPasses(nodes, unit, opts, &byte, 1)) table[b >> 6] |= uint64_t(1) << (b & 63);
+    }
+}
+
+// Whether the byte at pos (remaining bytes to the window end) passes a first-unit table.
+inline bool FirstUnitTablePasses(const uint64_t* table, const uint8_t* pos, int32_t remaining) {
+    return remaining > 0 && ((table[pos[0] >> 6] >> (pos[0] & 63)) & 1) != 0;
 }
 
 // The node of plan->firstUnit: after zero-width assertions (each perhaps quantified), a
@@ -236,16 +247,159 @@ bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen
     return true;
 }
 
+// Highest group ordinal the program's nodes name (its frames lie up to that one).
+int32_t TopOrdinal(const RegExpPattern* pattern) {
+    int32_t top = 0;
+    for (int32_t k = 0; k < pattern->header.nodeCount; ++k) {
+        const Node& nd = pattern->nodes[k];
+        if (IsGroupOpener(nd.kind) || nd.kind == NodeGroupEnd || nd.kind == NodeAlt) {
+            const int32_t g = nd.a < 0 ? -nd.a : nd.a;
+            if (g > top) top = g;
+        }
+    }
+    return top;
+}
+
+// The program-only facts of pattern's searches, with plan's records as scratch (its
+// literal set holds the texts the analysis joined). The strategy is the one a search made
+// once its first attempt failed: node 0's literal, or the literal alternation, as soon as
+// the header shows them; else the full choice, keeping node 0's literal unless the analysis
+// finds literals too (they begin with it). An anchored search makes its one attempt.
+void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const int32_t firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
+    f->firstTopAlt = firstTopAlt;
+    f->mode = ChooseStartMode(pattern, firstTopAlt);
+    plan->wholeLiterals = 0;
+    plan->leadIsFirstNode = 0;
+    plan->exactLiterals = 0;
+    plan->literals.count = 0;
+    int32_t final = 0;
+    int32_t strategy = QuickStrategy(plan, pattern, &final);
+    f->runNode = -1;
+    if (!final) {
+        const int32_t chosen = ChooseStrategy(plan, pattern, firstTopAlt);
+        if (strategy != StrategyLeadingLiteral || chosen == StrategyLeadingLiteral ||
+            chosen == StrategyLiteralSet) {
+            if (chosen != strategy) plan->leadIsFirstNode = 0;
+            strategy = chosen;
+        }
+        // The runs the matcher reports are used only where the plain loop steps.
+        if (f->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels)
+            f->runNode = LeadingRunNode(pattern, firstTopAlt);
+    }
+    if (f->mode == StartAtBeginning) strategy = StrategyEveryPosition;
+    // A program that is one greedy run of a character test is searched by the run scan.
+    if (strategy == StrategyEveryPosition && f->mode == StartAnywhere && UnitRunShape(pattern))
+        strategy = StrategyUnitRun;
+    f->strategy = strategy;
+    f->wholeLiterals = plan->wholeLiterals;
+    f->exactLiterals = strategy == StrategyEveryPosition ? 0 : plan->exactLiterals;
+    f->leadIsFirstNode = strategy == StrategyLeadingLiteral ? plan->leadIsFirstNode : 0;
+    // A program of literal alternatives without groups, or of one literal: the literal
+    // found is the match, as the matcher would find it with the two levels it needs.
+    // So is each literal the analysis found to be its path's whole match.
+    const bool literalLed = strategy == StrategyLiteralSet || strategy == StrategyLeadingLiteral;
+    f->literalMatches =
+        h.captureCount == 1 && h.matchLimit >= 2 &&
+        ((strategy == StrategyLiteralSet && f->wholeLiterals) ||
+         (strategy == StrategyLeadingLiteral && f->leadIsFirstNode && h.nodeCount == 1) ||
+         (literalLed && f->exactLiterals));
+    const LiteralSetFilter& set = plan->literals;
+    const bool hasSet = strategy == StrategyLiteralSet || f->wholeLiterals;
+    f->setCount = hasSet ? set.count : 0;
+    f->setEvenNodes = hasSet ? set.evenNodes : 0;
+    f->setAllCaseless = hasSet ? set.allCaseless : 0;
+    f->leadFromNode = strategy == StrategyLeadingLiteral && plan->lead.bytes != set.texts;
+    f->leadLength = strategy == StrategyLeadingLiteral ? plan->lead.length : 0;
+    f->leadCaseless = strategy == StrategyLeadingLiteral ? plan->lead.caseless : 0;
+    f->textCount = 0;
+    if (strategy == StrategyLiteralSet && !set.evenNodes) f->textCount = set.count;
+    if (strategy == StrategyLeadingLiteral && !f->leadFromNode) f->textCount = 1;
+    for (int32_t k = 0; k < f->textCount; ++k) {
+        f->lengths[k] = set.lengths[k];
+        f->caseless[k] = set.caseless[k];
+    }
+    // A program that is one literal of several bytes keeps its scan prepared.
+    f->leadScanReady = f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1 &&
+                       pattern->nodes[0].kind == NodeString;
+    if (f->leadScanReady)
+        PrepareLiteralScan(&f->leadScan, pattern->nodes[0].text, f->leadLength, f->leadCaseless);
+    f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
+    f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
+    // A program that is one run is tested as a whole, its first unit with it.
+    plan->runAtom = 0;
+    plan->runMin = 0;
+    plan->runMax = 0;
+    SetUpRun(plan, pattern);
+    f->runAtom = plan->runAtom;
+    f->runMin = plan->runMin;
+    f->runMax = plan->runMax;
+    f->firstUnit = -1;
+    if (f->mode == StartAtBeginning ||
+        (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyRequiredLiteral)))
+        f->firstUnit = FirstUnitNode(pattern);
+    if (f->firstUnit >= 0) FirstUnitTable(pattern->nodes, f->firstUnit, h.options, f->firstBytes);
+    f->groupRisk = -1;
+    f->quickFind = f->mode == StartAtBeginning
+                       ? f->firstUnit >= 0
+                       : (f->runAtom && f->mode == StartAnywhere) ||
+                             (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1);
+}
+
+// Sets plan's strategy records from f (its texts at texts, unless they are plan's own).
+void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
+                    const RegExpPattern* pattern) {
+    plan->mode = f->mode;
+    plan->strategy = f->strategy;
+    plan->wholeLiterals = f->wholeLiterals;
+    plan->exactLiterals = f->exactLiterals;
+    plan->literalMatches = f->literalMatches;
+    plan->leadIsFirstNode = f->leadIsFirstNode;
+    plan->literalAt = nullptr;
+    LiteralSetFilter& set = plan->literals;
+    if (f->textCount > 0 && texts != set.texts) {
+        CopyBytes(texts, set.texts, f->textCount * kLiteralTextBytes);
+        CopyBytes(f->lengths, set.lengths, f->textCount);
+        CopyBytes(f->caseless, set.caseless, f->textCount);
+    }
+    if (f->setCount > 0) InitLiteralSet(&set, f->setCount, f->setEvenNodes, f->setAllCaseless);
+    if (f->strategy == StrategyLeadingLiteral) {
+        LiteralFilter& lead = plan->lead;
+        lead.bytes = f->leadFromNode ? LiteralBytes(pattern->nodes[0], &lead.one) : set.texts;
+        lead.length = f->leadLength;
+        lead.caseless = f->leadCaseless;
+        lead.scanReady = 0;
+    } else if (f->strategy == StrategyRequiredLiteral) {
+        RequiredLiteralFilter& r = plan->required;
+        r.node = f->requiredNode;
+        r.nodeCount = pattern->header.nodeCount;
+        r.caseless = f->requiredCaseless;
+        r.bitsReady = 0;
+        r.from = nullptr;
+        r.to = nullptr;
+        r.at = nullptr;
+        r.stop = nullptr;
+        r.walk = nullptr;
+    }
+    plan->firstUnit = f->firstUnit;
+    if (f->firstUnit >= 0)
+        for (int32_t k = 0; k < 4; ++k) plan->firstBytes[k] = f->firstBytes[k];
+    plan->runAtom = f->runAtom;
+    plan->runMin = f->runMin;
+    plan->runMax = f->runMax;
+    plan->groupRisk = f->groupRisk;
+}
+
 }  // namespace
 
-int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
-                       int32_t remaining) {
-    const Node* nodes = ctx->nodes;
-    const uint32_t opts = ctx->loop.patternOptions;
-    // The greedy run takes all it can and the program ends there: that is the match,
-    // unless it is shorter than the minimum or an empty match is refused.
+namespace {
+
+// Length of the greedy run of node 0's atom at pos, at most room bytes, under the
+// pattern's option word opts; kAttemptUnknown where it stops at a byte only the matcher
+// can take.
+inline int32_t RunLength(const Node* nodes, uint32_t opts, const uint8_t* pos, int32_t room) {
     const Node& n = nodes[0];
-    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
     int32_t k = 0;
     if (n.kind == NodeChar) {
         k = LiteralByteRun(pos, room, uint32_t(n.a) & 0xFF, (opts & OptIgnoreCase) != 0);
@@ -258,30 +412,74 @@ int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t*
         while (k < room && pos[k] < 0x80 && (t = AsciiClassTest(nodes, 0, pos[k], opts)) > 0) ++k;
         if (k < room && (pos[k] >= 0x80 || t < 0)) return kAttemptUnknown;
     }
+    return k;
+}
+
+}  // namespace
+
+int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                       int32_t remaining) {
+    // The greedy run takes all it can and the program ends there: that is the match,
+    // unless it is shorter than the minimum or an empty match is refused.
+    const int32_t room = remaining < plan->runMax ? remaining : plan->runMax;
+    const int32_t k = RunLength(ctx->nodes, ctx->loop.patternOptions, pos, room);
+    if (k == kAttemptUnknown) return k;
     if (ctx->runNode == 0 && k < plan->runMax) ctx->report.runEnd = pos + k;
     if (k < plan->runMin || (k == 0 && ctx->rejectEmpty)) return kFirstAltFails;
     return k;
 }
 
-int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
-                             int32_t remaining) {
-    const Node* nodes = ctx->nodes;
-    const uint32_t opts = ctx->loop.patternOptions;
-    if (remaining == 0) return kFirstAltFails;
-    const Node& n = nodes[plan->firstUnit];
-    const uint32_t b = pos[0];
-    bool passes;
-    if (n.kind == NodeString) {
-        passes = (opts & OptIgnoreCase) ? CaselessByteEqual(b, n.text[0]) : b == n.text[0];
-    } else {
-        passes =
-            (b >= 0x80 && n.kind != NodeChar) || AsciiUnitPasses(nodes, plan->firstUnit, b, opts);
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining) {
+    return FirstUnitTablePasses(plan->firstBytes, pos, remaining) ? kAttemptUnknown
+                                                                  : kFirstAltFails;
+}
+
+int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
+                      int32_t srcLen, int32_t* length) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    // (A first unit or a run is in the facts only for a limit whose step budget covers the
+    // test, as PlanAttemptAt asks.)
+    if (f->mode == StartAtBeginning)
+        return f->firstUnit >= 0 && !FirstUnitTablePasses(f->firstBytes, src, srcLen)
+                   ? -1
+                   : kAttemptUnknown;
+    if (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1) {
+        // The program is node 0's literal (no tail window: it is that literal).
+        *length = f->leadLength;
+        int32_t q;
+        if (f->leadScanReady && srcLen - f->leadLength < kScanTierPositions - 1) {
+            // Too few positions for the wide kernel: the prepared scan's baseline.
+            q = FindLiteralScanBaseTier(&f->leadScan, src, srcLen);
+        } else {
+            LiteralFilter lead;
+            lead.bytes = LiteralBytes(nodes[0], &lead.one);
+            lead.length = f->leadLength;
+            lead.caseless = f->leadCaseless;
+            lead.scanReady = 0;
+            q = NextOfLiteral(&lead, src, srcLen);
+        }
+        return q < 0 ? -1 : q;
     }
-    return passes ? kAttemptUnknown : kFirstAltFails;
+    if (f->runAtom && f->mode == StartAnywhere) {
+        // The run at the first position, where it matches: no match begins before it.
+        const int32_t room = srcLen < f->runMax ? srcLen : f->runMax;
+        const int32_t k = RunLength(nodes, h.options, src, room);
+        if (k < f->runMin) return kAttemptUnknown;
+        *length = k;
+        return 0;
+    }
+    return kAttemptUnknown;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
+    return PlanSearchWith(KeptPlanFacts(pattern), plan, ctx, pattern, src, srcLen, start);
+}
+
+bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
+                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
     // What the search's end releases comes first: the searches that no literal allows
@@ -290,21 +488,39 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
     ctx->work.current = nullptr;
     plan->literals.count = 0;
     plan->literals.table.block = nullptr;
-    DfaInit(&plan->automaton, pattern, src, src + srcLen);
-    plan->wholeLiterals = 0;
-    plan->leadIsFirstNode = 0;
-    plan->exactLiterals = 0;
-    plan->literalMatches = 0;
-    plan->literalAt = nullptr;
+    plan->automaton.block = nullptr;
 
-    // A short search starts with what the header tells at once and makes the full choice
-    // only once an attempt has failed: most short searches end at their first attempt. A
-    // long one makes it below, small beside the text (and the automaton's use depends on
-    // it).
-    int32_t final = 0;
-    plan->strategy = QuickStrategy(plan, pattern, &final);
-    plan->decided = final;
-    const bool leadIsFirstNode = plan->leadIsFirstNode != 0;
+    // The program-only facts: kept in the object by an earlier search of the same
+    // program, else made now (and kept for the next one).
+    PlanFacts made;
+    const uint8_t* texts = plan->literals.texts;
+    if (facts) {
+        // The one attempt of an anchored search fails at its first byte: nothing more to
+        // do. (The facts name a first unit only for a limit whose step budget covers the
+        // test, as PlanAttemptAt asks.)
+        if (facts->mode == StartAtBeginning && facts->firstUnit >= 0 &&
+            !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
+            return false;
+        texts = KeptPlanTexts(facts);
+    } else {
+        MakePlanFacts(&made, plan, pattern);
+        if (h.nodeCount <= kKeptPlanMaxNodes) {
+            made.groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
+            KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+        }
+        facts = &made;
+    }
+    // A search that may be anchored first tries its one attempt's first byte (below);
+    // the others look for the tail literal at once, before setting up the rest.
+    const bool leadIsFirstNode = facts->leadIsFirstNode != 0;
+    const uint8_t* lastStart = src + srcLen;
+    const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
+    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
+    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+
+    DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    ApplyPlanFacts(plan, facts, texts, pattern);
+    if (plan->strategy == StrategyUnitRun) InitUnitRun(&plan->unitRun, pattern, srcLen);
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
@@ -313,59 +529,34 @@ bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, con
         plan->literalLength = plan->lead.length;
     }
 
-    // A search that may be anchored first tries its one attempt's first byte (below);
-    // the others look for the tail literal at once, before setting up the rest.
-    const uint8_t* lastStart = src + srcLen;
-    const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
-    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
-    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
-
     InitMatchContext(ctx, pattern, src, srcLen);
     ctx->loop.plan = plan;
-    plan->mode = ChooseStartMode(pattern, ctx);
+    ctx->loop.firstTopAlt = facts->firstTopAlt;
+    ctx->runNode = facts->runNode;
     plan->failedStarts = 0;
     plan->attemptCut = 0;
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->knownEnd = nullptr;
     InitOnePass(&plan->onePass);
     plan->passThrough = 0;
-    plan->groupRisk = -1;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
-    if (!final && !plan->shortSubject) DecideStrategy(plan, ctx);
 
-    plan->firstUnit = -1;
-    plan->runAtom = 0;
-    if (plan->mode == StartAtBeginning && plan->strategy == StrategyEveryPosition) {
-        // The one attempt fails at its first byte: nothing more to do.
-        plan->firstUnit = FirstUnitNode(pattern);
-        if (PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails) return false;
-    }
+    // The one attempt of an anchored search fails at its first byte: nothing more to do.
+    if (plan->mode == StartAtBeginning && PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails)
+        return false;
     if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;
-
-    // A program of literal alternatives without groups, or of one literal: the literal
-    // found is the match, as the matcher would find it with the two levels it needs.
-    // So is each literal the analysis found to be its path's whole match.
-    const bool literalLed =
-        plan->strategy == StrategyLiteralSet || plan->strategy == StrategyLeadingLiteral;
-    plan->literalMatches =
-        h.captureCount == 1 && h.matchLimit >= 2 &&
-        ((plan->strategy == StrategyLiteralSet && plan->wholeLiterals) ||
-         (plan->strategy == StrategyLeadingLiteral && plan->leadIsFirstNode && h.nodeCount == 1) ||
-         (literalLed && plan->exactLiterals));
     plan->passThrough = PassesThrough(plan);
-    // A program that is one run is tested as a whole, its first unit with it.
-    SetUpRun(plan, pattern);
-    if (!plan->runAtom && plan->mode != StartAtBeginning && plan->strategy == StrategyEveryPosition)
-        plan->firstUnit = FirstUnitNode(pattern);
     start->mode = plan->mode;
     start->pos = src;
+    start->planned = 0;
     if (plan->strategy == StrategyLeadingLiteral) {
         // No match begins before the occurrence found above.
         const uint8_t* from = plan->literalAt ? plan->literalAt : src;
         const uint8_t* q = PlanNextStart(plan, ctx, from, int32_t(ctx->subjectEnd - from));
         if (!q) return false;
         start->pos = q;
+        start->planned = 1;
     }
     return true;
 }
@@ -455,8 +646,7 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
         // through the row's one-byte set, before any strategy. Once the automaton answers
         // a search of every position, it answers from pos without the start set.
         const uint8_t* s = nullptr;
-        const int32_t answer =
-            DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, &s, &plan->knownEnd);
+        const int32_t answer = PlanDirectStart(plan, ctx, pos, &s);
         if (answer == DfaNone) return nullptr;
         if (answer == DfaFound) return s;
     }
@@ -500,17 +690,11 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
 
 void PlanAttemptFailed(SearchPlan* plan, MatchContext* ctx) {
     if (ctx->report.pathsCut) plan->attemptCut = 1;
-    bool changed = false;
-    if (!plan->decided) {
-        DecideStrategy(plan, ctx);
-        changed = true;
-    }
     if (plan->mode == StartAnywhere && plan->startSet.state == StartSetUnbuilt &&
         ++plan->failedStarts >= 8) {
         BuildStartSet(&plan->startSet, ctx);
-        changed = true;
+        plan->passThrough = PassesThrough(plan);
     }
-    if (changed) plan->passThrough = PassesThrough(plan);
 }
 
 int32_t PlanWholeLiteral(SearchPlan* plan, MatchContext* ctx, int32_t* length) {

@@ -11,18 +11,22 @@
 #include "regexp/literal_filters.h"
 #include "regexp/matcher.h"
 #include "regexp/onepass.h"
+#include "regexp/plan_keep.h"
 #include "regexp/start_filter.h"
+#include "regexp/unit_run.h"
 
 // How the next start position is found. Every strategy only leaves out start positions
 // where the attempt would fail without cutting a path; adding one means a record in
 // SearchPlan, a case in PlanNextStart and a test in ChooseStrategy.
 enum PlanStrategy : int32_t {
-    StrategyEveryPosition = 0,   // each position of the start mode (start-byte set once built)
-    StrategyLeadingLiteral = 1,  // the next occurrence of the literal every match begins with
-    StrategyLiteralSet = 2,      // the next occurrence of any literal of a set that begins
-                                 // every match
-    StrategyRequiredLiteral = 3  // starts that can reach the next occurrence of the literal
-                                 // behind the leading units
+    StrategyEveryPosition = 0,    // each position of the start mode (start-byte set once built)
+    StrategyLeadingLiteral = 1,   // the next occurrence of the literal every match begins with
+    StrategyLiteralSet = 2,       // the next occurrence of any literal of a set that begins
+                                  // every match
+    StrategyRequiredLiteral = 3,  // starts that can reach the next occurrence of the literal
+                                  // behind the leading units
+    StrategyUnitRun = 4           // the program is one greedy run of a character test: the
+                                  // next match found by the run scan itself
 };
 
 // Budget a failed attempt at a skipped start may take: a strategy that skips positions on
@@ -42,9 +46,6 @@ struct SearchPlan {
     const uint8_t* literalAt;        // a literal strategy's last start, and the length of
     int32_t literalLength;           //   the first literal occurring there
     int32_t leadIsFirstNode;         // 1: StrategyLeadingLiteral searches node 0's literal
-    int32_t decided;                 // 1 once ChooseStrategy has run; before, the strategy is
-                                     // the cheap one PlanSearch took (the first failed attempt
-                                     // makes the full choice)
     int32_t groupRisk;               // 1: the program's attempts may turn exponential, -1 not
                                      // walked yet
     int32_t shortSubject;            // 1: below the length where the automaton always pays
@@ -61,16 +62,19 @@ struct SearchPlan {
                                      // strategy, start set or automaton in use)
     int32_t firstUnit;               // node every attempt's first character must pass, or -1
                                      // (see PlanAttemptAt)
+    uint64_t firstBytes[4];          // bytes that pass firstUnit, bit b of firstBytes[b / 64]
     int32_t runAtom;                 // 1: the program is one greedy run of node 0's atom
     int32_t runMin;                  //   and its quantifier's bounds
     int32_t runMax;
     OnePassState onePass;  // any strategy: attempts made without backtracking
+    UnitRunScan unitRun;   // StrategyUnitRun
 };
 
 // Where a prepared search begins and how it moves between start positions.
 struct SearchStart {
     const uint8_t* pos;  // first start position to try
     int32_t mode;        // a StartMode
+    int32_t planned;     // 1: pos is the start PlanNextStart gave, with what it set in the plan
 };
 
 // Sets up ctx for searches of pattern over [src, src + srcLen) (InitMatchContext) and
@@ -79,6 +83,17 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
+// The same with the facts KeptPlanFacts gave for pattern (null: none kept).
+bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
+                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen, SearchStart* start);
+
+// A single search of pattern over [src, src + srcLen) that its kept facts f decide with one
+// test or scan: an anchored program whose first unit fails at the first byte (-1, no
+// match), a program that is one literal (its first occurrence, or -1), a program that is
+// one greedy run matching at the first position (0). The match's length goes to *length;
+// kAttemptUnknown when the planned search must run.
+int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
+                      int32_t srcLen, int32_t* length);
 
 // First start position from pos (remaining bytes to the window end) that the plan does
 // not rule out, or null when no start up to the window end or ctx->loop.lastStart can
@@ -90,10 +105,33 @@ const uint8_t* PlanNextStart(SearchPlan* plan, MatchContext* ctx, const uint8_t*
 // for a search over the whole window without rejectEmpty: a program that is one row of
 // byte sets, or a search of every position once the automaton is ready.
 inline bool PlanAutomatonFirst(const SearchPlan* plan) {
+    if (plan->strategy == StrategyUnitRun) return true;
     if (plan->literalMatches && !plan->automaton.rowSearch) return false;
     return (plan->automaton.rowSearch ||
             (plan->strategy == StrategyEveryPosition && plan->automaton.state == 1)) &&
            plan->mode == StartAnywhere;
+}
+
+// The direct answer PlanAutomatonFirst announces, for a search from pos over the whole
+// window without rejectEmpty: DfaFound with the first start where a match may begin in
+// *start (and plan->knownEnd set when the end of that match is known), DfaNone, or
+// DfaUnusable when the search must go on without it.
+inline int32_t PlanDirectStart(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                               const uint8_t** start) {
+    if (plan->strategy == StrategyUnitRun)
+        return UnitRunNext(&plan->unitRun, ctx, pos, ctx->loop.lastStart, start, &plan->knownEnd)
+                   ? DfaFound
+                   : DfaNone;
+    return DfaNextStart(&plan->automaton, pos, ctx->loop.lastStart, start, &plan->knownEnd);
+}
+
+// For a global search that takes only each match's own record (no groups, nothing left
+// out): the records of up to capacity matches from pos when the plan finds them without
+// the search loop (the run scan, whose matches are never empty), else -1.
+inline int32_t PlanRunRecords(SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
+                              RegExpMatch* matches, int32_t capacity) {
+    if (plan->strategy != StrategyUnitRun || plan->unitRun.min < 1) return -1;
+    return UnitRunFindAll(&plan->unitRun, ctx, pos, ctx->loop.lastStart, matches, capacity);
 }
 
 // Called after an attempt failed: notes a cut path, makes the strategy choice a short
@@ -124,14 +162,13 @@ constexpr int32_t kFirstAltFails = -1;   // the first alternative fails without 
 // Its two cases: the one-run program, and the first unit.
 int32_t PlanRunAttempt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                        int32_t remaining);
-int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const MatchContext* ctx, const uint8_t* pos,
-                             int32_t remaining);
+int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t remaining);
 inline int32_t PlanAttemptAt(const SearchPlan* plan, MatchContext* ctx, const uint8_t* pos,
                              int32_t remaining) {
     if (!plan->runAtom && plan->firstUnit < 0) return kAttemptUnknown;
     if (ctx->work.stepsLeft < kPlanAttemptLevels) return kAttemptUnknown;
     return plan->runAtom ? PlanRunAttempt(plan, ctx, pos, remaining)
-                         : PlanFirstUnitAttempt(plan, ctx, pos, remaining);
+                         : PlanFirstUnitAttempt(plan, pos, remaining);
 }
 
 // For a plan with wholeLiterals: the position of the match a single search finds (the

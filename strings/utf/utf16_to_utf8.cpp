@@ -97,9 +97,13 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
     Blocks blocks = nullptr;
     if (available >= 16 && capacity >= 16) {
-        const VectorTier tier = ChooseTier();
-        if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
-        if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
+        VectorTier tier;
+        if (ChooseByteCompress(&tier)) {
+            blocks = Utf16ToUtf8BlocksVbmi2;
+        } else {
+            if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
+            if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
+        }
     }
     // A word, not a bool: a bool kept across the feature query is spilled as a byte and
     // reloaded as a word, which stalls the first block call.

@@ -11,8 +11,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "frame/vector/lanes512.h"
 #include "strings/utf/utf16_blocks256.h"
+#include "strings/utf/utf16_blocks512.h"
 
 namespace {
 
@@ -43,62 +43,24 @@ inline uint32_t PutGroup(uint8_t* dst, uint32_t at, __m128i lane, uint32_t n, ui
 
 uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
                                  uint32_t capacity, bool swap, uint32_t* written) {
-    const __m512i swapBytes = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
     const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
     const __m512i low6 = _mm512_set1_epi16(0x3F), mark = _mm512_set1_epi16(0x80);
     const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
-    // packus interleaves the 128-bit lanes of its two inputs; this restores their order.
-    const __m512i laneOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
         const uint32_t left = available - si, room = capacity - di;
         uint32_t count = left < 32 ? left : 32;
-        __m512i u = count == 32 ? _mm512_loadu_si512(src + si)
-                                : _mm512_maskz_loadu_epi16(__mmask32(LowBits64(count)), src + si);
-        if (swap) u = _mm512_shuffle_epi8(u, swapBytes);
+        __m512i u = LoadUnits32(src + si, count, swap);
         uint32_t two = _mm512_test_epi16_mask(u, notAscii);
         if (two == 0) {
-            // ASCII runs, 64 units a step while they last.
-            bool run = false;
-            while (count == 32 && available - si >= 64 && capacity - di >= 64) {
-                __m512i b = _mm512_loadu_si512(src + si + 32);
-                if (swap) b = _mm512_shuffle_epi8(b, swapBytes);
-                if (_mm512_test_epi16_mask(b, notAscii) != 0) break;
-                _mm512_storeu_si512(dst + di,
-                                    _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(u, b)));
-                si += 64;
-                di += 64;
-                run = true;
-                if (available - si < 32) break;
-                u = _mm512_loadu_si512(src + si);
-                if (swap) u = _mm512_shuffle_epi8(u, swapBytes);
-                if (_mm512_test_epi16_mask(u, notAscii) != 0) break;
-            }
-            if (run) continue;
-            const uint32_t n = count < room ? count : room;
-            const __m256i narrow = _mm512_cvtepi16_epi8(u);
-            if (n == 32)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + di), narrow);
-            else
-                _mm256_mask_storeu_epi8(dst + di, __mmask32(LowBits64(n)), narrow);
-            si += n;
+            uint32_t n;
+            si +=
+                NarrowAscii(src + si, available - si, dst + di, capacity - di, u, count, swap, &n);
             di += n;
             continue;
         }
         uint32_t three = _mm512_test_epi16_mask(u, top5);
-        if (three != 0) {
-            // Only the units before the first surrogate.
-            const uint32_t surrogates = _mm512_cmpeq_epi16_mask(_mm512_and_si512(u, top5),
-                                                                _mm512_set1_epi16(int16_t(0xD800)));
-            if (surrogates != 0) {
-                count = uint32_t(__builtin_ctz(surrogates));
-                if (count == 0) break;
-                const uint32_t kept = uint32_t(LowBits64(count));
-                u = _mm512_maskz_mov_epi16(__mmask32(kept), u);
-                two &= kept;
-                three &= kept;
-            }
-        }
+        if (three != 0 && !BeforeSurrogate(&u, &count, &two, &three)) break;
         if (count == 32 && left >= 64 && room >= 112) {
             // Longer text goes 16 units a step through the 256-bit blocks while they last
             // (faster on it than the 512-bit groups below, which take the short text,
@@ -108,7 +70,7 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
             const uint32_t from = si;
             do {
                 __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + si));
-                if (swap) half = _mm256_shuffle_epi8(half, _mm512_castsi512_si256(swapBytes));
+                if (swap) half = _mm256_shuffle_epi8(half, _mm512_castsi512_si256(SwapUnits512()));
                 const uint32_t n = EncodeBlock(half, dst + di);
                 if (n == 0) break;
                 si += 16;

@@ -175,3 +175,10 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
                                  uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
                                  uint32_t capacity, bool swap, uint32_t* written);
+// The AVX-512 VBMI2 blocks (utf8_to_utf16_avx512vbmi2.cpp, utf16_to_utf8_avx512vbmi2.cpp):
+// the same contract as the AVX-512 ones, packing by byte compresses and permutes. Only to
+// be called when HaveByteCompress reports them.
+uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written);
+uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written);

@@ -121,9 +121,13 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
     using Blocks = uint32_t (*)(const uint8_t*, uint32_t, uint16_t*, uint32_t, bool, uint32_t*);
     Blocks blocks = nullptr;
     if (available >= 32 && capacity >= 32) {
-        const VectorTier tier = ChooseTier();
-        if (tier == TierAvx512) blocks = Utf8ToUtf16BlocksAvx512;
-        if (tier == TierAvx2) blocks = Utf8ToUtf16BlocksAvx2;
+        VectorTier tier;
+        if (ChooseByteCompress(&tier)) {
+            blocks = Utf8ToUtf16BlocksVbmi2;
+        } else {
+            if (tier == TierAvx512) blocks = Utf8ToUtf16BlocksAvx512;
+            if (tier == TierAvx2) blocks = Utf8ToUtf16BlocksAvx2;
+        }
     }
     // A word, not a bool: a bool kept across the feature query is spilled as a byte and
     // reloaded as a word, which stalls the first block call.

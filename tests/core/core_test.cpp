@@ -44,12 +44,16 @@ bool CpuHas(uint64_t feature) {
     if (feature == KVO_FEATURE_AVX2)
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return CpuHas(KVO_FEATURE_AVX2) && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    if (feature == KVO_FEATURE_AVX512BW)
+        return CpuHas(KVO_FEATURE_AVX2) && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return CpuHas(KVO_FEATURE_AVX512BW) && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2");
 }
 
 TEST(Core, WideTierFeaturesFollowTheProcessorAndTheOverride) {
-    for (uint64_t f : {uint64_t(KVO_FEATURE_AVX2), uint64_t(KVO_FEATURE_AVX512BW)}) {
+    for (uint64_t f : {uint64_t(KVO_FEATURE_AVX2), uint64_t(KVO_FEATURE_AVX512BW),
+                       uint64_t(KVO_FEATURE_AVX512VBMI2)}) {
         EXPECT_EQ(ownGetFeature(f) != 0, CpuHas(f)) << f;
         EXPECT_EQ(kvoCoreForceFeature(f, 0), 0);
         EXPECT_EQ(ownGetFeature(f), 0);
@@ -76,21 +80,39 @@ TEST(Core, TierFollowsTheFeatures) {
     EXPECT_EQ(ChooseTier(), widest);
 }
 
+// The UTF converters' VBMI2 sub-tier runs only with AVX2, AVX-512 and VBMI2 all reported;
+// otherwise they take the tier ChooseTier names.
+TEST(Core, ByteCompressNeedsEveryBitOfItsTier) {
+    const uint64_t offs[] = {0, KVO_FEATURE_AVX512VBMI2, KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2};
+    for (uint64_t off : offs) {
+        if (off) kvoCoreForceFeature(off, 0);
+        VectorTier tier = VectorTier(-1);
+        const bool compress = ChooseByteCompress(&tier);
+        EXPECT_EQ(compress, off == 0 && CpuHas(KVO_FEATURE_AVX512VBMI2)) << off;
+        if (!compress) {
+            EXPECT_EQ(tier, ChooseTier()) << off;
+        }
+        kvoCoreForceFeature(off, -1);
+    }
+}
+
 // A nonzero answer is 1 plus the tier bits present (as forced), whatever was asked, and
 // the tier read from it is the one ChooseTier asks for.
 TEST(Core, NonzeroAnswerCarriesTheTierBits) {
     const int32_t avx2 = CpuHas(KVO_FEATURE_AVX2) ? int32_t(KVO_FEATURE_AVX2) : 0;
     const int32_t avx512 = CpuHas(KVO_FEATURE_AVX512BW) ? int32_t(KVO_FEATURE_AVX512BW) : 0;
+    const int32_t vbmi2 = CpuHas(KVO_FEATURE_AVX512VBMI2) ? int32_t(KVO_FEATURE_AVX512VBMI2) : 0;
     kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
     struct Case {
         uint64_t off;  // forced absent
         int32_t answer;
     };
     const Case cases[] = {
-        {0, 1 | avx2 | avx512},
-        {KVO_FEATURE_AVX512BW, 1 | avx2},
-        {KVO_FEATURE_AVX2, 1 | avx512},
-        {KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW, 1},
+        {0, 1 | avx2 | avx512 | vbmi2},
+        {KVO_FEATURE_AVX512BW, 1 | avx2 | vbmi2},
+        {KVO_FEATURE_AVX2, 1 | avx512 | vbmi2},
+        {KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW, 1 | vbmi2},
+        {KVO_FEATURE_AVX512VBMI2, 1 | avx2 | avx512},
     };
     for (const Case& c : cases) {
         if (c.off) kvoCoreForceFeature(c.off, 0);
@@ -100,6 +122,7 @@ TEST(Core, NonzeroAnswerCarriesTheTierBits) {
         EXPECT_EQ(TierOfAnswer(answer), ChooseTier()) << c.off;
         kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
         kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+        kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, -1);
     }
     kvoCoreForceFeature(KVO_FEATURE_SSE42, -1);
     // An answer of presence alone (another core layer's) leaves the tier to be asked.

@@ -1,7 +1,8 @@
 // The regex case corpus (case_corpus.cpp) through every entry point: single or global
-// find, find with the compiler's hints cleared, the plain reference loop, the replacement
-// (its records compared with find's) and a one-entry pattern set; each on a plain heap
-// subject and on a subject that ends right before an inaccessible page.
+// find (with a fresh and a kept plan), find with the compiler's hints cleared, the plain
+// reference loop, the replacement (its records compared with find's) and a one-entry
+// pattern set; each on a plain heap subject and on a subject that ends right before an
+// inaccessible page.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -135,6 +136,8 @@ void ForEachCase(bool guard, Check check) {
 TEST_P(Corpus, FindWithAndWithoutHints) {
     ForEachCase(GetParam(), [](const RegexCase& c, RegExpPattern* p, const Subject& s) {
         CheckOutcome(Find(p, s), c, "find", s.guarded != nullptr);
+        // Again with the plan facts the first search kept in the object.
+        CheckOutcome(Find(p, s), c, "find, kept plan", s.guarded != nullptr);
         if (c.matchLimit < kDefaultMatchLimit && HintsMaySpareCuts(p)) return;
         p->header.tailLiteral = -1;
         p->header.searchHint = 0;

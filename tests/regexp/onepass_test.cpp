@@ -18,8 +18,9 @@
 namespace {
 
 struct Planned {
-    int32_t check;    // OnePassCheck after the search
-    int32_t decided;  // attempts the strategy decided
+    int32_t check;         // OnePassCheck after the search
+    int32_t decided;       // attempts the strategy decided
+    int32_t checkMatched;  // of those, matched only by the checking pass
     bool found;
     Records slots;  // every capture slot of the match
 };
@@ -28,9 +29,10 @@ struct Planned {
 Planned PlannedSearch(RegExpPattern* p, const std::string& s) {
     const uint8_t* src = reinterpret_cast<const uint8_t*>(s.data());
     SearchPlan plan;
+    InitOnePass(&plan.onePass);  // a search that ends in its setup makes no attempt
     MatchContext ctx;
     SearchStart start;
-    Planned out{OnePassUnchecked, 0, false, {}};
+    Planned out{OnePassUnchecked, 0, 0, false, {}};
     if (PlanSearch(&plan, &ctx, p, src, int32_t(s.size()), &start)) {
         out.found =
             FindFirstMatch(start.pos, int32_t(ctx.subjectEnd - start.pos), &ctx, start.mode) == 0;
@@ -45,6 +47,7 @@ Planned PlannedSearch(RegExpPattern* p, const std::string& s) {
     }
     out.check = plan.onePass.check;
     out.decided = plan.onePass.decided;
+    out.checkMatched = plan.onePass.checkMatched;
     ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return out;
@@ -131,6 +134,13 @@ TEST(OnePass, KeptProgramFollowsTheObject) {
     EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
     const Planned got = PlannedSearch(p, line);
     EXPECT_EQ(got.decided, 1);
+    // Narrowed after a search of it, [a-z] to [a-b]: the kept ops would still take "abc".
+    ASSERT_EQ(kvosRegExpInit("^([a-z]+);([^;]*);", "", p, &err), StatusOk);
+    EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+    ASSERT_EQ(p->nodes[3].kind, NodeRange);
+    p->nodes[3].b = 'b';
+    EXPECT_EQ(RunFind(p, line).records, Records{});
+    EXPECT_EQ(RunFind(p, "ab;x;").records, (Records{{0, 5}, {0, 2}, {3, 1}}));
 }
 
 // What the group-frame area holds is scratch of earlier searches, of other programs
@@ -268,6 +278,84 @@ TEST(OnePass, GeneratedShapesEqualReference) {
     }
     // Most generated shapes are covered, so the sweep tests the strategy.
     EXPECT_GT(decidedPatterns, int32_t(patterns.size() / 3));
+}
+
+// Runs of classes, escapes and bytes, bare or as a plain group's body, with literal bytes
+// after them, over subjects of 0 to 80 bytes: the decoded runs scan 16 bytes at a time,
+// read the last bytes of a subject of 16 or more as its last 16, and go byte by byte
+// below that; anchors at either end. Against the reference search, single and global, both formats,
+// each subject right after and right before an inaccessible page.
+TEST(OnePass, DecodedRunsEqualReferenceOverLongSubjects) {
+    const char* const atoms[] = {"[^;]", "[0-9A-F]",  "[a-z]", "\\d",          "\\w",
+                                 "\\s",  ".",         "[^a]",  "[a;]",         "[^\\d]",
+                                 "a",    "[A-Za-z_]", ";",     "[^\xC3\xA9;]", "\\S"};
+    const char* const quants[] = {"*", "+", "", "{2,5}", "?", "{3}", "+", "*"};
+    const char* const after[] = {";", "", "a", ";"};
+    const char* const fronts[] = {"^", "\\A", "\\G", "", "", ""};
+    const char* const backs[] = {"$", "\\Z", "\\z", "", "", "", ""};
+    const size_t na = sizeof(atoms) / sizeof(atoms[0]);
+    TestRandom rnd(2027);
+    std::vector<std::string> patterns;
+    for (int k = 0; k < 240; ++k) {
+        std::string p = fronts[rnd.Below(6)];
+        const uint32_t n = 1 + rnd.Below(5);
+        for (uint32_t j = 0; j < n; ++j) {
+            std::string run = std::string(atoms[rnd.Below(uint32_t(na))]) + quants[rnd.Below(8)];
+            if (rnd.Below(4) == 0) run += atoms[rnd.Below(uint32_t(na))];
+            const uint32_t shape = rnd.Below(4);
+            p += shape == 0 ? run : (shape == 1 ? "(" + run + ")" : "(?:" + run + ")");
+            p += after[rnd.Below(4)];
+        }
+        p += backs[rnd.Below(7)];
+        patterns.push_back(p);
+    }
+    const char* const pieces[] = {"a", "b", "F",  "0",        ";",    ";", "A",
+                                  " ", "_", "\n", "\xC3\xA9", "\xFF", "9"};
+    std::vector<std::string> subjects;
+    for (uint32_t len = 0; len <= 80; len += 1 + len / 16) {
+        for (int v = 0; v < 3; ++v) {
+            std::string s;
+            while (s.size() < len) s += pieces[rnd.Below(v == 0 ? 7 : 13)];
+            subjects.push_back(s);
+        }
+    }
+    std::vector<std::unique_ptr<GuardedBuffer<uint8_t>>> guarded;
+    for (const std::string& s : subjects) {
+        for (const GuardAt at : {GuardAt::End, GuardAt::Start}) {
+            guarded.emplace_back(new GuardedBuffer<uint8_t>(s.size(), at));
+            for (size_t k = 0; k < s.size(); ++k) (*guarded.back())[k] = uint8_t(s[k]);
+        }
+    }
+    const char* const optionSets[] = {"", "g", "i", "gm"};
+    int32_t decidedPatterns = 0;
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        const char* opts = optionSets[k % 4];
+        TestPattern cp(patterns[k].c_str(), opts);
+        ASSERT_EQ(cp.status, StatusOk) << patterns[k];
+        const int32_t format = k % 3 == 0 ? FormatBytes : FormatUtf8;
+        ASSERT_EQ(kvosRegExpSetFormat(format, cp.p), StatusOk);
+        bool decided = false;
+        for (size_t j = 0; j < guarded.size(); ++j) {
+            const std::string& s = subjects[j / 2];
+            const uint8_t* src = guarded[j]->data();
+            const int32_t len = int32_t(s.size());
+            // Without top-level alternatives the checking pass follows the first pass's
+            // path: it never matches where the first pass failed.
+            const Planned planned = PlannedSearch(cp.p, s);
+            if (planned.decided > 0) decided = true;
+            ASSERT_EQ(planned.checkMatched, 0)
+                << "/" << patterns[k] << "/" << opts << " over \"" << s << "\"";
+            const FindResult got = RunFind(cp.p, src, len, 64);
+            const ReferenceResult ref = ReferenceFind(cp.p, src, len, 64);
+            ASSERT_EQ(got.status, ref.status) << "/" << patterns[k] << "/" << opts << " format "
+                                              << format << " over \"" << s << "\"";
+            ASSERT_EQ(got.records, ToRecords(ref.records.data(), ref.count, src))
+                << "/" << patterns[k] << "/" << opts << " format " << format << " over \"" << s
+                << "\"";
+        }
+        if (decided) ++decidedPatterns;
+    }
+    EXPECT_GT(decidedPatterns, int32_t(patterns.size() / 2));
 }
 
 // Where the matcher would run out of its depth budget or its step budget on an attempt,

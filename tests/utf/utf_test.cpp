@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/frame_test_util.h"
 #include "common/guarded.h"
 #include "common/tiers.h"
+#include "core/kvocore_control.h"
 #include "kvochw7.h"
 
 namespace {
@@ -400,7 +402,41 @@ TEST(Utf, NullPointersWriteNothing) {
 
 // U+0000..U+10FFFF in order, the surrogate code points as lone units each followed by
 // a space so that no two of them form a pair.
-class UtfTiers : public TierTest {};
+// The converters run on every tier, and on AVX-512 with and without its byte-compress
+// sub-tier (VBMI2), each forced through the core layer.
+struct UtfTier {
+    Tier tier;
+    bool compress;  // the AVX-512 VBMI2 blocks
+};
+const UtfTier kUtfTiers[] = {
+    {Tier::Base, false}, {Tier::Avx2, false}, {Tier::Avx512, false}, {Tier::Avx512, true}};
+constexpr uint64_t kCompressBits =
+    KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2;
+
+class UtfTiers : public ::testing::TestWithParam<UtfTier> {
+  protected:
+    void SetUp() override {
+        const UtfTier t = GetParam();
+        if (!TierAvailable(t.tier))
+            GTEST_SKIP() << "the processor lacks the " << TierName(t.tier) << " tier";
+        if (t.compress && !ownGetFeature(kCompressBits))
+            GTEST_SKIP() << "the processor lacks the AVX-512 VBMI2 sub-tier";
+        tier_ = new ScopedTier(t.tier);
+        if (!t.compress) kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, 0);
+    }
+    void TearDown() override {
+        delete tier_;
+        tier_ = nullptr;
+        kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, -1);
+    }
+
+  private:
+    ScopedTier* tier_ = nullptr;
+};
+
+std::string UtfTierName(const ::testing::TestParamInfo<UtfTier>& info) {
+    return std::string(TierName(info.param.tier)) + (info.param.compress ? "Vbmi2" : "");
+}
 
 TEST_P(UtfTiers, UtfEveryCodePointRoundTrips) {
     Units units;
@@ -866,6 +902,6 @@ TEST_P(UtfTiers, Utf16To8PiecewiseEqualsOneCall) {
     EXPECT_EQ(b.bytes, (Bytes{0xED, 0xB8, 0x80}));
 }
 
-KVO_INSTANTIATE_TIERS(UtfTiers);
+INSTANTIATE_TEST_SUITE_P(Tiers, UtfTiers, ::testing::ValuesIn(kUtfTiers), UtfTierName);
 
 }  // namespace

@@ -1,0 +1,353 @@
+// The one-run strategy (see unit_run.h): the start is the first position whose character
+// passes the test, the match the longest run from there. Characters of one and two bytes
+// are looked up in a table learnt from the matcher's own unit test; anything else (three
+// bytes and more, invalid sequences) is asked of that test directly. Tested by
+// tests/regexp/unit_run_test.cpp.
+#include "regexp/unit_run.h"
+
+#include <string.h>
+#include <tmmintrin.h>
+
+#include "regexp/char_tests.h"
+#include "regexp/node_helpers.h"
+#include "regexp/search_plan.h"
+#include "regexp/start_filter.h"
+
+namespace {
+
+// Subjects from this length test every ASCII byte at once and skip non-members in blocks.
+constexpr int32_t kSkipFrom = 256;
+
+// Whether the escape letter fails every first byte from 0x80 up (the escape tests look at
+// the first byte only).
+bool EscapeAsciiOnly(int32_t letter, uint32_t opts) {
+    for (uint32_t b = 0x80; b < 0x100; ++b)
+        if (EscapeTest(letter, b, opts) >= 0) return false;
+    return true;
+}
+
+// Whether no character whose first byte is from 0x80 up (a longer form or an invalid byte)
+// can pass the atom at nodes[i]. Only shapes whose answer is plain are said to be so: a
+// caseless range or code point may take a character that folds into ASCII.
+bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
+    const Node& n = nodes[i];
+    const bool caseless = (opts & OptIgnoreCase) != 0;
+    switch (n.kind) {
+        case NodeClassEscape:
+            return EscapeAsciiOnly(n.a, opts);
+        case NodeCodeRange:
+            return n.c == 0 && n.b < 0x80;
+        case NodeClass:
+            break;
+        default:
+            return false;
+    }
+    if (n.a == -1) return false;
+    for (int32_t k = 1; k <= n.b; ++k) {
+        const Node& m = nodes[i + k];
+        if (int32_t(m.c) == -1) return false;
+        bool plain;
+        switch (m.kind) {
+            case NodeChar:
+                plain = (uint32_t(m.a) & 0xFF) < 0x80;
+                break;
+            case NodeRange:
+                plain = !caseless && m.a >= 0 && m.b < 0x80;
+                break;
+            case NodeClassEscape:
+                plain = EscapeAsciiOnly(m.a, opts);
+                break;
+            default:
+                plain = false;
+                break;
+        }
+        if (!plain) return false;
+    }
+    return true;
+}
+
+inline bool BitOf(const uint64_t* words, uint32_t c) {
+    return (words[c >> 6] >> (c & 63)) & 1;
+}
+inline void SetBit(uint64_t* words, uint32_t c) {
+    words[c >> 6] |= uint64_t(1) << (c & 63);
+}
+
+// Classify's answer where the tables do not know it: the matcher's unit test, whose answer
+// for an ASCII byte or a two-byte form is kept.
+__attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
+                                        const uint8_t* end) {
+    const uint32_t b = q[0];
+    uint32_t c = 0;  // table index of a two-byte form
+    int32_t len = 1;
+    if (b < 0x80) {
+    } else if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+        c = ((b & 0x1F) << 6) | (q[1] & 0x3F);
+        len = 2;
+    }
+    const int32_t u = s->asciiOnly && b >= 0x80 ? -1 : MatchUnitAt(ctx, 0, q, int32_t(end - q));
+    if (u > 0) {
+        // The atoms here take one whole character.
+        if (len == 1 && b < 0x80) SetBit(s->asciiPass, b);
+        if (len == 2 && u == 2) SetBit(s->pass, c);
+        return u;
+    }
+    if (len == 1 && b < 0x80) SetBit(s->asciiFail, b);
+    if (len == 2) SetBit(s->fail, c);
+    return s->utf8 ? -CharStep(q, end).length : -1;
+}
+
+// The character at q (q < end): its length when it passes the test, else minus the step to
+// the next start position.
+inline int32_t Classify(UnitRunScan* s, MatchContext* ctx, const uint8_t* q, const uint8_t* end) {
+    if (end - q >= 2) {
+        uint32_t w;
+        memcpy(&w, q, 2);
+        w &= 0xFFFF;
+        if ((w & 0xC0E0) == 0x80C0) {
+            // A lead and a continuation byte: the code point's row is the lead's low five
+            // bits, its bit the continuation's low six.
+            const uint32_t bit = (w >> 8) & 63;
+            if ((s->pass[w & 0x1F] >> bit) & 1) return 2;
+            if ((s->fail[w & 0x1F] >> bit) & 1) return s->utf8 ? -2 : -1;
+        } else if ((w & 0x80) == 0) {
+            const uint32_t b = w & 0x7F;
+            if (BitOf(s->asciiPass, b)) return 1;
+            if (BitOf(s->asciiFail, b)) return -1;
+        }
+    }
+    return Learn(s, ctx, q, end);
+}
+
+// Fills the ASCII part of the tables and the block skip's rows from the complete set of
+// ASCII members.
+void BuildSkip(UnitRunScan* s, const RegExpPattern* pattern) {
+    uint64_t bits[2];
+    AsciiUnitBits(pattern->nodes, 0, pattern->header.options, bits);
+    s->asciiPass[0] = bits[0];
+    s->asciiPass[1] = bits[1];
+    s->asciiFail[0] = ~bits[0];
+    s->asciiFail[1] = ~bits[1];
+    for (int32_t l = 0; l < 16; ++l) s->rows[l] = 0;
+    for (uint32_t b = 0; b < 128; ++b)
+        if (BitOf(bits, b)) s->rows[b & 15] |= uint8_t(1u << (b >> 4));
+    s->skipReady = 1;
+}
+
+// The block skip's tables: the rows, the bit of each high nibble (0 from 0x80 up).
+struct SkipTables {
+    __m128i rows;
+    __m128i select;
+    __m128i low;
+};
+
+inline SkipTables LoadSkip(const UnitRunScan* s) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(s->rows)),
+            _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0),
+            _mm_set1_epi8(0x0F)};
+}
+
+// Bit k set when byte at[k] is an ASCII member (16 bytes).
+inline uint32_t MemberMask(const SkipTables& t, __m128i v) {
+    const __m128i row = _mm_shuffle_epi8(t.rows, _mm_and_si128(v, t.low));
+    const __m128i bit = _mm_shuffle_epi8(t.select, _mm_and_si128(_mm_srli_epi16(v, 4), t.low));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+    return ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFF;
+}
+
+// First position in [q, stop) whose byte is an ASCII member, or (unless every member is
+// ASCII) a byte from 0x80 up; stop when there is none. 32 bytes a step, then 16, the tail
+// one at a time; reads only [q, stop).
+const uint8_t* SkipNonMembers(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop) {
+    const SkipTables t = LoadSkip(s);
+    const bool high = !s->asciiOnly;
+    auto hits = [&](const uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return MemberMask(t, v) | (high ? uint32_t(_mm_movemask_epi8(v)) : 0u);
+    };
+    for (; stop - q >= 32; q += 32) {
+        const uint32_t m = hits(q) | (hits(q + 16) << 16);
+        if (m) return q + __builtin_ctz(m);
+    }
+    if (stop - q >= 16) {
+        const uint32_t m = hits(q);
+        if (m) return q + __builtin_ctz(m);
+        q += 16;
+    }
+    for (; q < stop; ++q) {
+        const uint32_t b = *q;
+        if (b >= 0x80 ? high : BitOf(s->asciiPass, b)) return q;
+    }
+    return stop;
+}
+
+// Leading ASCII members of q, at most room: 16 bytes a step, the tail one at a time.
+inline int32_t AsciiMemberRun(const UnitRunScan* s, const uint8_t* q, int32_t room) {
+    const SkipTables t = LoadSkip(s);
+    int32_t k = 0;
+    for (; room - k >= 16; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+        const uint32_t m = MemberMask(t, v);
+        if (m != 0xFFFF) return k + __builtin_ctz(~m);
+    }
+    while (k < room && q[k] < 0x80 && BitOf(s->asciiPass, q[k])) ++k;
+    return k;
+}
+
+}  // namespace
+
+bool UnitRunShape(const RegExpPattern* pattern) {
+    const PatternHeader& h = pattern->header;
+    const Node* nodes = pattern->nodes;
+    if (h.captureCount != 1 || h.matchLimit < kPlanAttemptLevels || h.nodeCount < 2) return false;
+    const uint32_t kind = nodes[0].kind;
+    // A literal byte or code point is left to the literal strategies, \C to the plain loop.
+    if (!IsUnitKind(kind) || kind == NodeChar || kind == NodeWideChar || kind == NodeAnyByte)
+        return false;
+    const int32_t q = AfterAtom(nodes, 0);
+    return q + 1 == h.nodeCount && nodes[q].kind == NodeRepeat;
+}
+
+void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
+    const PatternHeader& h = pattern->header;
+    const Node& rep = pattern->nodes[AfterAtom(pattern->nodes, 0)];
+    s->min = rep.a;
+    s->max = rep.b;
+    s->utf8 = h.format == FormatUtf8;
+    s->asciiOnly = AsciiOnlyAtom(pattern->nodes, 0, h.options);
+    memset(s->asciiPass, 0, sizeof s->asciiPass);
+    memset(s->asciiFail, 0, sizeof s->asciiFail);
+    memset(s->pass, 0, sizeof s->pass);
+    memset(s->fail, 0, sizeof s->fail);
+    s->skipReady = 0;
+    if (srcLen >= kSkipFrom) BuildSkip(s, pattern);
+}
+
+namespace {
+
+// The longest run from q (q < end, the first unit already taken from p) without a bound:
+// one- and two-byte characters the tables know to pass in a tight loop, any other through
+// Classify.
+inline const uint8_t* UnboundedRunEnd(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
+                                      const uint8_t* end) {
+    for (;;) {
+        while (end - q >= 2) {
+            uint32_t w = 0;
+            memcpy(&w, q, 2);
+            if ((w & 0xC0E0) == 0x80C0) {
+                if (!((s->pass[w & 0x1F] >> ((w >> 8) & 63)) & 1)) break;
+                q += 2;
+            } else {
+                if ((w & 0x80) || !BitOf(s->asciiPass, w & 0x7F)) break;
+                q += 1;
+            }
+        }
+        if (q == end) return q;
+        const int32_t u = Classify(s, ctx, q, end);
+        if (u < 0) return q;
+        q += u;
+    }
+}
+
+// The run scan from p; see UnitRunNext. stop is where the block skip ends.
+inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const uint8_t* lastStart,
+                    const uint8_t* stop, const uint8_t** start, const uint8_t** end) {
+    const uint8_t* subjectEnd = ctx->subjectEnd;
+    const int32_t min = s->min;
+    const int32_t max = s->max;
+    if (s->asciiOnly && s->skipReady && min > 0) {
+        // Every unit is an ASCII byte: runs and gaps in blocks.
+        for (;;) {
+            if (p > lastStart) return false;
+            if (p == subjectEnd || *p >= 0x80 || !BitOf(s->asciiPass, *p)) {
+                p = SkipNonMembers(s, p, stop);
+                if (p == stop) return false;
+            }
+            const int32_t room = subjectEnd - p < max ? int32_t(subjectEnd - p) : max;
+            const int32_t k = AsciiMemberRun(s, p, room);
+            if (k >= min) {
+                *start = p;
+                *end = p + k;
+                return true;
+            }
+            p += k;
+        }
+    }
+    for (;;) {
+        // The first start from p whose character passes; with a minimum of 0 every start
+        // matches, perhaps with an empty run.
+        int32_t u = 0;
+        int32_t misses = 0;
+        for (;;) {
+            if (p > lastStart) return false;
+            if (p == subjectEnd || max == 0) break;
+            u = Classify(s, ctx, p, subjectEnd);
+            if (u > 0 || min == 0) break;
+            p -= u;
+            // Gaps between runs are short in most text: the block skip joins in at the
+            // second failing character in a row.
+            if (++misses >= 2 && s->skipReady && stop - p >= 16) {
+                p = SkipNonMembers(s, p, stop);
+                if (p == stop) return false;
+            }
+        }
+        if (u <= 0) {
+            if (min > 0) return false;
+            *start = p;
+            *end = p;
+            return true;
+        }
+        if (max == kUnbounded && min <= 1) {
+            *start = p;
+            *end = UnboundedRunEnd(s, ctx, p + u, subjectEnd);
+            return true;
+        }
+        // The longest run from p, up to max units.
+        const uint8_t* q = p + u;
+        int32_t count = 1;
+        while (count < max && q < subjectEnd) {
+            const int32_t v = Classify(s, ctx, q, subjectEnd);
+            if (v < 0) break;
+            q += v;
+            ++count;
+        }
+        if (count >= min) {
+            *start = p;
+            *end = q;
+            return true;
+        }
+        // The run stopped below max at q: a start inside it (a character boundary, or any
+        // byte of a run of ASCII units) reaches q with fewer units, and q fails.
+        p = (s->utf8 || s->asciiOnly) ? q : p + 1;
+    }
+}
+
+inline const uint8_t* SkipStop(const MatchContext* ctx, const uint8_t* lastStart) {
+    // Past lastStart no start is tried; the block skip reads no further than that.
+    return lastStart < ctx->subjectEnd ? lastStart + 1 : ctx->subjectEnd;
+}
+
+}  // namespace
+
+bool UnitRunNext(UnitRunScan* s, MatchContext* ctx, const uint8_t* pos, const uint8_t* lastStart,
+                 const uint8_t** start, const uint8_t** end) {
+    ctx->options = ctx->loop.patternOptions;
+    return NextRun(s, ctx, pos, lastStart, SkipStop(ctx, lastStart), start, end);
+}
+
+int32_t UnitRunFindAll(UnitRunScan* s, MatchContext* ctx, const uint8_t* pos,
+                       const uint8_t* lastStart, RegExpMatch* matches, int32_t capacity) {
+    ctx->options = ctx->loop.patternOptions;
+    const uint8_t* stop = SkipStop(ctx, lastStart);
+    int32_t count = 0;
+    while (count < capacity && pos <= lastStart) {
+        const uint8_t* b = nullptr;
+        const uint8_t* e = nullptr;
+        if (!NextRun(s, ctx, pos, lastStart, stop, &b, &e)) break;
+        matches[count].start = b;
+        matches[count].length = int32_t(e - b);
+        ++count;
+        pos = e;
+    }
+    return count;
+}

@@ -1,0 +1,70 @@
+// The UTF-16 to UTF-8 steps shared by the AVX-512 blocks (utf16_to_utf8_avx512.cpp and
+// _avx512vbmi2.cpp): the 32-unit load in either byte order and the narrowing of ASCII.
+// Internal linkage. Tested through the conversion exports by tests/utf/utf_test.cpp on
+// every tier.
+#pragma once
+
+#include "frame/vector/lanes512.h"
+#include "strings/utf/utf8_forms.h"
+
+// The byte swap of every unit, made in a register where used.
+static inline __m512i SwapUnits512() {
+    return _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+}
+
+// The n units at p (n at most 32; units past n read as zero and not accessed), in the
+// machine's order.
+static inline __m512i LoadUnits32(const uint16_t* p, uint32_t n, bool swap) {
+    __m512i u =
+        n >= 32 ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi16(__mmask32(LowBits64(n)), p);
+    if (swap) u = _mm512_shuffle_epi8(u, SwapUnits512());
+    return u;
+}
+
+// The units at src starting with u, `count` ASCII units (at most 32): 64 units a step while
+// an ASCII run lasts, otherwise the count units of u, as many as the room takes, narrowed
+// to bytes. Returns the units consumed and stores the bytes written (the same number).
+static inline uint32_t NarrowAscii(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                   uint32_t capacity, __m512i u, uint32_t count, bool swap,
+                                   uint32_t* written) {
+    // packus interleaves the 128-bit lanes of its two inputs; this restores their order.
+    const __m512i laneOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
+    uint32_t si = 0;
+    while (count == 32 && available - si >= 64 && capacity - si >= 64) {
+        const __m512i b = LoadUnits32(src + si + 32, 32, swap);
+        if (_mm512_test_epi16_mask(b, notAscii) != 0) break;
+        _mm512_storeu_si512(dst + si,
+                            _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(u, b)));
+        si += 64;
+        if (available - si < 32) break;
+        u = LoadUnits32(src + si, 32, swap);
+        if (_mm512_test_epi16_mask(u, notAscii) != 0) break;
+    }
+    if (si == 0) {
+        si = count < capacity ? count : capacity;
+        const __m256i narrow = _mm512_cvtepi16_epi8(u);
+        if (si == 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), narrow);
+        else
+            _mm256_mask_storeu_epi8(dst, __mmask32(LowBits64(si)), narrow);
+    }
+    *written = si;
+    return si;
+}
+
+// Cuts the block u of *count units, of which those flagged in *three are 0x800 or more,
+// before its first surrogate: the units from there on zeroed and their bits cleared in
+// *two and *three. False when the first unit is a surrogate.
+static inline bool BeforeSurrogate(__m512i* u, uint32_t* count, uint32_t* two, uint32_t* three) {
+    const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
+    const uint32_t surrogates =
+        _mm512_cmpeq_epi16_mask(_mm512_and_si512(*u, top5), _mm512_set1_epi16(int16_t(0xD800)));
+    if (surrogates == 0) return true;
+    *count = uint32_t(__builtin_ctz(surrogates));
+    const uint32_t kept = uint32_t(LowBits64(*count));
+    *u = _mm512_maskz_mov_epi16(__mmask32(kept), *u);
+    *two &= kept;
+    *three &= kept;
+    return *count != 0;
+}

@@ -1,0 +1,95 @@
+// The UTF-8 to UTF-16 steps shared by the AVX-512 blocks (utf8_to_utf16_avx512.cpp and
+// _avx512vbmi2.cpp): byte classes, ASCII widened 64 bytes at a time, and the part of a
+// 64-byte block the block decoders take. Internal linkage. Tested through the conversion
+// exports by tests/utf/utf_test.cpp on every tier.
+#pragma once
+
+#include "frame/vector/lanes512.h"
+#include "strings/utf/utf8_forms.h"
+
+// The byte swap of every unit, made in a register where used.
+static inline __m512i SwapUnits512() {
+    return _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+}
+
+// Bytes lo..hi (unsigned), one bit per byte.
+static inline uint64_t InRange64(__m512i v, uint8_t lo, uint8_t hi) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(char(lo))),
+                                  _mm512_set1_epi8(char(hi - lo)));
+}
+
+// The 64 bytes at p, or the first n of them (the rest zero) when fewer remain.
+static inline __m512i LoadUpTo64(const uint8_t* p, uint32_t n) {
+    return n >= 64 ? _mm512_loadu_si512(p) : LoadFirst64(p, n);
+}
+
+// The bytes at src starting with v, `count` ASCII bytes (at most 64): 64 bytes a step while
+// an ASCII run lasts, otherwise the count bytes of v, as many as the room takes, widened to
+// units. Returns the bytes consumed and stores the units written (the same number).
+static inline uint32_t WidenAscii(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                  uint32_t capacity, __m512i v, uint32_t count, bool swap,
+                                  uint32_t* written) {
+    uint32_t si = 0;
+    const uint32_t n = count < capacity ? count : capacity;
+    do {
+        __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
+        __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+        if (swap) {
+            lo = _mm512_shuffle_epi8(lo, SwapUnits512());
+            hi = _mm512_shuffle_epi8(hi, SwapUnits512());
+        }
+        if (n < 64) {
+            _mm512_mask_storeu_epi16(dst, __mmask32(LowBits64(n)), lo);
+            if (n > 32) _mm512_mask_storeu_epi16(dst + 32, __mmask32(LowBits64(n - 32)), hi);
+            *written = n;
+            return n;
+        }
+        _mm512_storeu_si512(dst + si, lo);
+        _mm512_storeu_si512(dst + si + 32, hi);
+        si += 64;
+        if (available - si < 64 || capacity - si < 64) break;
+        v = _mm512_loadu_si512(src + si);
+    } while (_mm512_movepi8_mask(v) == 0);
+    *written = si;
+    return si;
+}
+
+// Classes of the bytes of a block.
+struct ByteClasses {
+    uint64_t cont;   // 80..BF
+    uint64_t lead2;  // C2..DF
+    uint64_t lead3;  // E0..EF
+};
+
+static inline ByteClasses ClassifyBytes(__m512i v) {
+    return {InRange64(v, 0x80, 0xBF), InRange64(v, 0xC2, 0xDF), InRange64(v, 0xE0, 0xEF)};
+}
+
+// How many of the first `count` bytes of the block v at src (`left` bytes available from
+// src, `high` its bytes from 0x80) the block decoders take: up to the first byte of no
+// class here (C0, C1, F0 and above), a continuation byte where none is due or its absence
+// where one is, the second byte of an overlong E0 form, or the lead of a character not
+// complete within the count. 0 when the first byte is such.
+static inline uint32_t TakenBytes(const uint8_t* src, __m512i v, uint32_t left, uint32_t count,
+                                  uint64_t high, const ByteClasses& c) {
+    // With bytes to spare past the block, its end is guessed from its last two bytes
+    // (before a lead in byte 63, or a three-byte lead in byte 62), so that the next block's
+    // address waits only for those; the checks below confirm the guess.
+    const uint32_t guess = left < 66 ? count : src[63] >= 0xC0 ? 63 : src[62] >= 0xE0 ? 62 : 64;
+    const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
+    const uint64_t wanted = (c.lead2 << 1) | (c.lead3 << 1) | (c.lead3 << 2);
+    const uint64_t bad = (high & ~(c.cont | c.lead2 | c.lead3)) | (wanted ^ c.cont) |
+                         ((e0 << 1) & InRange64(v, 0x80, 0x9F));
+    // A character not complete before `end` ends the block at its lead.
+    auto cutOff = [&](uint32_t end) {
+        const uint64_t before = LowBits64(end);
+        return ((c.lead2 | c.lead3) & before & ~(before >> 1)) |
+               (c.lead3 & before & ~(before >> 2));
+    };
+    if (((bad & LowBits64(guess)) | cutOff(guess)) == 0) return guess;
+    const uint64_t badHere = bad & LowBits64(count);
+    if (badHere != 0) count = uint32_t(__builtin_ctzll(badHere));
+    const uint64_t cut = cutOff(count);
+    if (cut != 0) count = uint32_t(__builtin_ctzll(cut));
+    return count;
+}
