@@ -194,6 +194,33 @@ inline int32_t AsciiMemberRun(const UnitRunScan* s, const uint8_t* q, int32_t ro
     return k;
 }
 
+// From q, 64 bytes a step while a step fits before end and q is before stop: the first
+// position where min members (2 to 32) follow in a row, with *found set; else where it
+// stopped. A step moves on by the 65 - min positions whose windows it saw whole.
+inline const uint8_t* BlockRunStart(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop,
+                                    const uint8_t* end, int32_t min, bool* found) {
+    const SkipTables t = LoadSkip(s);
+    while (end - q >= 64 && q < stop) {
+        uint64_t m = 0;
+        for (int32_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+            m |= uint64_t(MemberMask(t, v)) << (16 * k);
+        }
+        // Bit i stays set while bits i to i + have - 1 are all members.
+        for (int32_t have = 1; have < min;) {
+            const int32_t step = have < min - have ? have : min - have;
+            m &= m >> step;
+            have += step;
+        }
+        if (m) {
+            *found = true;
+            return q + __builtin_ctzll(m);
+        }
+        q += 65 - min;
+    }
+    return q;
+}
+
 }  // namespace
 
 bool UnitRunShape(const RegExpPattern* pattern) {
@@ -257,8 +284,21 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
     const int32_t max = s->max;
     if (s->asciiOnly && s->skipReady && min > 0) {
         // Every unit is an ASCII byte: runs and gaps in blocks.
+        const bool blocks = min >= 2 && min <= 32;
         for (;;) {
             if (p > lastStart) return false;
+            if (blocks) {
+                // Runs shorter than the minimum are passed over 64 bytes at a time.
+                bool found = false;
+                p = BlockRunStart(s, p, stop, subjectEnd, min, &found);
+                if (p > lastStart) return false;
+                if (found) {
+                    const int32_t room = subjectEnd - p < max ? int32_t(subjectEnd - p) : max;
+                    *start = p;
+                    *end = p + AsciiMemberRun(s, p, room);
+                    return true;
+                }
+            }
             if (p == subjectEnd || *p >= 0x80 || !BitOf(s->asciiPass, *p)) {
                 p = SkipNonMembers(s, p, stop);
                 if (p == stop) return false;
