@@ -60,6 +60,7 @@ void KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t
     h->copyBytes = copyBytes;
     h->textBytes = textBytes;
     h->magic = kKeptPlanMagic;
+    NoteProgramKept(pattern);
 }
 
 void ForgetKeptPlan(RegExpPattern* pattern) {

@@ -494,6 +494,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // program, else made now (and kept for the next one).
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
+    const bool kept = facts != nullptr;
     if (facts) {
         // The one attempt of an anchored search fails at its first byte: nothing more to
         // do. (The facts name a first unit only for a limit whose step budget covers the
@@ -538,6 +539,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     plan->startSet.state = h.matchLimit >= kPlanAttemptLevels ? StartSetUnbuilt : StartSetUnusable;
     plan->knownEnd = nullptr;
     InitOnePass(&plan->onePass);
+    plan->onePass.nodesChecked = kept;
     plan->passThrough = 0;
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
 
