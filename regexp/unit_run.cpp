@@ -73,6 +73,36 @@ inline void SetBit(uint64_t* words, uint32_t c) {
     words[c >> 6] |= uint64_t(1) << (c & 63);
 }
 
+// Whether the two-byte form lead, cont passes the atom at node 0: the matcher's unit
+// test for such a form, which looks at the lead (an escape) or the whole character.
+bool PairPasses(const Node* nodes, uint32_t opts, uint32_t lead, uint32_t cont) {
+    const uint8_t form[2] = {uint8_t(lead), uint8_t(cont)};
+    const Node& n = nodes[0];
+    switch (n.kind) {
+        case NodeClass: {
+            int32_t len = 0;
+            return ClassMatches(nodes, 0, form, form + 2, opts, &len) && len == 2;
+        }
+        case NodeClassEscape:
+            return EscapeTest(n.a, lead, opts) >= 0;
+        default:
+            return PropertyTest(n, ((lead & 0x1F) << 6) | (cont & 0x3F), opts);
+    }
+}
+
+// Learns every form of a lead (0xC2 to 0xDF) at once.
+void LearnRow(UnitRunScan* s, const MatchContext* ctx, uint32_t lead) {
+    const uint32_t row = lead & 0x1F;
+    uint64_t pass = 0;
+    for (uint32_t c = 0; c < 64; ++c)
+        if (PairPasses(ctx->nodes, ctx->loop.patternOptions, lead, 0x80 | c))
+            pass |= uint64_t(1) << c;
+    s->pass[row] = pass;
+    s->fail[row] = ~pass;
+    s->rowsLearnt |= 1u << row;
+    if (~pass == 0) s->fullLeads[(lead >> 4) & 1][lead & 15] = 0xFF;
+}
+
 // Classify's answer where the tables do not know it: the matcher's unit test, whose answer
 // for an ASCII byte or a two-byte form is kept.
 __attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
@@ -84,6 +114,10 @@ __attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const
     } else if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
         c = ((b & 0x1F) << 6) | (q[1] & 0x3F);
         len = 2;
+    }
+    if (len == 2 && s->wholeRows && !s->asciiOnly && !((s->rowsLearnt >> (b & 0x1F)) & 1)) {
+        LearnRow(s, ctx, b);
+        return BitOf(s->pass, c) ? 2 : (s->utf8 ? -2 : -1);
     }
     const int32_t u = s->asciiOnly && b >= 0x80 ? -1 : MatchUnitAt(ctx, 0, q, int32_t(end - q));
     if (u > 0) {
@@ -247,6 +281,9 @@ void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
     memset(s->pass, 0, sizeof s->pass);
     memset(s->fail, 0, sizeof s->fail);
     s->skipReady = 0;
+    s->wholeRows = srcLen >= kSkipFrom;
+    s->rowsLearnt = 0;
+    memset(s->fullLeads, 0, sizeof s->fullLeads);
     if (srcLen >= kSkipFrom) BuildSkip(s, pattern);
 }
 
@@ -257,17 +294,50 @@ namespace {
 // Classify.
 inline const uint8_t* UnboundedRunEnd(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
                                       const uint8_t* end) {
-    for (;;) {
-        while (end - q >= 2) {
-            uint32_t w = 0;
-            memcpy(&w, q, 2);
-            if ((w & 0xC0E0) == 0x80C0) {
-                if (!((s->pass[w & 0x1F] >> ((w >> 8) & 63)) & 1)) break;
-                q += 2;
-            } else {
-                if ((w & 0x80) || !BitOf(s->asciiPass, w & 0x7F)) break;
-                q += 1;
+    const uint64_t* pass = s->pass;
+    if (s->skipReady && s->wholeRows) {
+        // 16 bytes a step: ASCII members, and leads all of whose forms pass with their
+        // continuation byte (a lead in the last byte waits for the next step).
+        const SkipTables t = LoadSkip(s);
+        const __m128i fullC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[0]));
+        const __m128i fullD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[1]));
+        const __m128i highNibble = _mm_set1_epi8(char(0xF0));
+        const __m128i top = _mm_set1_epi8(char(0xC0));
+        for (;;) {
+            while (end - q >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const __m128i h = _mm_and_si128(v, highNibble);
+                const __m128i l = _mm_and_si128(v, t.low);
+                const __m128i lead =
+                    _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(h, top), _mm_shuffle_epi8(fullC, l)),
+                                 _mm_and_si128(_mm_cmpeq_epi8(h, _mm_set1_epi8(char(0xD0))),
+                                               _mm_shuffle_epi8(fullD, l)));
+                const uint32_t cont = uint32_t(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_and_si128(v, top), _mm_set1_epi8(char(0x80)))));
+                const uint32_t pairs = uint32_t(_mm_movemask_epi8(lead)) & (cont >> 1);
+                const uint32_t good = MemberMask(t, v) | pairs | (pairs << 1);
+                const uint32_t stop = ~good & 0xFFFF;
+                if (stop) {
+                    q += __builtin_ctz(stop);
+                    break;
+                }
+                q += 16;
             }
+            if (q == end) return q;
+            const int32_t u = Classify(s, ctx, q, end);
+            if (u < 0) return q;
+            q += u;
+        }
+    }
+    for (;;) {
+        // Two two-byte forms a step while both pass, then one character.
+        while (end - q >= 4) {
+            uint32_t w;
+            memcpy(&w, q, 4);
+            if ((w & 0xC0E0C0E0u) != 0x80C080C0u || !((pass[w & 0x1F] >> ((w >> 8) & 63)) & 1) ||
+                !((pass[(w >> 16) & 0x1F] >> ((w >> 24) & 63)) & 1))
+                break;
+            q += 4;
         }
         if (q == end) return q;
         const int32_t u = Classify(s, ctx, q, end);

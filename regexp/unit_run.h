@@ -23,6 +23,12 @@ struct UnitRunScan {
     uint64_t asciiFail[2];  // and to fail
     uint64_t pass[32];      // two-byte forms known to pass
     uint64_t fail[32];      // and to fail
+    // Long subjects learn a lead's 64 forms at once, the first time one of them is met;
+    // a lead all of whose forms pass is marked for the block run.
+    int32_t wholeRows;         // 1: rows are learnt whole
+    uint32_t rowsLearnt;       // bit l % 32 for lead l
+    uint8_t fullLeads[2][16];  // by high nibble 0xC and 0xD, then low nibble: 0xFF when every
+                               // form of that lead passes
 };
 
 // Whether the program is one greedy repetition of a class, an escape or a property (no

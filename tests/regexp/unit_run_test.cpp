@@ -76,8 +76,9 @@ void ExpectPlainLoop(RegExpPattern* p, const std::string& s, int32_t capacity,
 // and non-letters (×, «); three-byte (中, €) and four-byte (𝐀, and one unassigned in this
 // Unicode version) characters; a stray continuation byte whose value is a letter (ª) and
 // one whose value is not; a lead without its continuation (its value, Ð, is a letter);
-// overlong forms, a surrogate, a form past U+10FFFF, a five-byte form, 0xFF, and a
-// three-byte form cut short.
+// overlong forms, a surrogate, a form past U+10FFFF, a five-byte form, 0xFF, a three-byte
+// form cut short, and a mark whose continuation byte alone is a letter (ª, for the byte
+// format's starts inside characters).
 const char* const kPieces[] = {"a",
                                "Z",
                                "5",
@@ -105,7 +106,8 @@ const char* const kPieces[] = {"a",
                                "\xF4\x90\x80\x80",
                                "\xF8\x88\x80\x80\x80",
                                "\xFF",
-                               "\xE4\xB8"};
+                               "\xE4\xB8",
+                               "\xCC\xAA"};
 constexpr uint32_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
 
 // Pieces at random up to len bytes; word-like stretches of one piece make long runs.
