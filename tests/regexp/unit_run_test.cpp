@@ -77,8 +77,8 @@ void ExpectPlainLoop(RegExpPattern* p, const std::string& s, int32_t capacity,
 // Unicode version) characters; a stray continuation byte whose value is a letter (ª) and
 // one whose value is not; a lead without its continuation (its value, Ð, is a letter);
 // overlong forms, a surrogate, a form past U+10FFFF, a five-byte form, 0xFF, a three-byte
-// form cut short, and a mark whose continuation byte alone is a letter (ª, for the byte
-// format's starts inside characters).
+// form cut short, a mark whose continuation byte alone is a letter (ª, for the byte
+// format's starts inside characters), and the Kelvin sign and long s, which fold to ASCII.
 const char* const kPieces[] = {"a",
                                "Z",
                                "5",
@@ -107,7 +107,9 @@ const char* const kPieces[] = {"a",
                                "\xF8\x88\x80\x80\x80",
                                "\xFF",
                                "\xE4\xB8",
-                               "\xCC\xAA"};
+                               "\xCC\xAA",
+                               "\xE2\x84\xAA",
+                               "\xC5\xBF"};
 constexpr uint32_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
 
 // Pieces at random up to len bytes; word-like stretches of one piece make long runs.
