@@ -15,15 +15,10 @@
 
 namespace {
 
-// Subjects from this length test every ASCII byte at once and skip non-members in blocks.
-constexpr int32_t kSkipFrom = 256;
-
 // Whether the escape letter fails every first byte from 0x80 up (the escape tests look at
-// the first byte only).
-bool EscapeAsciiOnly(int32_t letter, uint32_t opts) {
-    for (uint32_t b = 0x80; b < 0x100; ++b)
-        if (EscapeTest(letter, b, opts) >= 0) return false;
-    return true;
+// the first byte only): the digit, space and word escapes.
+bool EscapeAsciiOnly(int32_t letter) {
+    return letter == 'd' || letter == 's' || letter == 'w';
 }
 
 // Whether no character whose first byte is from 0x80 up (a longer form or an invalid byte)
@@ -34,7 +29,7 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
     const bool caseless = (opts & OptIgnoreCase) != 0;
     switch (n.kind) {
         case NodeClassEscape:
-            return EscapeAsciiOnly(n.a, opts);
+            return EscapeAsciiOnly(n.a);
         case NodeCodeRange:
             return n.c == 0 && n.b < 0x80;
         case NodeClass:
@@ -55,7 +50,7 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
                 plain = !caseless && m.a >= 0 && m.b < 0x80;
                 break;
             case NodeClassEscape:
-                plain = EscapeAsciiOnly(m.a, opts);
+                plain = EscapeAsciiOnly(m.a);
                 break;
             default:
                 plain = false;
@@ -115,7 +110,7 @@ __attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const
         c = ((b & 0x1F) << 6) | (q[1] & 0x3F);
         len = 2;
     }
-    if (len == 2 && s->wholeRows && !s->asciiOnly && !((s->rowsLearnt >> (b & 0x1F)) & 1)) {
+    if (len == 2 && !s->asciiOnly && !((s->rowsLearnt >> (b & 0x1F)) & 1)) {
         LearnRow(s, ctx, b);
         return BitOf(s->pass, c) ? 2 : (s->utf8 ? -2 : -1);
     }
@@ -165,7 +160,6 @@ void BuildSkip(UnitRunScan* s, const RegExpPattern* pattern) {
     for (int32_t l = 0; l < 16; ++l) s->rows[l] = 0;
     for (uint32_t b = 0; b < 128; ++b)
         if (BitOf(bits, b)) s->rows[b & 15] |= uint8_t(1u << (b >> 4));
-    s->skipReady = 1;
 }
 
 // The block skip's tables: the rows, the bit of each high nibble (0 from 0x80 up).
@@ -269,7 +263,7 @@ bool UnitRunShape(const RegExpPattern* pattern) {
     return q + 1 == h.nodeCount && nodes[q].kind == NodeRepeat;
 }
 
-void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
+void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
     const Node& rep = pattern->nodes[AfterAtom(pattern->nodes, 0)];
     s->min = rep.a;
@@ -280,11 +274,9 @@ void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
     memset(s->asciiFail, 0, sizeof s->asciiFail);
     memset(s->pass, 0, sizeof s->pass);
     memset(s->fail, 0, sizeof s->fail);
-    s->skipReady = 0;
-    s->wholeRows = srcLen >= kSkipFrom;
     s->rowsLearnt = 0;
     memset(s->fullLeads, 0, sizeof s->fullLeads);
-    if (srcLen >= kSkipFrom) BuildSkip(s, pattern);
+    BuildSkip(s, pattern);
 }
 
 namespace {
@@ -294,50 +286,33 @@ namespace {
 // Classify.
 inline const uint8_t* UnboundedRunEnd(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
                                       const uint8_t* end) {
-    const uint64_t* pass = s->pass;
-    if (s->skipReady && s->wholeRows) {
-        // 16 bytes a step: ASCII members, and leads all of whose forms pass with their
-        // continuation byte (a lead in the last byte waits for the next step).
-        const SkipTables t = LoadSkip(s);
-        const __m128i fullC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[0]));
-        const __m128i fullD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[1]));
-        const __m128i highNibble = _mm_set1_epi8(char(0xF0));
-        const __m128i top = _mm_set1_epi8(char(0xC0));
-        for (;;) {
-            while (end - q >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-                const __m128i h = _mm_and_si128(v, highNibble);
-                const __m128i l = _mm_and_si128(v, t.low);
-                const __m128i lead =
-                    _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(h, top), _mm_shuffle_epi8(fullC, l)),
-                                 _mm_and_si128(_mm_cmpeq_epi8(h, _mm_set1_epi8(char(0xD0))),
-                                               _mm_shuffle_epi8(fullD, l)));
-                const uint32_t cont = uint32_t(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_and_si128(v, top), _mm_set1_epi8(char(0x80)))));
-                const uint32_t pairs = uint32_t(_mm_movemask_epi8(lead)) & (cont >> 1);
-                const uint32_t good = MemberMask(t, v) | pairs | (pairs << 1);
-                const uint32_t stop = ~good & 0xFFFF;
-                if (stop) {
-                    q += __builtin_ctz(stop);
-                    break;
-                }
-                q += 16;
-            }
-            if (q == end) return q;
-            const int32_t u = Classify(s, ctx, q, end);
-            if (u < 0) return q;
-            q += u;
-        }
-    }
+    // 16 bytes a step: ASCII members, and leads all of whose forms pass with their
+    // continuation byte (a lead in the last byte waits for the next step); any other
+    // character through Classify.
+    const SkipTables t = LoadSkip(s);
+    const __m128i fullC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[0]));
+    const __m128i fullD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[1]));
+    const __m128i highNibble = _mm_set1_epi8(char(0xF0));
+    const __m128i top = _mm_set1_epi8(char(0xC0));
     for (;;) {
-        // Two two-byte forms a step while both pass, then one character.
-        while (end - q >= 4) {
-            uint32_t w;
-            memcpy(&w, q, 4);
-            if ((w & 0xC0E0C0E0u) != 0x80C080C0u || !((pass[w & 0x1F] >> ((w >> 8) & 63)) & 1) ||
-                !((pass[(w >> 16) & 0x1F] >> ((w >> 24) & 63)) & 1))
+        while (end - q >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i h = _mm_and_si128(v, highNibble);
+            const __m128i l = _mm_and_si128(v, t.low);
+            const __m128i lead =
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(h, top), _mm_shuffle_epi8(fullC, l)),
+                             _mm_and_si128(_mm_cmpeq_epi8(h, _mm_set1_epi8(char(0xD0))),
+                                           _mm_shuffle_epi8(fullD, l)));
+            const uint32_t cont = uint32_t(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_and_si128(v, top), _mm_set1_epi8(char(0x80)))));
+            const uint32_t pairs = uint32_t(_mm_movemask_epi8(lead)) & (cont >> 1);
+            const uint32_t good = MemberMask(t, v) | pairs | (pairs << 1);
+            const uint32_t stop = ~good & 0xFFFF;
+            if (stop) {
+                q += __builtin_ctz(stop);
                 break;
-            q += 4;
+            }
+            q += 16;
         }
         if (q == end) return q;
         const int32_t u = Classify(s, ctx, q, end);
@@ -352,7 +327,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
     const uint8_t* subjectEnd = ctx->subjectEnd;
     const int32_t min = s->min;
     const int32_t max = s->max;
-    if (s->asciiOnly && s->skipReady && min > 0) {
+    if (s->asciiOnly && min > 0) {
         // Every unit is an ASCII byte: runs and gaps in blocks.
         const bool blocks = min >= 2 && min <= 32;
         for (;;) {
@@ -396,7 +371,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
             p -= u;
             // Gaps between runs are short in most text: the block skip joins in at the
             // second failing character in a row.
-            if (++misses >= 2 && s->skipReady && stop - p >= 16) {
+            if (++misses >= 2 && stop - p >= 16) {
                 p = SkipNonMembers(s, p, stop);
                 if (p == stop) return false;
             }

@@ -183,7 +183,9 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         {"\\C+", "", 0, false},
         {"\\X+", "", 0, false},
     };
-    const std::string subject = "abc \xD0\x96\xD0\xB6 12";
+    std::string subject;
+    while (subject.size() < size_t(kUnitRunFrom)) subject += "abc \xD0\x96\xD0\xB6 12 ";
+    subject.resize(size_t(kUnitRunFrom));
     for (const Case& c : cases) {
         TestPattern p(c.pattern, c.options);
         ASSERT_EQ(p.status, StatusOk) << c.pattern;
@@ -192,6 +194,11 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         }
         const bool chosen = ChosenStrategy(p.obj(), subject) == StrategyUnitRun;
         EXPECT_EQ(chosen, c.chosen) << c.pattern << " limit " << c.limit;
+        // A shorter subject keeps the per-position loop.
+        if (c.chosen) {
+            EXPECT_EQ(ChosenStrategy(p.obj(), subject.substr(1)), StrategyEveryPosition)
+                << c.pattern;
+        }
     }
 }
 
@@ -209,9 +216,10 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
                         ASSERT_EQ(kvosRegExpSetFormat(format, p.obj()), StatusOk);
                         const std::string what =
                             pattern + " /" + o + " format " + std::to_string(format);
-                        for (int32_t round = 0; round < 10; ++round) {
-                            // Mostly short subjects; some long enough for the block skip.
-                            const size_t len = round < 8 ? rnd.Below(40) : 256 + rnd.Below(300);
+                        for (int32_t round = 0; round < 3; ++round) {
+                            // Subjects for the run scan, and one that keeps the plain loop.
+                            const size_t len =
+                                round < 2 ? size_t(kUnitRunFrom) + rnd.Below(300) : rnd.Below(40);
                             const std::string s = RandomSubject(&rnd, len);
                             // ".*" and ".+" begin with the implicit line anchor.
                             if (round == 0 && p.node(0).kind != NodeAssert) {
@@ -219,7 +227,7 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
                             }
                             ExpectPlainLoop(p.obj(), s, int32_t(s.size()) + 2, what);
                             // A full record array stops the global search early.
-                            if (global) ExpectPlainLoop(p.obj(), s, 3, what);
+                            if (global && round == 0) ExpectPlainLoop(p.obj(), s, 3, what);
                         }
                     }
                 }
@@ -229,7 +237,7 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
 }
 
 // A gap of g non-members and a run of r members at the end of a subject long enough for
-// the block skip, then a short gap: every gap length across the 16- and 32-byte steps,
+// the run scan, then a short gap: every gap length across the 16- and 32-byte steps,
 // runs around the bounds, the subject's end next to the guard page.
 TEST(UnitRun, GapsAndRunsAtEveryLengthEqualPlainLoop) {
     struct Case {
@@ -256,7 +264,7 @@ TEST(UnitRun, GapsAndRunsAtEveryLengthEqualPlainLoop) {
         ASSERT_EQ(p.status, StatusOk) << c.pattern;
         for (int32_t gap = 0; gap <= 70; ++gap) {
             for (int32_t run = 0; run <= 16; run += 1 + int32_t(rnd.Below(3))) {
-                std::string s = RandomSubject(&rnd, 256 + rnd.Below(16));
+                std::string s = RandomSubject(&rnd, size_t(kUnitRunFrom) + rnd.Below(16));
                 for (int32_t k = 0; k < gap; ++k) s += c.other;
                 for (int32_t k = 0; k < run; ++k) s += c.member;
                 for (int32_t k = int32_t(rnd.Below(3)); k > 0; --k) s += c.other;
