@@ -1,7 +1,8 @@
 // The one-run strategy (see unit_run.h): the start is the first position whose character
 // passes the test, the match the longest run from there. Characters of one and two bytes
-// are looked up in a table learnt from the matcher's own unit test; anything else (three
-// bytes and more, invalid sequences) is asked of that test directly. Tested by
+// are looked up in bit tables made from the character test (every ASCII byte at set-up, the
+// forms of a lead when the scan first meets it); anything else (three bytes and more,
+// invalid sequences) is asked of the matcher's unit test. Tested by
 // tests/regexp/unit_run_test.cpp.
 #include "regexp/unit_run.h"
 
@@ -64,9 +65,6 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
 inline bool BitOf(const uint64_t* words, uint32_t c) {
     return (words[c >> 6] >> (c & 63)) & 1;
 }
-inline void SetBit(uint64_t* words, uint32_t c) {
-    words[c >> 6] |= uint64_t(1) << (c & 63);
-}
 
 // Whether the two-byte form lead, cont passes the atom at node 0: the matcher's unit
 // test for such a form, which looks at the lead (an escape) or the whole character.
@@ -98,32 +96,21 @@ void LearnRow(UnitRunScan* s, const MatchContext* ctx, uint32_t lead) {
     if (~pass == 0) s->fullLeads[(lead >> 4) & 1][lead & 15] = 0xFF;
 }
 
-// Classify's answer where the tables do not know it: the matcher's unit test, whose answer
-// for an ASCII byte or a two-byte form is kept.
+// Classify's answer where the tables do not know it: the last byte of the subject, a
+// two-byte form of a lead not met before (learnt with all its forms), and any other
+// character (longer forms, invalid bytes), which the matcher's unit test decides.
 __attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
                                         const uint8_t* end) {
     const uint32_t b = q[0];
-    uint32_t c = 0;  // table index of a two-byte form
-    int32_t len = 1;
-    if (b < 0x80) {
-    } else if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
-        c = ((b & 0x1F) << 6) | (q[1] & 0x3F);
-        len = 2;
+    const int32_t failStep = s->utf8 ? -CharStep(q, end).length : -1;
+    if (b < 0x80) return BitOf(s->asciiPass, b) ? 1 : -1;
+    if (s->asciiOnly) return failStep;
+    if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+        if (!((s->rowsLearnt >> (b & 0x1F)) & 1)) LearnRow(s, ctx, b);
+        return BitOf(s->pass, ((b & 0x1F) << 6) | (q[1] & 0x3F)) ? 2 : failStep;
     }
-    if (len == 2 && !s->asciiOnly && !((s->rowsLearnt >> (b & 0x1F)) & 1)) {
-        LearnRow(s, ctx, b);
-        return BitOf(s->pass, c) ? 2 : (s->utf8 ? -2 : -1);
-    }
-    const int32_t u = s->asciiOnly && b >= 0x80 ? -1 : MatchUnitAt(ctx, 0, q, int32_t(end - q));
-    if (u > 0) {
-        // The atoms here take one whole character.
-        if (len == 1 && b < 0x80) SetBit(s->asciiPass, b);
-        if (len == 2 && u == 2) SetBit(s->pass, c);
-        return u;
-    }
-    if (len == 1 && b < 0x80) SetBit(s->asciiFail, b);
-    if (len == 2) SetBit(s->fail, c);
-    return s->utf8 ? -CharStep(q, end).length : -1;
+    const int32_t u = MatchUnitAt(ctx, 0, q, int32_t(end - q));
+    return u > 0 ? u : failStep;
 }
 
 // The character at q (q < end): its length when it passes the test, else minus the step to
