@@ -263,6 +263,10 @@ TEST(UnitRun, GapsAndRunsAtEveryLengthEqualPlainLoop) {
         TestPattern p(c.pattern, "g");
         ASSERT_EQ(p.status, StatusOk) << c.pattern;
         for (int32_t gap = 0; gap <= 70; ++gap) {
+            // Every other gap at the lowest match limit the scan is used at.
+            ASSERT_EQ(
+                kvosRegExpSetMatchLimit(gap % 2 ? kPlanAttemptLevels : kDefaultMatchLimit, p.obj()),
+                StatusOk);
             for (int32_t run = 0; run <= 16; run += 1 + int32_t(rnd.Below(3))) {
                 std::string s = RandomSubject(&rnd, size_t(kUnitRunFrom) + rnd.Below(16));
                 for (int32_t k = 0; k < gap; ++k) s += c.other;
