@@ -1082,9 +1082,10 @@ void JoinBytes(Op* ops, int32_t n) {
 }
 
 // The decoded program of ctx's pattern from the object, decoding and keeping it when what
-// is kept there is not this program's; null when there is no room above the frames the
+// is kept there is not this program's (the node copy is compared unless the plan has
+// compared its own, s->nodesChecked); null when there is no room above the frames the
 // program uses.
-const Op* ProgramOps(MatchContext* ctx) {
+const Op* ProgramOps(const OnePassState* s, MatchContext* ctx) {
     const int32_t n = ctx->nodeEnd;
     uint8_t* at = OpCacheAt(ctx->frames, n);
     OpCacheHeader* h = OpCacheHeaderOf(ctx->frames);
@@ -1096,7 +1097,8 @@ const Op* ProgramOps(MatchContext* ctx) {
     uint8_t* copy = at;
     Op* ops = reinterpret_cast<Op*>(at + int64_t(n) * kNodeCopyBytes);
     if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
-        h->options == ctx->loop.patternOptions && SameNodes(copy, ctx->nodes, n))
+        h->options == ctx->loop.patternOptions &&
+        (s->nodesChecked || SameNodes(copy, ctx->nodes, n)))
         return ops;
     // Decode, unless the program's own frames reach the cache.
     h->magic = 0;
@@ -1602,7 +1604,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
             s->checked[1][j] = 0;
         }
         s->otherWord = ctx->loop.patternOptions;
-        s->ops = ProgramOps(ctx);
+        s->ops = ProgramOps(s, ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an
     // attempt after the step budget ran out: the matcher's own rules.

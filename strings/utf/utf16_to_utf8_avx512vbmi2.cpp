@@ -24,19 +24,89 @@ inline void PutBytes(uint8_t* dst, __m512i v, uint32_t n, bool full) {
         _mm512_mask_storeu_epi8(dst, __mmask64(LowBits64(n)), v);
 }
 
+// Bit-field selects: in 16-bit lanes (units below 0x800) byte 0 takes the unit's bits from
+// 6 on and byte 1 its low bits; in 32-bit lanes bytes 0, 1 and 2 take the bits from 12,
+// from 6 and from 0.
+inline __m512i PickTwo() {
+    return _mm512_set1_epi64(0x3036202610160006);
+}
+inline __m512i PickThree() {
+    return _mm512_set1_epi64(0x2020262C0000060C);
+}
+
+// The `bytes` bytes of the `count` units of u (the others zero), all below 0x800, those
+// flagged in `two` not ASCII.
+inline void EncodeTwo(__m512i u, uint32_t count, uint32_t two, uint8_t* dst, uint32_t bytes,
+                      bool full) {
+    // Lane k: its first byte, then its continuation byte, kept when not ASCII.
+    const __m512i pairs = _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(PickTwo(), u),
+                                                    _mm512_set1_epi16(0x3F1F),
+                                                    _mm512_set1_epi16(int16_t(0x80C0)), 0xEA);
+    const __m512i w = _mm512_mask_mov_epi16(u, __mmask32(two), pairs);
+    const uint64_t keep = (0x5555555555555555ull & LowBits64(2 * count)) |
+                          _mm512_test_epi8_mask(w, _mm512_set1_epi16(int16_t(0xFF00)));
+    PutBytes(dst, _mm512_maskz_compress_epi8(keep, w), bytes, full);
+}
+
+// The bytes of the `count` units of u (the others zero), none a surrogate, those flagged in
+// `two` not ASCII and in `three` 0x800 or more: up to three bytes per unit in 32-bit lanes
+// (first, second, third), with the masks and marks of three-byte units, of two-byte units
+// (whose bytes are the second and third), or of ASCII (the third alone).
+inline void EncodeThree(__m512i u, uint32_t count, uint32_t two, uint32_t three, uint8_t* dst,
+                        bool full) {
+    uint32_t at = 0;
+    for (uint32_t h = 0; h < 2 && 16 * h < count; ++h) {
+        const uint32_t units = count - 16 * h < 16 ? count - 16 * h : 16;
+        const __m512i d =
+            _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u, 1) : _mm512_castsi512_si256(u));
+        const __mmask16 t2 = __mmask16(two >> (16 * h));
+        const __mmask16 t3 = __mmask16(three >> (16 * h));
+        const __m512i keepBits = _mm512_mask_blend_epi32(t2, _mm512_set1_epi32(0x007F0000),
+                                                         _mm512_set1_epi32(0x003F3F0F));
+        const __m512i marks =
+            _mm512_mask_blend_epi32(t3, _mm512_maskz_mov_epi32(t2, _mm512_set1_epi32(0x0080C000)),
+                                    _mm512_set1_epi32(0x008080E0));
+        const __m512i r = _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(PickThree(), d),
+                                                    keepBits, marks, 0xEA);
+        // The third byte of every unit, and each other byte that is not zero (the dropped
+        // ones are).
+        const uint64_t keep =
+            (0x4444444444444444ull & LowBits64(4 * units)) | _mm512_test_epi8_mask(r, r);
+        const uint32_t n = uint32_t(__builtin_popcountll(keep));
+        PutBytes(dst + at, _mm512_maskz_compress_epi8(keep, r), n, full);
+        at += n;
+    }
+}
+
 }  // namespace
 
 uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                 uint32_t capacity, bool swap, uint32_t* written) {
     const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
     const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
-    // Bit-field selects: in 16-bit lanes (units below 0x800) byte 0 takes the unit's bits
-    // from 6 on and byte 1 its low bits; in 32-bit lanes bytes 0, 1 and 2 take the bits from
-    // 12, from 6 and from 0.
-    const __m512i pick2 = _mm512_set1_epi64(0x3036202610160006);
-    const __m512i pick3 = _mm512_set1_epi64(0x2020262C0000060C);
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
+        // Long text without surrogates goes through here with full stores: 64 more units
+        // follow each block and the room reaches 67 bytes past its worst case (see below).
+        while (available - si >= 96 && capacity - di >= 96 + 67) {
+            const __m512i u = LoadUnits32(src + si, 32, swap);
+            const uint32_t two = _mm512_test_epi16_mask(u, notAscii);
+            const uint32_t three = _mm512_test_epi16_mask(u, top5);
+            if (two == 0) break;  // ASCII goes by its runs
+            if (three == 0) {
+                const uint32_t bytes = 32 + uint32_t(__builtin_popcount(two));
+                EncodeTwo(u, 32, two, dst + di, bytes, true);
+                di += bytes;
+            } else {
+                const uint32_t surrogates = _mm512_cmpeq_epi16_mask(
+                    _mm512_and_si512(u, top5), _mm512_set1_epi16(int16_t(0xD800)));
+                if (surrogates != 0) break;
+                EncodeThree(u, 32, two, three, dst + di, true);
+                di += 32 + uint32_t(__builtin_popcount(two) + __builtin_popcount(three));
+            }
+            si += 32;
+        }
+        if (si >= available || di >= capacity) break;
         const uint32_t left = available - si, room = capacity - di;
         uint32_t count = left < 32 ? left : 32;
         __m512i u = LoadUnits32(src + si, count, swap);
@@ -57,42 +127,10 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
         // 64 more units follow (64 bytes or more) and the room reaches 3 bytes past them, so
         // that the conversion surely writes over them.
         const bool full = left - count >= 64 && room - bytes >= 67;
-        if (three == 0) {
-            // Lane k: its first byte, then its continuation byte, kept when not ASCII.
-            const __m512i pairs = _mm512_ternarylogic_epi32(
-                _mm512_multishift_epi64_epi8(pick2, u), _mm512_set1_epi16(0x3F1F),
-                _mm512_set1_epi16(int16_t(0x80C0)), 0xEA);
-            const __m512i w = _mm512_mask_mov_epi16(u, __mmask32(two), pairs);
-            const uint64_t keep = (0x5555555555555555ull & LowBits64(2 * count)) |
-                                  _mm512_test_epi8_mask(w, _mm512_set1_epi16(int16_t(0xFF00)));
-            PutBytes(dst + di, _mm512_maskz_compress_epi8(keep, w), bytes, full);
-        } else {
-            // Up to three bytes per unit in 32-bit lanes (first, second, third): the
-            // masks and marks of three-byte units, of two-byte units (whose bytes are the
-            // second and third), or of ASCII (the third alone).
-            uint32_t at = 0;
-            for (uint32_t h = 0; h < 2 && 16 * h < count; ++h) {
-                const uint32_t units = count - 16 * h < 16 ? count - 16 * h : 16;
-                const __m512i d = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(u, 1)
-                                                          : _mm512_castsi512_si256(u));
-                const __mmask16 t2 = __mmask16(two >> (16 * h));
-                const __mmask16 t3 = __mmask16(three >> (16 * h));
-                const __m512i keepBits = _mm512_mask_blend_epi32(t2, _mm512_set1_epi32(0x007F0000),
-                                                                 _mm512_set1_epi32(0x003F3F0F));
-                const __m512i marks = _mm512_mask_blend_epi32(
-                    t3, _mm512_maskz_mov_epi32(t2, _mm512_set1_epi32(0x0080C000)),
-                    _mm512_set1_epi32(0x008080E0));
-                const __m512i r = _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(pick3, d),
-                                                            keepBits, marks, 0xEA);
-                // The third byte of every unit, and each other byte that is not zero (the
-                // dropped ones are).
-                const uint64_t keep =
-                    (0x4444444444444444ull & LowBits64(4 * units)) | _mm512_test_epi8_mask(r, r);
-                const uint32_t n = uint32_t(__builtin_popcountll(keep));
-                PutBytes(dst + di + at, _mm512_maskz_compress_epi8(keep, r), n, full);
-                at += n;
-            }
-        }
+        if (three == 0)
+            EncodeTwo(u, count, two, dst + di, bytes, full);
+        else
+            EncodeThree(u, count, two, three, dst + di, full);
         si += count;
         di += bytes;
     }

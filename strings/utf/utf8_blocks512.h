@@ -62,34 +62,46 @@ struct ByteClasses {
 };
 
 static inline ByteClasses ClassifyBytes(__m512i v) {
-    return {InRange64(v, 0x80, 0xBF), InRange64(v, 0xC2, 0xDF), InRange64(v, 0xE0, 0xEF)};
+    // Continuation bytes are those below C0 taken as signed, other than ASCII.
+    return {_mm512_cmplt_epi8_mask(v, _mm512_set1_epi8(char(0xC0))), InRange64(v, 0xC2, 0xDF),
+            InRange64(v, 0xE0, 0xEF)};
+}
+
+// The bytes of the block v (`high` those from 0x80) where decoding by blocks cannot go on:
+// a byte of no class here (C0, C1, F0 and above), a continuation byte where none is due or
+// its absence where one is, the second byte of an overlong E0 form. A character that the
+// block's end cuts off is found by CutOff.
+static inline uint64_t BadBytes(__m512i v, uint64_t high, const ByteClasses& c) {
+    const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
+    const uint64_t wanted = (c.lead2 << 1) | (c.lead3 << 1) | (c.lead3 << 2);
+    return (high & ~(c.cont | c.lead2 | c.lead3)) | (wanted ^ c.cont) |
+           ((e0 << 1) & InRange64(v, 0x80, 0x9F));
+}
+
+// The leads of characters not complete before byte `end` of the block.
+static inline uint64_t CutOff(const ByteClasses& c, uint32_t end) {
+    const uint64_t before = LowBits64(end);
+    return ((c.lead2 | c.lead3) & before & ~(before >> 1)) | (c.lead3 & before & ~(before >> 2));
+}
+
+// With bytes to spare past the block at src, its end guessed from its last two bytes
+// (before a lead in byte 63, or a three-byte lead in byte 62), so that the next block's
+// address waits only for those; the callers confirm the guess.
+static inline uint32_t GuessEnd(const uint8_t* src) {
+    return src[63] >= 0xC0 ? 63 : src[62] >= 0xE0 ? 62 : 64;
 }
 
 // How many of the first `count` bytes of the block v at src (`left` bytes available from
-// src, `high` its bytes from 0x80) the block decoders take: up to the first byte of no
-// class here (C0, C1, F0 and above), a continuation byte where none is due or its absence
-// where one is, the second byte of an overlong E0 form, or the lead of a character not
-// complete within the count. 0 when the first byte is such.
+// src, `high` its bytes from 0x80) the block decoders take: up to the first bad byte or
+// the lead of a character not complete within the count. 0 when the first byte is such.
 static inline uint32_t TakenBytes(const uint8_t* src, __m512i v, uint32_t left, uint32_t count,
                                   uint64_t high, const ByteClasses& c) {
-    // With bytes to spare past the block, its end is guessed from its last two bytes
-    // (before a lead in byte 63, or a three-byte lead in byte 62), so that the next block's
-    // address waits only for those; the checks below confirm the guess.
-    const uint32_t guess = left < 66 ? count : src[63] >= 0xC0 ? 63 : src[62] >= 0xE0 ? 62 : 64;
-    const uint64_t e0 = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(char(0xE0)));
-    const uint64_t wanted = (c.lead2 << 1) | (c.lead3 << 1) | (c.lead3 << 2);
-    const uint64_t bad = (high & ~(c.cont | c.lead2 | c.lead3)) | (wanted ^ c.cont) |
-                         ((e0 << 1) & InRange64(v, 0x80, 0x9F));
-    // A character not complete before `end` ends the block at its lead.
-    auto cutOff = [&](uint32_t end) {
-        const uint64_t before = LowBits64(end);
-        return ((c.lead2 | c.lead3) & before & ~(before >> 1)) |
-               (c.lead3 & before & ~(before >> 2));
-    };
-    if (((bad & LowBits64(guess)) | cutOff(guess)) == 0) return guess;
+    const uint32_t guess = left < 66 ? count : GuessEnd(src);
+    const uint64_t bad = BadBytes(v, high, c);
+    if (((bad & LowBits64(guess)) | CutOff(c, guess)) == 0) return guess;
     const uint64_t badHere = bad & LowBits64(count);
     if (badHere != 0) count = uint32_t(__builtin_ctzll(badHere));
-    const uint64_t cut = cutOff(count);
+    const uint64_t cut = CutOff(c, count);
     if (cut != 0) count = uint32_t(__builtin_ctzll(cut));
     return count;
 }

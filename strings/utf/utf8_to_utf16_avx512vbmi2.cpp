@@ -29,16 +29,74 @@ alignas(64) constexpr uint8_t kBothBytes[64] = {
     11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19, 20, 20, 21, 21,
     22, 22, 23, 23, 24, 24, 25, 25, 26, 26, 27, 27, 28, 28, 29, 29, 30, 30, 31, 31};
 
+// Decodes the characters of the block v that start at the positions flagged in `starts`
+// (`total` of them, every one complete in the block and of a form the classes take) into
+// dst: with `full`, 32-unit stores whose spare units the caller makes sure later units
+// cover, otherwise masked stores of exactly the units.
+inline void DecodeStarts(__m512i v, const ByteClasses& classes, uint64_t starts, uint32_t total,
+                         uint16_t* dst, bool full, bool swap) {
+    // Multipliers of the byte pairs: the first byte's bits times 64 plus the second's.
+    const __m512i weights = _mm512_set1_epi16(0x0140);
+    // Bit k: the k-th character of the block has two bytes, or three.
+    const uint64_t twos = _pext_u64(classes.lead2, starts);
+    const uint64_t threes = _pext_u64(classes.lead3, starts);
+    // Byte k: the position of the k-th character's first byte.
+    const __m512i at = _mm512_maskz_compress_epi8(starts, _mm512_load_si512(kPositions));
+    for (uint32_t h = 0; 32 * h < total; ++h) {
+        // Lane k: the first byte of character 32h + k, then the byte after it (the
+        // positions wrap inside the block; characters never reach past it).
+        const __m512i bothBytes = _mm512_load_si512(kBothBytes);
+        const __m512i lanes = h ? _mm512_add_epi8(bothBytes, _mm512_set1_epi8(32)) : bothBytes;
+        const __m512i index =
+            _mm512_add_epi8(_mm512_permutexvar_epi8(lanes, at), _mm512_set1_epi16(0x0100));
+        const __m512i pairs = _mm512_permutexvar_epi8(index, v);
+        const uint32_t t2 = uint32_t(twos >> (32 * h)), t3 = uint32_t(threes >> (32 * h));
+        __m512i units = _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF));
+        units = _mm512_mask_mov_epi16(
+            units, __mmask32(t2),
+            _mm512_maddubs_epi16(_mm512_and_si512(pairs, _mm512_set1_epi16(0x3F1F)), weights));
+        if (t3 != 0) {
+            // The top ten bits from the first two bytes, the low six from the third.
+            const __m512i top =
+                _mm512_maddubs_epi16(_mm512_and_si512(pairs, _mm512_set1_epi16(0x3F0F)), weights);
+            const __m512i third = _mm512_maskz_permutexvar_epi8(
+                0x5555555555555555ull, _mm512_add_epi8(index, _mm512_set1_epi16(2)), v);
+            units =
+                _mm512_mask_mov_epi16(units, __mmask32(t3),
+                                      _mm512_ternarylogic_epi32(_mm512_slli_epi16(top, 6), third,
+                                                                _mm512_set1_epi16(0x3F), 0xF8));
+        }
+        if (swap) units = _mm512_shuffle_epi8(units, SwapUnits512());
+        const uint32_t n = total - 32 * h < 32 ? total - 32 * h : 32;
+        if (full)
+            _mm512_storeu_si512(dst + 32 * h, units);
+        else
+            _mm512_mask_storeu_epi16(dst + 32 * h, __mmask32(LowBits64(n)), units);
+    }
+}
+
 }  // namespace
 
 uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                 uint32_t capacity, bool swap, uint32_t* written) {
-    const __m512i positions = _mm512_load_si512(kPositions);
-    const __m512i bothBytes = _mm512_load_si512(kBothBytes);
-    // Multipliers of the byte pairs: the first byte's bits times 64 plus the second's.
-    const __m512i weights = _mm512_set1_epi16(0x0140);
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
+        // Long text goes through here with full stores while each block's guessed end holds:
+        // 101 more bytes follow each and the room reaches 33 units past it (see below).
+        while (available - si >= 64 + 101 && capacity - di >= 64 + 33) {
+            const __m512i v = _mm512_loadu_si512(src + si);
+            const uint64_t high = _mm512_movepi8_mask(v);
+            if (high == 0) break;  // ASCII goes by its runs
+            const ByteClasses classes = ClassifyBytes(v);
+            const uint32_t end = GuessEnd(src + si);
+            if (((BadBytes(v, high, classes) & LowBits64(end)) | CutOff(classes, end)) != 0) break;
+            const uint64_t starts = ~classes.cont & LowBits64(end);
+            const uint32_t total = uint32_t(__builtin_popcountll(starts));
+            DecodeStarts(v, classes, starts, total, dst + di, true, swap);
+            si += end;
+            di += total;
+        }
+        if (si >= available || di >= capacity) break;
         const uint32_t left = available - si, room = capacity - di;
         uint32_t count = left < 64 ? left : 64;
         const __m512i v = LoadUpTo64(src + si, count);
@@ -55,46 +113,12 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
         const uint64_t starts = ~classes.cont & LowBits64(count);
         const uint32_t total = uint32_t(__builtin_popcountll(starts));
         if (total > room) break;
-        // Bit k: the k-th character of the block has two bytes, or three.
-        const uint64_t twos = _pext_u64(classes.lead2, starts);
-        const uint64_t threes = _pext_u64(classes.lead3, starts);
-        // Byte k: the position of the k-th character's first byte.
-        const __m512i at = _mm512_maskz_compress_epi8(starts, positions);
-        // Full stores leave up to 32 spare units past the block; they stay behind only where
+        // Full stores leave up to 31 spare units past the block; they stay behind only where
         // the conversion goes on past them for sure: 101 more bytes give at least 32 more
         // units (at most three bytes a unit, and a cut-off start of at most five), and the
         // room reaches past them.
         const bool full = left - count >= 101 && room - total >= 33;
-        for (uint32_t h = 0; 32 * h < total; ++h) {
-            // Lane k: the first byte of character 32h + k, then the byte after it (the
-            // positions wrap inside the block; characters never reach past it).
-            const __m512i lanes = h ? _mm512_add_epi8(bothBytes, _mm512_set1_epi8(32)) : bothBytes;
-            const __m512i index =
-                _mm512_add_epi8(_mm512_permutexvar_epi8(lanes, at), _mm512_set1_epi16(0x0100));
-            const __m512i pairs = _mm512_permutexvar_epi8(index, v);
-            const uint32_t t2 = uint32_t(twos >> (32 * h)), t3 = uint32_t(threes >> (32 * h));
-            __m512i units = _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF));
-            units = _mm512_mask_mov_epi16(
-                units, __mmask32(t2),
-                _mm512_maddubs_epi16(_mm512_and_si512(pairs, _mm512_set1_epi16(0x3F1F)), weights));
-            if (t3 != 0) {
-                // The top ten bits from the first two bytes, the low six from the third.
-                const __m512i top = _mm512_maddubs_epi16(
-                    _mm512_and_si512(pairs, _mm512_set1_epi16(0x3F0F)), weights);
-                const __m512i third = _mm512_maskz_permutexvar_epi8(
-                    0x5555555555555555ull, _mm512_add_epi8(index, _mm512_set1_epi16(2)), v);
-                units = _mm512_mask_mov_epi16(
-                    units, __mmask32(t3),
-                    _mm512_ternarylogic_epi32(_mm512_slli_epi16(top, 6), third,
-                                              _mm512_set1_epi16(0x3F), 0xF8));
-            }
-            if (swap) units = _mm512_shuffle_epi8(units, SwapUnits512());
-            const uint32_t n = total - 32 * h < 32 ? total - 32 * h : 32;
-            if (full)
-                _mm512_storeu_si512(dst + di + 32 * h, units);
-            else
-                _mm512_mask_storeu_epi16(dst + di + 32 * h, __mmask32(LowBits64(n)), units);
-        }
+        DecodeStarts(v, classes, starts, total, dst + di, full, swap);
         si += count;
         di += total;
     }
