@@ -320,8 +320,12 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
     }
     // The leading literal's scan is kept prepared (a search sets its bytes and tier).
     f->leadScanReady = strategy == StrategyLeadingLiteral;
-    if (f->leadScanReady)
+    if (f->leadScanReady) {
         PrepareLiteralScan(&f->leadScan, plan->lead.bytes, f->leadLength, f->leadCaseless);
+        // Only node 0's text outlives this search; a search sets the bytes it scans.
+        const bool text = f->leadFromNode && pattern->nodes[0].kind == NodeString;
+        f->leadScan.bytes = text ? pattern->nodes[0].text : nullptr;
+    }
     f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
     f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
     // A program that is one run is tested as a whole, its first unit with it.
