@@ -321,7 +321,8 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
     f->runMax = plan->runMax;
     f->firstUnit = -1;
     if (f->mode == StartAtBeginning ||
-        (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyRequiredLiteral)))
+        (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyUnitRun ||
+                         strategy == StrategyRequiredLiteral)))
         f->firstUnit = FirstUnitNode(pattern);
     if (f->firstUnit >= 0) FirstUnitTable(pattern->nodes, f->firstUnit, h.options, f->firstBytes);
     f->groupRisk = -1;
@@ -538,7 +539,13 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
     // strategy (and the automaton), which may show that no match begins there.
     if (plan->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth)
         plan->strategy = StrategyEveryPosition;
-    if (plan->strategy == StrategyUnitRun) InitUnitRun(&plan->unitRun, pattern, srcLen);
+    if (plan->strategy == StrategyUnitRun) {
+        if (srcLen < kUnitRunFrom) {
+            plan->strategy = StrategyEveryPosition;
+        } else {
+            InitUnitRun(&plan->unitRun, pattern);
+        }
+    }
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
