@@ -1,8 +1,9 @@
-// The search plan: read once per search from the compiled program, it fixes the start mode,
-// the window, and the strategy that finds the next start position worth an attempt, each
-// strategy with its state in its own record. External interface: PlanSearch and
-// PlanNextStart, used by FindFirstMatch (regexp/search_driver.cpp) for every entry point.
-// Tested by tests/regexp/find_*_test.cpp against the plain per-position search.
+// The search plan: set up per search from the program's facts (kept in the pattern object,
+// regexp/plan_keep.h), it fixes the start mode, the window, and the strategy that finds the
+// next start position worth an attempt, each strategy with its state in its own record.
+// External interface: PlanSearch and PlanNextStart, used by FindFirstMatch
+// (regexp/search_driver.cpp) for every entry point, and PlanQuickFind. Tested by
+// tests/regexp/find_*_test.cpp and plan_keep_test.cpp against the plain per-position search.
 #pragma once
 
 #include <stdint.h>
@@ -17,7 +18,8 @@
 
 // How the next start position is found. Every strategy only leaves out start positions
 // where the attempt would fail without cutting a path; adding one means a record in
-// SearchPlan, a case in PlanNextStart and a test in ChooseStrategy.
+// SearchPlan, a case in PlanNextStart, a test in ChooseStrategy and what the record is set
+// up from in PlanFacts (regexp/plan_keep.h).
 enum PlanStrategy : int32_t {
     StrategyEveryPosition = 0,    // each position of the start mode (start-byte set once built)
     StrategyLeadingLiteral = 1,   // the next occurrence of the literal every match begins with
@@ -90,8 +92,8 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
 // A single search of pattern over [src, src + srcLen) that its kept facts f decide with one
 // test or scan: an anchored program whose first unit fails at the first byte (-1, no
 // match), a program that is one literal (its first occurrence, or -1), a program that is
-// one greedy run matching at the first position (0). The match's length goes to *length;
-// kAttemptUnknown when the planned search must run.
+// one greedy run over ASCII bytes (the first position where it matches, or -1). The match's length
+// goes to *length; kAttemptUnknown when the planned search must run.
 int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen, int32_t* length);
 

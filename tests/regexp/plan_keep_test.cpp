@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tiers.h"
 #include "find_util.h"
 #include "reference_search.h"
 #include "regexp/onepass.h"
@@ -32,6 +33,9 @@ uint64_t OnePassKeepWord(const RegExpPattern* p) {
 }
 
 const char kTwoFields[] = "^([^;]+);([^;]*);";
+const char kFifteenGroups[] =
+    "^([0-9A-F]+);([^;]*);([A-Z][a-z]);([0-9]+);([A-Z]+);([^;]*);([^;]*);([^;]*);([^;]*);"
+    "([YN]);([^;]*);([^;]*);([0-9A-F]*);([0-9A-F]*);([0-9A-F]*)$";
 const char kUnicodeLine[] = "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;";
 
 TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
@@ -80,6 +84,40 @@ TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
     }
 }
 
+// Every byte of the header and of the copied nodes and pool is compared, by the compare of
+// each tier (a long program's is the wide one where the tier allows it).
+class PlanKeepTiers : public TierTest {};
+
+TEST_P(PlanKeepTiers, EveryCopiedByteIsCompared) {
+    // Long programs of every size modulo 32 bytes too (a group of one byte is three nodes).
+    std::vector<std::string> patterns = {"", "x*", "LETTER", "ab[cd]efg", kFifteenGroups};
+    for (int32_t k = 20; k < 24; ++k) {
+        std::string groups;
+        for (int32_t g = 0; g < k; ++g) groups += "(a)";
+        patterns.push_back(groups);
+    }
+    for (const std::string& pattern : patterns) {
+        const char* pat = pattern.c_str();
+        TestPattern cp(pat, "");
+        ASSERT_EQ(cp.status, StatusOk) << pat;
+        RunFindGuarded(cp.p, kUnicodeLine);
+        ASSERT_NE(KeptPlanFacts(cp.p), nullptr) << pat;
+        const KeptPlanHeader* h = reinterpret_cast<const KeptPlanHeader*>(cp.p->frames);
+        uint8_t* header = reinterpret_cast<uint8_t*>(&cp.p->header);
+        uint8_t* nodes = reinterpret_cast<uint8_t*>(cp.p->nodes);
+        for (int32_t i = 0; i < int32_t(sizeof(PatternHeader)) + h->copyBytes; ++i) {
+            uint8_t* b = i < int32_t(sizeof(PatternHeader)) ? header + i
+                                                            : nodes + (i - sizeof(PatternHeader));
+            *b ^= 0x40;
+            EXPECT_EQ(KeptPlanFacts(cp.p), nullptr) << pat << " byte " << i;
+            *b ^= 0x40;
+            ASSERT_NE(KeptPlanFacts(cp.p), nullptr) << pat << " byte " << i;
+        }
+    }
+}
+
+KVO_INSTANTIATE_TIERS(PlanKeepTiers);
+
 TEST(PlanKeep, CompilesForgetTheKeptFactsAndLeftovers) {
     // Programs of the same node count whose facts differ, compiled in turn into one object,
     // and into memory that holds a copy of an object whose facts were kept.
@@ -126,10 +164,7 @@ TEST(PlanKeep, CompilesForgetTheKeptFactsAndLeftovers) {
 }
 
 TEST(PlanKeep, HeldApartFromTheOnePassKeepAndForgottenWithIt) {
-    const char* const patterns[] = {
-        kTwoFields,
-        "^([0-9A-F]+);([^;]*);([A-Z][a-z]);([0-9]+);([A-Z]+);([^;]*);([^;]*);([^;]*);([^;]*);"
-        "([YN]);([^;]*);([^;]*);([0-9A-F]*);([0-9A-F]*);([0-9A-F]*)$"};
+    const char* const patterns[] = {kTwoFields, kFifteenGroups};
     for (const char* pat : patterns) {
         TestPattern cp(pat, "");
         ASSERT_EQ(cp.status, StatusOk);
