@@ -85,31 +85,19 @@ inline uint32_t EncodeShortest(uint32_t value, uint8_t* out) {
 
 }  // namespace
 
-extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
-                                            uint32_t* dstLen, int32_t bigEndian) {
-    if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
-        return StatusNullPointer;
-    const uint32_t available = *srcLen;
-    const uint32_t capacity = *dstLen;
-    // The wide tier's blocks run first, and again after each step of this loop where they
-    // stopped; that step converts one character (or its own block) and skips them for the
-    // next 16 elements, so text they never take costs them one attempt per 16 elements.
-    using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
-    Blocks blocks = nullptr;
-    if (available >= 16 && capacity >= 16) {
-        VectorTier tier;
-        if (ChooseByteCompress(&tier)) {
-            blocks = Utf16ToUtf8BlocksVbmi2;
-        } else {
-            if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
-            if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
-        }
-    }
-    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
-    // reloaded as a word, which stalls the first block call.
-    const uint32_t swap = bigEndian != 0 ? 1 : 0;
-    uint32_t si = 0, di = 0;
-    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
+namespace {
+
+using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
+
+// The conversion from si and di on, where the wide tier's blocks (when there are any)
+// stopped: element by element and by the 16-byte steps, with the blocks tried again after
+// each step of this loop; that step converts one character (or its own block) and skips
+// them for the next 16 elements, so text they never take costs them one attempt per 16
+// elements. Out of line, so that calls the blocks finish pay no frame of this loop.
+__attribute__((noinline)) Status ConvertRest(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                             uint32_t capacity, uint32_t swap, Blocks blocks,
+                                             uint32_t si, uint32_t di, uint32_t* srcLen,
+                                             uint32_t* dstLen) {
     uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
         if (blocks != nullptr && si >= wideFrom) {
@@ -193,6 +181,37 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
         si += units;
     }
 
+    *srcLen = si;
+    *dstLen = di;
+    return StatusOk;
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
+                                            uint32_t* dstLen, int32_t bigEndian) {
+    if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
+        return StatusNullPointer;
+    const uint32_t available = *srcLen;
+    const uint32_t capacity = *dstLen;
+    // The wide tier's blocks run first; the rest, if any, goes by ConvertRest.
+    Blocks blocks = nullptr;
+    if (available >= 16 && capacity >= 16) {
+        VectorTier tier;
+        if (ChooseByteCompress(&tier)) {
+            blocks = available <= 64 ? Utf16ToUtf8ShortVbmi2 : Utf16ToUtf8BlocksVbmi2;
+        } else {
+            if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
+            if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
+        }
+    }
+    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
+    // reloaded as a word, which stalls the first block call.
+    const uint32_t swap = bigEndian != 0 ? 1 : 0;
+    uint32_t si = 0, di = 0;
+    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
+    if (si < available && di < capacity)
+        return ConvertRest(src, available, dst, capacity, swap, blocks, si, di, srcLen, dstLen);
     *srcLen = si;
     *dstLen = di;
     return StatusOk;
