@@ -1,7 +1,7 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
 // malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
-// at a time; on the wide tiers, the blocks of utf8_to_utf16_avx2.cpp or _avx512.cpp go
-// first.
+// at a time; on the wide tiers, the blocks of utf8_to_utf16_avx2.cpp, _avx512.cpp or
+// _avx512vbmi2.cpp go first (convert_entry.h).
 // External interface: kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
 //
 // Sequences cut off by the end of the source. When the last bytes of the source are
@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
+#include "strings/utf/convert_entry.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -227,27 +227,7 @@ extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen
                                             uint32_t* dstLen, int32_t bigEndian) {
     if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
         return StatusNullPointer;
-    const uint32_t available = *srcLen;
-    const uint32_t capacity = *dstLen;
-    // The wide tier's blocks run first; the rest, if any, goes by ConvertRest.
-    Blocks blocks = nullptr;
-    if (available >= 32 && capacity >= 32) {
-        VectorTier tier;
-        if (ChooseByteCompress(&tier)) {
-            blocks = available <= 64 ? Utf8ToUtf16ShortVbmi2 : Utf8ToUtf16BlocksVbmi2;
-        } else {
-            if (tier == TierAvx512) blocks = Utf8ToUtf16BlocksAvx512;
-            if (tier == TierAvx2) blocks = Utf8ToUtf16BlocksAvx2;
-        }
-    }
-    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
-    // reloaded as a word, which stalls the first block call.
-    const uint32_t swap = bigEndian != 0 ? 1 : 0;
-    uint32_t si = 0, di = 0;
-    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
-    if (si < available && di < capacity)
-        return ConvertRest(src, available, dst, capacity, swap, blocks, si, di, srcLen, dstLen);
-    *srcLen = si;
-    *dstLen = di;
-    return StatusOk;
+    return ConvertByBlocks(src, srcLen, dst, dstLen, bigEndian, 32, Utf8ToUtf16ShortVbmi2,
+                           Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16BlocksAvx512, Utf8ToUtf16BlocksAvx2,
+                           ConvertRest);
 }
