@@ -139,11 +139,13 @@ void RegisterPeer(const std::string& fn, const char* peerName, const Body& peer,
             });
 }
 
-// One row per tier the processor has for `ours`, and one for the peer.
+// One row per tier the processor has for `ours`, and one for the peer; per size the peer
+// first and our tiers right after it, so that rows compared with each other run close
+// together in time on a loaded machine.
 void Register(const std::string& fn, const Body& ours, const char* peerName, const Body& peer,
               const std::vector<int64_t>& sizes = kSizes) {
-    if (peer) RegisterPeer(fn, peerName, peer, sizes);
     for (int64_t size : sizes) {
+        if (peer) RegisterPeer(fn, peerName, peer, {size});
         for (const TierChoice& t : kTiers) {
             if (t.need && !ownGetFeature(t.need)) continue;
             const TierChoice* tier = &t;

@@ -188,9 +188,11 @@ void kvoFree(void* ptr) {
 // for one feature learns the tier from the same call.
 int32_t ownGetFeature(uint64_t feature) {
     uint64_t have = ControlFeatures(feature, ProcessorFeatures());
-    if (feature == 0 || (have & feature) != feature) return 0;
-    return int32_t(1 |
-                   (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2)));
+    // Without a branch: the query sits on the short path of every tiered kernel.
+    const uint64_t all =
+        uint64_t(0) - (uint64_t(feature != 0) & uint64_t((have & feature) == feature));
+    return int32_t(
+        all & (1 | (have & (KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW | KVO_FEATURE_AVX512VBMI2))));
 }
 
 int32_t kvoGetMaxCacheSizeB(int32_t* size) {

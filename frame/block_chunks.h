@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/block_string.h"
 #include "kvocore.h"
 
 // Counts from which the block routines change method.
@@ -192,22 +193,6 @@ inline void ZeroSmall(uint8_t* d, size_t count) {
     }
     if (count & 1) *d = 0;
 }
-
-// Repeated string moves of one width. The direction flag is cleared for the copy and
-// the caller's flags are restored afterwards; the stack pointer steps over the red zone
-// first, because pushfq writes below it.
-#define KVO_STRING_MOVE(insn, s, d, n) \
-    __asm__ volatile(                  \
-        "lea -128(%%rsp), %%rsp\n\t"   \
-        "pushfq\n\t"                   \
-        "cld\n\t"                      \
-        "rep " insn                    \
-        "\n\t"                         \
-        "popfq\n\t"                    \
-        "lea 128(%%rsp), %%rsp"        \
-        : "+S"(s), "+D"(d), "+c"(n)    \
-        :                              \
-        : "memory", "cc")
 
 // Forward copy by repeated string moves in the widest unit (8, 4, 2 or 1 bytes) in which
 // source and destination agree: single moves of 1, 2 and 4 bytes by the destination's low

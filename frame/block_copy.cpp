@@ -1,4 +1,4 @@
-// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Up to 256 bytes
+// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Up to 512 bytes
 // the head and tail moves of block_small.h on every tier, without asking for one; above,
 // on the baseline tier aligned 256-byte and backward 64-byte blocks and repeated string
 // moves from 32 KiB, on the wide tiers the routines of block_tiers.h. Tested by
@@ -37,7 +37,7 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// count > 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
+// count > 512 on the baseline tier. Kept out of line: its frame (aligned spill slots)
 // would otherwise be set up for the small counts and the wide tiers too.
 __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
@@ -71,7 +71,7 @@ __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size
     CopySmall(s + done, d + done, count - done);
 }
 
-// count > 256: the tier's copy. Out of line, so that the small copies keep no frame.
+// count > 512: the tier's copy. Out of line, so that the small copies keep no frame.
 __attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
     switch (ChooseTier()) {
         case TierAvx512:

@@ -1,7 +1,7 @@
 // Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
-// Up to 256 bytes the head and tail moves of block_small.h serve every tier, without
+// Up to 512 bytes the head and tail moves of block_small.h serve every tier, without
 // asking for one; above, the wide tiers take the routines of block_tiers.h.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
@@ -240,7 +240,7 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// The baseline tier above 256 bytes. Out of line, so that the small moves and the wide
+// The baseline tier above 512 bytes. Out of line, so that the small moves and the wide
 // tiers do without its frame.
 __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
@@ -256,7 +256,7 @@ __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size
         MoveBackward(s + count, d + count, count);
 }
 
-// count > 256: the tier's move; the wide tiers stream a move between blocks apart larger
+// count > 512: the tier's move; the wide tiers stream a move between blocks apart larger
 // than the largest cache. Out of line, so that the small moves keep no frame.
 __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
     switch (ChooseTier()) {

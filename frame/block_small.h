@@ -1,4 +1,4 @@
-// Counts of 1 to 256 bytes for the block copy, move and fill: overlapping head and tail
+// Counts of 1 to 512 bytes for the block copy, move and fill: overlapping head and tail
 // moves that are the same on every tier, so no tier is asked for them. Every load comes
 // before the first store, so the moves are also correct for overlapping blocks in either
 // direction. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
@@ -10,7 +10,7 @@
 #include <string.h>
 
 // Up to this count the copy, the move and the fill take the head and tail moves below.
-constexpr size_t kHeadTailBytes = 256;
+constexpr size_t kHeadTailBytes = 512;
 
 // True for a count of 1 to kHeadTailBytes: one compare that also sends a count below 1
 // to the caller's slower path, where it is refused.
@@ -61,8 +61,27 @@ inline void MoveBelow16(const uint8_t* s, uint8_t* d, size_t n) {
     }
 }
 
-// 1 <= n <= 256: the first and the last 16, 32, 64 or 128 bytes of the block.
-inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
+// Eight vectors, 256 bytes, held in registers between a load and a store.
+struct Vectors8 {
+    __m256i v0, v1, v2, v3, v4, v5, v6, v7;
+};
+inline Vectors8 Load8(const uint8_t* s) {
+    return Vectors8{Load32U(s),       Load32U(s + 32),  Load32U(s + 64),  Load32U(s + 96),
+                    Load32U(s + 128), Load32U(s + 160), Load32U(s + 192), Load32U(s + 224)};
+}
+inline void Store8(uint8_t* d, const Vectors8& v) {
+    Store32U(d, v.v0);
+    Store32U(d + 32, v.v1);
+    Store32U(d + 64, v.v2);
+    Store32U(d + 96, v.v3);
+    Store32U(d + 128, v.v4);
+    Store32U(d + 160, v.v5);
+    Store32U(d + 192, v.v6);
+    Store32U(d + 224, v.v7);
+}
+
+// 1 <= n <= 512: the first and the last 16, 32, 64, 128 or 256 bytes of the block.
+__attribute__((always_inline)) inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
     if (n <= 32) {
         if (n < 16) {
             MoveBelow16(s, d, n);
@@ -71,6 +90,13 @@ inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
         const __m128i a = Load16U(s), b = Load16U(s + n - 16);
         Store16U(d, a);
         Store16U(d + n - 16, b);
+        return;
+    }
+    if (n > 256) {
+        // Sixteen vectors: every register of the baseline's register file.
+        const Vectors8 head = Load8(s), tail = Load8(s + n - 256);
+        Store8(d, head);
+        Store8(d + n - 256, tail);
         return;
     }
     const __m256i a = Load32U(s), b = Load32U(s + n - 32);
@@ -99,9 +125,9 @@ inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
     Store32U(d + n - 32, b);
 }
 
-// 1 <= n <= 256: zeros over the first and the last 16, 32, 64 or 128 bytes, or as in
-// MoveBelow16 below 16 bytes.
-inline void ZeroHeadTail(uint8_t* d, size_t n) {
+// 1 <= n <= 512: zeros over the first and the last 16, 32, 64, 128 or 256 bytes, or as
+// in MoveBelow16 below 16 bytes.
+__attribute__((always_inline)) inline void ZeroHeadTail(uint8_t* d, size_t n) {
     if (n < 16) {
         if (n >= 8) {
             StoreAt<uint64_t>(d, 0);
@@ -133,4 +159,10 @@ inline void ZeroHeadTail(uint8_t* d, size_t n) {
     Store32U(d + 96, z);
     Store32U(d + n - 128, z);
     Store32U(d + n - 96, z);
+    if (n <= 256) return;
+#pragma GCC unroll 4
+    for (size_t k = 128; k < 256; k += 32) {
+        Store32U(d + k, z);
+        Store32U(d + n - 32 - k, z);
+    }
 }

@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "frame/block_string.h"
+
 // n <= 4 * W bytes: the head and the tail vectors (overlapping), all loaded first.
 template <typename V>
 static inline void MoveSmallWide(const uint8_t* s, uint8_t* d, size_t n) {
@@ -99,10 +101,10 @@ static inline void CopyStreamingWide(const uint8_t* s, uint8_t* d, size_t n) {
     _mm_sfence();
 }
 
-// Forward copy by repeated string moves: on processors of this class faster than the
+// Forward copy by repeated byte moves: on processors of this class faster than the
 // vector steps once source and destination no longer fit the first-level cache.
 static inline void CopyByStringMovesWide(const uint8_t* s, uint8_t* d, size_t n) {
-    __asm__ volatile("rep movsb" : "+S"(s), "+D"(d), "+c"(n) : : "memory");
+    KVO_STRING_MOVE("movsb", s, d, n);
 }
 
 constexpr size_t kWideStringMoveBytes = 32768;
@@ -134,7 +136,7 @@ static inline void MoveRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool s
 }
 
 // From 1 MiB the repeated string store clears faster than vector stores on processors of
-// this class (the direction flag is clear at every call).
+// this class.
 constexpr size_t kWideStringStoreBytes = size_t(1) << 20;
 
 // Head and tail vectors, then aligned steps of four vectors; from 1 MiB repeated string
@@ -143,7 +145,7 @@ template <typename V>
 static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     constexpr size_t W = V::W, kStep = 4 * W;
     if (n >= kWideStringStoreBytes) {
-        __asm__ volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(0) : "memory");
+        KVO_STRING_STORE_BYTES(d, n, 0);
         return;
     }
     const auto z = V::Zero();

@@ -1,4 +1,4 @@
-// Block fill: ZeroBytes of frame/block.h. Up to 256 bytes the head and tail stores of
+// Block fill: ZeroBytes of frame/block.h. Up to 512 bytes the head and tail stores of
 // block_small.h on every tier; above, vector stores up to 2 MiB (256-byte blocks
 // forwards, from 32 KiB 64-byte blocks from the end down), larger regions that exceed the
 // largest cache cleared with non-temporal stores, otherwise on the wide tiers the fill of
@@ -14,7 +14,7 @@
 
 namespace {
 
-// count > 256 on the baseline tier; out of line like the copy's.
+// count > 512 on the baseline tier; out of line like the copy's.
 __attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
     // The zero vectors are made opaque to the compiler, which would otherwise turn the
     // block loops below into memset calls or string stores.
@@ -59,7 +59,7 @@ void ZeroRegionStreaming(uint8_t* d, size_t count) {
     _mm_sfence();
 }
 
-// count > 256: the streaming clear beyond the largest cache, else the tier's fill. Out
+// count > 512: the streaming clear beyond the largest cache, else the tier's fill. Out
 // of line, so that the small fills keep no frame.
 __attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
     if (BeyondCache(n)) {

@@ -35,10 +35,13 @@ inline VectorTier TierOfAnswer(int32_t answer) {
 // query, whose answer names the tier; a second only from a core layer whose answers tell
 // presence alone. Inline, as callers ask it for short strings too.
 inline VectorTier ChooseTier() {
+    constexpr int32_t kBoth = KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW;
     const int32_t answer = ownGetFeature(KVO_FEATURE_AVX2);
+    // The widest tier straight through: one test on the processors that have it.
+    if (__builtin_expect((answer & kBoth) == kBoth, 1)) return TierAvx512;
+    if ((answer & KVO_FEATURE_AVX2) != 0) return TierAvx2;
     if (answer == 0) return TierBase;
-    if ((answer & KVO_FEATURE_AVX2) != 0) return TierOfAnswer(answer);
-    return ownGetFeature(KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW) != 0 ? TierAvx512 : TierAvx2;
+    return ownGetFeature(kBoth) != 0 ? TierAvx512 : TierAvx2;
 }
 
 // The tier after a string-instruction answer that the caller has asked anyway: read from

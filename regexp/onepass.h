@@ -30,6 +30,9 @@ struct OnePassState {
     int32_t decided;         // attempts of this search decided without the matcher
     int32_t checkMatched;    // attempts where the first pass failed and the checking pass
                              // matched (another top-level alternative's match)
+    int32_t nodesChecked;    // 1: the plan found the program equal to the copy kept with its
+                             // facts, which no kept program here predates (see
+                             // NoteProgramKept): the kept program needs no check of its own
     int32_t sideCost;        // most matcher steps the options a checked choice leaves may take
     int32_t topChecked;      // 1 once the top-level alternatives were checked
     uint64_t checked[2][4];  // choice nodes below 256 checked: under the pattern's option
@@ -37,12 +40,14 @@ struct OnePassState {
     uint32_t otherWord;      // the one other option word whose checks are kept
     const void* ops;         // the program's decoded nodes kept in the pattern object (see
                              // onepass.cpp), null when there are none
+    int32_t opsCover;        // 1: the ops cover the first alternative from node 0 to its end
 };
 
 inline void InitOnePass(OnePassState* s) {
     s->check = OnePassUnchecked;
     s->decided = 0;
     s->checkMatched = 0;
+    s->nodesChecked = 0;
 }
 
 // Decides the attempt at pos (remaining bytes to the end of the subject) after the caller
@@ -56,6 +61,13 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
 // Clears what the object's frame area says about a kept program; a compile calls it first,
 // since the area may hold what earlier programs or searches left there.
 void ForgetKeptProgram(RegExpPattern* pattern);
+
+// Called whenever another copy of the program is kept in the object (the plan's facts):
+// the kept program is forgotten, so that one kept later was decoded from the program that
+// copy holds, and a search that finds the program equal to the copy may set nodesChecked.
+inline void NoteProgramKept(RegExpPattern* pattern) {
+    ForgetKeptProgram(pattern);
+}
 
 // Lowest byte of the frame area the kept program of an n-node program may take: other keeps
 // lie below it, above the program's own frames.

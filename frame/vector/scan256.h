@@ -19,7 +19,8 @@ static inline const uint8_t* AlignedAfter32(const uint8_t* b) {
 // Lowest element of the len elements at s (len * sizeof(T) >= 32) marked by
 // marks(__m256i), or -1.
 template <typename T, typename Marks>
-static inline int32_t ScanForward32(const T* s, int32_t len, const Marks& marks) {
+__attribute__((always_inline)) static inline int32_t ScanForward32(const T* s, int32_t len,
+                                                                   const Marks& marks) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* end = b + size_t(len) * sizeof(T);
     const ptrdiff_t size = sizeof(T);
@@ -46,7 +47,8 @@ static inline int32_t ScanForward32(const T* s, int32_t len, const Marks& marks)
 
 // Highest marked element, or -1; the same contract.
 template <typename T, typename Marks>
-static inline int32_t ScanBackward32(const T* s, int32_t len, const Marks& marks) {
+__attribute__((always_inline)) static inline int32_t ScanBackward32(const T* s, int32_t len,
+                                                                    const Marks& marks) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* end = b + size_t(len) * sizeof(T);
     const ptrdiff_t size = sizeof(T);

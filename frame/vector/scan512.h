@@ -36,7 +36,8 @@ static inline bool MarksOfEnds(const uint8_t* b, const uint8_t* e, const Marks& 
 
 // Lowest element of the len elements at s marked by marks(__m512i), or -1.
 template <typename T, typename Marks>
-static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks) {
+__attribute__((always_inline)) static inline int32_t ScanForward64(const T* s, int32_t len,
+                                                                   const Marks& marks) {
     constexpr ptrdiff_t kSize = sizeof(T), kPer = 64 / kSize;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* end = b + size_t(len) * kSize;
@@ -94,7 +95,8 @@ static inline int32_t ScanForward64(const T* s, int32_t len, const Marks& marks)
 
 // Highest marked element, or -1.
 template <typename T, typename Marks>
-static inline int32_t ScanBackward64(const T* s, int32_t len, const Marks& marks) {
+__attribute__((always_inline)) static inline int32_t ScanBackward64(const T* s, int32_t len,
+                                                                    const Marks& marks) {
     constexpr ptrdiff_t kSize = sizeof(T), kPer = 64 / kSize;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* e = b + size_t(len) * kSize;

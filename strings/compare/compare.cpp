@@ -83,8 +83,12 @@ __attribute__((always_inline)) inline size_t FirstDifferentByteSteps(const uint8
         if (m) return i + __builtin_ctz(m);
         i += 8;
     }
-    for (; i < n; ++i)
+    // Single bytes, two per round: half the loop's jumps.
+    for (; i + 1 < n; i += 2) {
         if (a[i] != b[i]) return i;
+        if (a[i + 1] != b[i + 1]) return i + 1;
+    }
+    if (i < n && a[i] != b[i]) return i;
     return n;
 }
 

@@ -36,8 +36,13 @@ __attribute__((always_inline)) static inline int32_t FindByteSteps(const uint8_t
         p += 4;
         rest -= 4;
     }
-    for (int32_t i = 0; i < rest; ++i)
+    // Single bytes, two per round: half the loop's jumps.
+    int32_t i = 0;
+    for (; i + 1 < rest; i += 2) {
         if (p[i] == v) return int32_t(p - s) + i;
+        if (p[i + 1] == v) return int32_t(p - s) + i + 1;
+    }
+    if (i < rest && p[i] == v) return int32_t(p - s) + i;
     return -1;
 }
 
@@ -68,7 +73,11 @@ __attribute__((always_inline)) static inline int32_t FindByteRevSteps(const uint
         e -= 4;
         rest -= 4;
     }
-    for (int32_t i = 1; i <= rest; ++i)
+    int32_t i = 1;
+    for (; i < rest; i += 2) {
         if (e[-i] == v) return int32_t(e - i - s);
+        if (e[-i - 1] == v) return int32_t(e - i - 1 - s);
+    }
+    if (i == rest && e[-i] == v) return int32_t(e - i - s);
     return -1;
 }

@@ -53,7 +53,10 @@ inline uint32_t UnitMask(__m128i x, __m128i vv) {
 
 }  // namespace
 
-int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
+namespace {
+
+// The bodies of FindByteBase and FindByteRevBase, shared with their writing forms.
+__attribute__((always_inline)) inline int32_t ScanBytes(const uint8_t* s, int32_t len, uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
     if (len < kByteBlockThreshold) return FindByteSteps(s, s, len, v, vv);
 
@@ -84,7 +87,8 @@ int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
     return FindByteSteps(s, p, int32_t(end - p), v, vv);
 }
 
-int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
+__attribute__((always_inline)) inline int32_t ScanBytesRev(const uint8_t* s, int32_t len,
+                                                           uint8_t v) {
     const __m128i vv = _mm_set1_epi8(char(v));
     const uint8_t* e = s + len;
     if (len < kByteBlockThreshold) return FindByteRevSteps(s, e, len, v, vv);
@@ -112,6 +116,23 @@ int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
         e -= 64;
     }
     return FindByteRevSteps(s, e, int32_t(e - s), v, vv);
+}
+
+}  // namespace
+
+int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v) {
+    return ScanBytes(s, len, v);
+}
+int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v) {
+    return ScanBytesRev(s, len, v);
+}
+Status FindByteBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanBytes(s, len, v);
+    return StatusOk;
+}
+Status FindByteRevBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanBytesRev(s, len, v);
+    return StatusOk;
 }
 
 int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v) {

@@ -20,6 +20,14 @@ int32_t FindByteAvx2(const uint8_t* s, int32_t len, uint8_t v) {
 int32_t FindByteRevAvx2(const uint8_t* s, int32_t len, uint8_t v) {
     return ScanBackward32(s, len, EqualTo<uint8_t>{Splat32(v)});
 }
+Status FindByteAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanForward32(s, len, EqualTo<uint8_t>{Splat32(v)});
+    return StatusOk;
+}
+Status FindByteRevAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanBackward32(s, len, EqualTo<uint8_t>{Splat32(v)});
+    return StatusOk;
+}
 int32_t FindUnitAvx2(const uint16_t* s, int32_t len, uint16_t v) {
     return ScanForward32(s, len, EqualTo<uint16_t>{Splat32(v)});
 }

@@ -20,6 +20,14 @@ int32_t FindByteAvx512(const uint8_t* s, int32_t len, uint8_t v) {
 int32_t FindByteRevAvx512(const uint8_t* s, int32_t len, uint8_t v) {
     return ScanBackward64(s, len, EqualTo<uint8_t>{Splat64(v)});
 }
+Status FindByteAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanForward64(s, len, EqualTo<uint8_t>{Splat64(v)});
+    return StatusOk;
+}
+Status FindByteRevAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index) {
+    *index = ScanBackward64(s, len, EqualTo<uint8_t>{Splat64(v)});
+    return StatusOk;
+}
 int32_t FindUnitAvx512(const uint16_t* s, int32_t len, uint16_t v) {
     return ScanForward64(s, len, EqualTo<uint16_t>{Splat64(v)});
 }

@@ -25,17 +25,28 @@ Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index) {
     return StatusOk;
 }
 
-// The byte searches of strings long enough to ask for the tier; out of line, so that
-// the short path of FindByteChecked saves no registers.
+// The byte element searches of strings long enough to ask for the tier: the query, then
+// a jump to the tier's kernel. Out of line, so that the short path of FindByteChecked
+// saves no registers.
 template <bool kForward>
 __attribute__((noinline)) Status FindByteOnTier(const uint8_t* src, int32_t len, uint8_t val,
                                                 int32_t* index) {
-    *index = kForward ? FindByte(src, len, val) : FindByteRev(src, len, val);
-    return StatusOk;
+    switch (ChooseTier()) {
+        case TierAvx512:
+            return kForward ? FindByteAvx512To(src, len, val, index)
+                            : FindByteRevAvx512To(src, len, val, index);
+        case TierAvx2:
+            return kForward ? FindByteAvx2To(src, len, val, index)
+                            : FindByteRevAvx2To(src, len, val, index);
+        case TierBase:
+            break;
+    }
+    return kForward ? FindByteBaseTo(src, len, val, index)
+                    : FindByteRevBaseTo(src, len, val, index);
 }
 
 // The byte element searches: below kByteTierFromBytes the baseline's step chain runs
-// inline, on every tier alike, with no feature query.
+// inline, on every tier alike, with no feature query and no stack frame.
 template <bool kForward>
 Status FindByteChecked(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
     if (src == nullptr || index == nullptr) return StatusNullPointer;

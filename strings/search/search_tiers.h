@@ -9,11 +9,21 @@
 #include <stdint.h>
 
 #include "frame/core_bridge.h"
+#include "frame/impl.h"
 
 int32_t FindByteBase(const uint8_t* s, int32_t len, uint8_t v);
 int32_t FindByteRevBase(const uint8_t* s, int32_t len, uint8_t v);
 int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v);
 int32_t FindUnitRevBase(const uint16_t* s, int32_t len, uint16_t v);
+
+// The byte kernels in the form the FindC exports end in: the position is written to
+// *index and StatusOk returned, so that an export enters its tier's kernel by a jump.
+Status FindByteBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+Status FindByteRevBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+Status FindByteAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+Status FindByteRevAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+Status FindByteAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+Status FindByteRevAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 
 int32_t FindByteAvx2(const uint8_t* s, int32_t len, uint8_t v);
 int32_t FindByteRevAvx2(const uint8_t* s, int32_t len, uint8_t v);

@@ -1,7 +1,7 @@
 // Block copy, move and fill (frame/block.h) on every vector tier against plain reference
-// loops: every count 0..600 and around 4, 16 and 32 KiB at source and destination
-// offsets 0..31 (0..63 up to 300 bytes) on guarded buffers, overlapping moves (every
-// distance up to 300 for counts up to 600), large moves around the streaming threshold,
+// loops: every count 0..800 and around 4, 16 and 32 KiB at source and destination
+// offsets 0..31 (0..63 for short counts) on guarded buffers, overlapping moves (every
+// distance up to 300 for counts up to 800), large moves around the streaming threshold,
 // the large clear with and without the cache query, statuses.
 #include "frame/block.h"
 
@@ -28,11 +28,11 @@ std::vector<size_t> CountsUpTo(size_t last) {
     return counts;
 }
 
-// Byte counts of the sweeps: all small counts (the head and tail moves end at 256 bytes,
-// the wide tiers' first aligned steps at 512), a count just above 4 KiB and both sides of
-// the 16 KiB and 32 KiB thresholds (the latter also the wide tiers' string moves).
+// Byte counts of the sweeps: all small counts (the head and tail moves end at 512 bytes;
+// above, every remainder of the wide tiers' 256-byte steps), a count just above 4 KiB and both
+// sides of the 16 KiB and 32 KiB thresholds (the latter also the wide tiers' string moves).
 std::vector<size_t> SweepCounts() {
-    std::vector<size_t> counts = CountsUpTo(600);
+    std::vector<size_t> counts = CountsUpTo(800);
     for (size_t n = 4090; n <= 4100; ++n) counts.push_back(n);
     for (size_t n = 16380; n <= 16400; ++n) counts.push_back(n);
     for (size_t n = 32760; n <= 32780; ++n) counts.push_back(n);
@@ -147,7 +147,8 @@ TEST_P(BlockTiers, MoveUnitsEveryCountAndEvenOffset) {
 // tail moves and the first steps above them, whose loads and stores straddle 32- and
 // 64-byte boundaries differently at each pair.
 TEST_P(BlockTiers, ShortBlocksAtEveryOffsetPairTo64) {
-    const std::vector<size_t> counts = CountsUpTo(300);
+    std::vector<size_t> counts = CountsUpTo(300);
+    for (size_t n = 500; n <= 530; ++n) counts.push_back(n);
     SweepSeparate(CopyBytes, 1, GuardAt::End, false, counts, 64);
     SweepSeparate(CopyBytes, 1, GuardAt::Start, false, counts, 64);
     SweepSeparate(MoveBytes, 1, GuardAt::End, false, counts, 64);
@@ -201,13 +202,13 @@ TEST_P(BlockTiers, MoveBytesOverlappingAtEveryCountAndOffset) {
     SweepOverlap(MoveBytes, 1, {-1, 1, -13, 13}, GuardAt::Start);
 }
 
-// Every distance up to 300 bytes either way for every count up to 600: the head and tail
+// Every distance up to 300 bytes either way for every count up to 800: the head and tail
 // moves, which load the whole block first, and the tiers' forward and backward steps
 // above them, with the destination at every alignment.
 TEST_P(BlockTiers, MoveBytesOverlappingAtEveryDistanceTo300) {
     std::vector<long> distances;
     for (long dist = -300; dist <= 300; ++dist) distances.push_back(dist);
-    SweepOverlap(MoveBytes, 1, distances, GuardAt::End, CountsUpTo(600), {0, 37});
+    SweepOverlap(MoveBytes, 1, distances, GuardAt::End, CountsUpTo(800), {0, 37});
     SweepOverlap(MoveBytes, 1, distances, GuardAt::Start, CountsUpTo(300), {5});
 }
 
@@ -326,6 +327,47 @@ TEST_P(BlockTiers, ZeroBytesAroundOneMebibyte) {
             for (size_t dof : {0, 1, 31}) CheckLargeClear(buf, at, n, dof);
         EXPECT_TRUE(AllPoison(buf));
     }
+}
+
+// Runs `call` with the direction flag set, as a caller may leave it; returns the flags
+// the routine left behind (the flag is cleared again before anything else runs).
+template <typename Call>
+__attribute__((noinline)) uint64_t FlagsAfterCallWithDirectionSet(const Call& call) {
+    uint64_t flags;
+    __asm__ volatile("std" ::: "memory");
+    call();
+    __asm__ volatile("pushfq\n\tpopq %0\n\tcld" : "=r"(flags)::"memory");
+    return flags;
+}
+
+// The repeated string moves (copies from 32 KiB, moves towards lower addresses) and the
+// wide tiers' string stores (fills from 1 MiB) run forwards whatever the caller's
+// direction flag, and hand the caller's flags back.
+TEST_P(BlockTiers, StringMovesKeepTheCallersDirectionFlag) {
+    constexpr uint64_t kDirection = 1u << 10;
+    const size_t n = 40000, fill = (1u << 20) + 100;
+    std::vector<uint8_t> src(n + 1), dst(n), zeros(fill, 0), big(fill, 7);
+    FillRandom(src.data(), src.size(), 9);
+    std::vector<uint8_t> moved(src.begin() + 1, src.end());
+    Status st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] { st = CopyBytes(src.data(), dst.data(), n); }) &
+                  kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(dst.data(), src.data(), n), 0);
+    st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] {
+                  st = MoveBytes(src.data() + 1, src.data(), int32_t(n));
+              }) & kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(src.data(), moved.data(), n), 0);
+    st = StatusSize;
+    EXPECT_NE(FlagsAfterCallWithDirectionSet([&] { st = ZeroBytes(big.data(), int32_t(fill)); }) &
+                  kDirection,
+              0u);
+    EXPECT_EQ(st, StatusOk);
+    EXPECT_EQ(std::memcmp(big.data(), zeros.data(), fill), 0);
 }
 
 struct CacheMode {

@@ -13,6 +13,7 @@
 #include "common/guarded.h"
 #include "find_util.h"
 #include "reference_search.h"
+#include "regexp/plan_keep.h"
 #include "regexp/search_driver.h"
 
 namespace {
@@ -140,7 +141,36 @@ TEST(OnePass, KeptProgramFollowsTheObject) {
     ASSERT_EQ(p->nodes[3].kind, NodeRange);
     p->nodes[3].b = 'b';
     EXPECT_EQ(RunFind(p, line).records, Records{});
+    // The same, where the search after the edit ends in its setup (its first byte fails),
+    // keeping the plan's copy of the edited program without a one-pass attempt.
+    ASSERT_EQ(kvosRegExpInit("^([a-z]+);([^;]*);", "", p, &err), StatusOk);
+    EXPECT_EQ(RunFind(p, line).records, (Records{{0, 6}, {0, 3}, {4, 1}}));
+    p->nodes[3].b = 'b';
+    EXPECT_EQ(RunFind(p, "9").records, Records{});
+    EXPECT_EQ(RunFind(p, line).records, Records{});
     EXPECT_EQ(RunFind(p, "ab;x;").records, (Records{{0, 5}, {0, 2}, {3, 1}}));
+}
+
+// A program too long for the plan to keep its facts: the kept one-pass program is checked
+// against its own copy of the nodes.
+TEST(OnePass, LongKeptProgramFollowsEdits) {
+    std::string pattern = "^";
+    std::string line;
+    for (int k = 0; k < 60; ++k) {
+        pattern += "([a-z]+);";
+        line += "abc;";
+    }
+    TestPattern cp(pattern.c_str(), "");
+    ASSERT_EQ(cp.status, StatusOk);
+    ASSERT_GT(cp.p->header.nodeCount, kKeptPlanMaxNodes);
+    EXPECT_EQ(RunFind(cp.p, line).records.size(), 16u);
+    EXPECT_EQ(PlannedSearch(cp.p, line).decided, 1);
+    // The first class narrowed in place, [a-z] to [a-b].
+    ASSERT_EQ(cp.p->nodes[3].kind, NodeRange);
+    cp.p->nodes[3].b = 'b';
+    EXPECT_EQ(RunFind(cp.p, line).records, Records{});
+    line.erase(2, 1);
+    EXPECT_EQ(RunFind(cp.p, line).records.size(), 16u);
 }
 
 // What the group-frame area holds is scratch of earlier searches, of other programs
