@@ -229,23 +229,6 @@ void SetUpRun(SearchPlan* plan, const RegExpPattern* pattern) {
     plan->runMax = nodes[q].b;
 }
 
-// Tail literal (h.tailLiteral at least 0): no match ends after the end of its last
-// occurrence, so no match starts there either; *lastStart gets that end. False when it
-// does not occur. The matcher still sees the whole subject, so look-ahead and the end
-// assertions are not cut short. (When the tail literal is node 0's literal and every start
-// is one of its occurrences, the window rules out nothing more: the caller leaves it.)
-bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
-                const uint8_t** lastStart) {
-    const PatternHeader& h = pattern->header;
-    if (h.tailLiteral >= h.nodeCount) return true;
-    const Node& t = pattern->nodes[h.tailLiteral];
-    if (!IsLiteralKind(t.kind)) return true;
-    const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
-    if (q < 0) return false;
-    *lastStart = src + q + LiteralLength(t);
-    return true;
-}
-
 // Highest group ordinal the program's nodes name (its frames lie up to that one).
 int32_t TopOrdinal(const RegExpPattern* pattern) {
     int32_t top = 0;
@@ -320,8 +303,12 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
     }
     // The leading literal's scan is kept prepared (a search sets its bytes and tier).
     f->leadScanReady = strategy == StrategyLeadingLiteral;
-    if (f->leadScanReady)
+    if (f->leadScanReady) {
         PrepareLiteralScan(&f->leadScan, plan->lead.bytes, f->leadLength, f->leadCaseless);
+        // Only node 0's text outlives this search; a search sets the bytes it scans.
+        const bool text = f->leadFromNode && pattern->nodes[0].kind == NodeString;
+        f->leadScan.bytes = text ? pattern->nodes[0].text : nullptr;
+    }
     f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
     f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
     // A program that is one run is tested as a whole, its first unit with it.
@@ -435,6 +422,18 @@ int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t
                                                                   : kFirstAltFails;
 }
 
+bool PlanTailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    const uint8_t** lastStart) {
+    const PatternHeader& h = pattern->header;
+    if (h.tailLiteral >= h.nodeCount) return true;
+    const Node& t = pattern->nodes[h.tailLiteral];
+    if (!IsLiteralKind(t.kind)) return true;
+    const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
+    if (q < 0) return false;
+    *lastStart = src + q + LiteralLength(t);
+    return true;
+}
+
 int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen, int32_t* length) {
     const PatternHeader& h = pattern->header;
@@ -486,11 +485,11 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
-    return PlanSearchWith(KeptPlanFacts(pattern), plan, ctx, pattern, src, srcLen, start);
+    return PlanSearchWith(KeptPlanFacts(pattern), nullptr, plan, ctx, pattern, src, srcLen, start);
 }
 
-bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
-                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
                     SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
@@ -529,10 +528,10 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // A search that may be anchored first tries its one attempt's first byte (below);
     // the others look for the tail literal at once, before setting up the rest.
     const bool leadIsFirstNode = facts->leadIsFirstNode != 0;
-    const uint8_t* lastStart = src + srcLen;
+    const uint8_t* lastStart = window ? window : src + srcLen;
     const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
-    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
-    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+    const bool tail = !window && h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
+    if (tail && !mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
     ApplyPlanFacts(plan, facts, texts, scan, pattern);
@@ -571,7 +570,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // The one attempt of an anchored search fails at its first byte: nothing more to do.
     if (plan->mode == StartAtBeginning && PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails)
         return false;
-    if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+    if (tail && mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;
     plan->passThrough = PassesThrough(plan);
     start->mode = plan->mode;

@@ -85,9 +85,19 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
-// The same with the facts KeptPlanFacts gave for pattern (null: none kept).
-bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
-                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen, SearchStart* start);
+// The same with the facts KeptPlanFacts gave for pattern (null: none kept) and the window's
+// end PlanTailWindow gave (null: the plan looks for the tail literal itself).
+bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    SearchStart* start);
+
+// The tail literal's window (header tailLiteral at least 0): no match ends after the end
+// of its last occurrence, so no match starts there either; *lastStart gets that end. False
+// when it does not occur. The matcher still sees the whole subject, so look-ahead and the
+// end assertions are not cut short. (When the tail literal is node 0's literal and every
+// start is one of its occurrences, the window rules out nothing more: the plan leaves it.)
+bool PlanTailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    const uint8_t** lastStart);
 
 // A single search of pattern over [src, src + srcLen) that its kept facts f decide with one
 // test or scan: an anchored program whose first unit fails at the first byte (-1, no

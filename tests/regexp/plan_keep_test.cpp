@@ -49,18 +49,18 @@ TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
         return const_cast<uint8_t*>(p->nodes[node].text);
     };
     const Case cases[] = {
-        {"match limit", "(a|b)*c", "ababab", [](RegExpPattern* p) { p->header.matchLimit = 1; }},
+        {"match limit", "(a|b)*c", "abababc", [](RegExpPattern* p) { p->header.matchLimit = 1; }},
         {"format", "\\w", "\xC3\xA9x", [](RegExpPattern* p) { p->header.format = FormatBytes; }},
         {"options", "LETTER", "a letter",
          [](RegExpPattern* p) { p->header.options |= OptIgnoreCase; }},
         {"tail literal", "a+b", "aab", [](RegExpPattern* p) { p->header.tailLiteral = -1; }},
-        {"node count", "a+b", "aaa", [](RegExpPattern* p) { p->header.nodeCount = 2; }},
+        {"node count", "a+b", "aaab", [](RegExpPattern* p) { p->header.nodeCount = 2; }},
         {"run byte", "x*", "yyy", [](RegExpPattern* p) { p->nodes[0].a = 'y'; }},
         {"first unit", "^X[0-9]+;", "Y12;", [](RegExpPattern* p) { p->nodes[1].a = 'Y'; }},
         {"class member", "^X[0-9]+;", "X7;", [&](RegExpPattern* p) { p->nodes[3].b = '5'; }},
         {"repeat bound", "\\d+", "12345", [](RegExpPattern* p) { p->nodes[1].b = 2; }},
         {"literal pool", "LETTER", "METTER", [&](RegExpPattern* p) { text(p, 0)[0] = 'M'; }},
-        {"pool after the nodes", "ab[cd]efg", "abdefh",
+        {"pool after the nodes", "ab[cd]efg", "abdefg abdefh",
          [&](RegExpPattern* p) { text(p, 4)[2] = 'h'; }},
     };
     for (const Case& c : cases) {
@@ -91,6 +91,7 @@ class PlanKeepTiers : public TierTest {};
 TEST_P(PlanKeepTiers, EveryCopiedByteIsCompared) {
     // Long programs of every size modulo 32 bytes too (a group of one byte is three nodes).
     std::vector<std::string> patterns = {"", "x*", "LETTER", "ab[cd]efg", kFifteenGroups};
+    const std::string subject = std::string(kUnicodeLine) + "abcefg";
     for (int32_t k = 20; k < 24; ++k) {
         std::string groups;
         for (int32_t g = 0; g < k; ++g) groups += "(a)";
@@ -100,7 +101,7 @@ TEST_P(PlanKeepTiers, EveryCopiedByteIsCompared) {
         const char* pat = pattern.c_str();
         TestPattern cp(pat, "");
         ASSERT_EQ(cp.status, StatusOk) << pat;
-        RunFindGuarded(cp.p, kUnicodeLine);
+        RunFindGuarded(cp.p, subject);
         ASSERT_NE(KeptPlanFacts(cp.p), nullptr) << pat;
         const KeptPlanHeader* h = reinterpret_cast<const KeptPlanHeader*>(cp.p->frames);
         uint8_t* header = reinterpret_cast<uint8_t*>(&cp.p->header);
