@@ -81,6 +81,9 @@ struct DfaSearch {
     int32_t rowSearch;      // 1 once known: the program is one row of byte sets, one of them a
                             // single byte, which DfaNextStart finds by itself (no strategy
                             // needs to go before it)
+    int32_t endAnchored;    // 1 once known: every match ends at the subject's end or just
+                            // before a final newline, so starts are read backwards from there
+    int64_t reverseRead;    // bytes those backward readings took in this search
     int32_t shortcuts;      // 1 (DfaInit): the forward scan follows the start, and a row of
                             // byte sets is tested without the automaton; 0 (tests): neither
     const RegExpPattern* pattern;

@@ -92,6 +92,7 @@ struct Engine {
     int32_t rowRanges;          // 1: a row of at most 16 sets, each a range of bytes
     uint8_t rowLow[16];         // by place: the range's first byte, and its width less one
     uint8_t rowSpan[16];        //   (places after the row: 0 and 255, always passed)
+    int32_t endAnchored;        // every match ends at the subject's end or before a final newline
     int32_t track;         // forward scans follow the start of the lineage in front (ComputeStep)
     int32_t direct;        // the scans give the backtracker's match itself (see Prepare)
     int32_t exactReverse;  // direct with character tests: the reverse scan reads exactly
@@ -745,6 +746,40 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     ClearCache(c);
 }
 
+// Whether every path of the program to its match passes an end test (\z, or $ and \Z
+// without m) after its last byte: then every match ends at the subject's end or just
+// before a final newline. open[k]: the match is reachable from k without input and
+// without an end test.
+bool EveryMatchEndsAtEnd(const DfaProgram& p) {
+    uint8_t open[kDfaMaxInsts];
+    const int32_t n = p.count;
+    if (n < 1 || n > kDfaMaxInsts) return false;
+    auto isOpen = [&](int32_t k) { return k >= 0 && k < n && open[k] != 0; };
+    for (int32_t k = 0; k < n; ++k) open[k] = p.insts[k].op == OpMatch;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t k = n - 1; k >= 0; --k) {
+            if (open[k]) continue;
+            const DfaInst& d = p.insts[k];
+            bool o = false;
+            if (d.op == OpSplit) o = isOpen(d.next) || isOpen(d.alt);
+            if (d.op == OpNop) o = isOpen(d.next);
+            if (d.op == OpAssert)
+                o = d.arg != AssertEnd && d.arg != AssertEndOrLast && isOpen(d.next);
+            if (o) {
+                open[k] = 1;
+                changed = true;
+            }
+        }
+    }
+    if (isOpen(p.start)) return false;
+    for (int32_t k = 0; k < n; ++k) {
+        const DfaInst& d = p.insts[k];
+        if ((d.op == OpByteSet || d.op == OpCharTest) && isOpen(d.next)) return false;
+    }
+    return true;
+}
+
 // Builds the engine in a new working block; false when the pattern is not covered or
 // no block is available.
 bool Prepare(DfaSearch* dfa) {
@@ -780,6 +815,8 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
+    en->endAnchored = dfa->shortcuts && EveryMatchEndsAtEnd(en->fwd);
+    dfa->endAnchored = en->endAnchored;
     // The path of a match nests at most two levels per node and byte in the backtracker;
     // a match whose levels stay within the budget is the backtracker's answer too.
     const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
@@ -1133,9 +1170,10 @@ bool Covered(const uint8_t* first, const uint8_t* p, const uint8_t* end) {
 }
 
 // Reverse scan from a match end back to pos: the earliest position from which the
-// pattern (read backwards) reaches end, or null.
+// pattern (read backwards) reaches end, or null. *reached (when given) gets the lowest
+// position whose byte before it was read.
 const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, const uint8_t* pos,
-                           bool* abort) {
+                           bool* abort, const uint8_t** reached = nullptr) {
     const uint8_t* end = dfa->subjectEnd;
     uint32_t flags = 0;
     if (matchEnd == end) flags |= RevAtEnd;
@@ -1186,7 +1224,10 @@ const uint8_t* ScanReverse(DfaSearch* dfa, Engine* en, const uint8_t* matchEnd, 
             return nullptr;
         }
         if (v & kMatchBit) found = q;
-        if (q == pos || (v & kDeadBit)) return found;
+        if (q == pos || (v & kDeadBit)) {
+            if (reached) *reached = q;
+            return found;
+        }
         s = int32_t(v & kIndexMask);
         --q;
         ++dfa->scanned;
@@ -1206,6 +1247,55 @@ const uint8_t* BoundaryFrom(const uint8_t* pos, const uint8_t* p, const uint8_t*
     return p;
 }
 
+// Whether every byte from 0xC0 up in [p, end) begins a valid sequence (the reverse
+// reading and the start stepping agree on such text).
+bool LeadsValid(const uint8_t* p, const uint8_t* end) {
+    for (; p < end; ++p)
+        if (*p >= 0xC0 && !CharStep(p, end).valid) return false;
+    return true;
+}
+
+constexpr int32_t kReadForward = -1;  // StartFromEnds leaves the answer to the forward scan
+
+// A program every match of which ends at the subject's end or just before a final
+// newline: each of those ends is read backwards, anchored there, down to pos, and the
+// earliest start either reading reaches is the first start where a match can begin.
+// *end is that end when only one of them reaches it (and the match is the backtracker's).
+int32_t StartFromEnds(DfaSearch* dfa, Engine* en, const uint8_t* pos, const uint8_t* lastStart,
+                      const uint8_t** start, const uint8_t** end) {
+    const uint8_t* subjectEnd = dfa->subjectEnd;
+    const uint8_t* ends[2] = {subjectEnd, nullptr};
+    if (subjectEnd > pos && subjectEnd[-1] == 0x0A) ends[1] = subjectEnd - 1;
+    const uint8_t* best = nullptr;
+    const uint8_t* bestEnd = nullptr;
+    bool tie = false;
+    const uint8_t* low = subjectEnd;
+    for (const uint8_t* e : ends) {
+        if (!e) continue;
+        bool abort = false;
+        const uint8_t* reached = e;
+        const uint8_t* s = ScanReverse(dfa, en, e, pos, &abort, &reached);
+        if (abort) return kReadForward;
+        dfa->reverseRead += e - reached;
+        if (reached < low) low = reached;
+        if (!s) continue;
+        tie = best == s;
+        if (!best || s < best) {
+            best = s;
+            bestEnd = e;
+        }
+    }
+    // Invalid sequences among the bytes read, or a start inside a character: the forward
+    // scan, which steps through the starts itself, answers.
+    if (en->utf8 && !LeadsValid(low - pos > 5 ? low - 5 : pos, subjectEnd)) return kReadForward;
+    if (!best) return DfaNone;
+    if (en->utf8 && best < subjectEnd && IsContinuation(*best)) return kReadForward;
+    if (best > lastStart) return DfaNone;
+    *start = best;
+    if (en->direct && !tie && bestEnd - best <= en->knownLength) *end = bestEnd;
+    return DfaFound;
+}
+
 }  // namespace
 
 void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjectStart,
@@ -1219,6 +1309,8 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->pairsLearnt = 0;
     dfa->shortcuts = 1;
     dfa->rowSearch = 0;
+    dfa->endAnchored = 0;
+    dfa->reverseRead = 0;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
@@ -1273,6 +1365,15 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
         *start = pos;
         if (en->direct && n <= en->knownLength) *end = pos + n;
         return DfaFound;
+    }
+    // Read from the end while that stays within a few readings of the subject (starts
+    // whose attempt failed make it read the same bytes again); a single start keeps the
+    // forward scan, which stops where its one match ends.
+    const int64_t budget = 4 * int64_t(dfa->subjectEnd - dfa->subjectStart) + 4096;
+    if (en->endAnchored && pos < lastStart && dfa->reverseRead <= budget) {
+        const int32_t answer = StartFromEnds(dfa, en, pos, lastStart, start, end);
+        if (answer != kReadForward) return answer;
+        *end = nullptr;
     }
     bool abort = false;
     const uint8_t* tracked = nullptr;
@@ -1493,6 +1594,7 @@ bool DfaSetMayMatch(const RegExpPattern* const* patterns, int32_t count, const u
         en->track = 0;
         en->direct = 0;
         en->exactReverse = 0;
+        en->endAnchored = 0;
         en->skipState = 2;
         en->utf8 = patterns[0]->header.format == FormatUtf8;
         en->allEntries = covered;

@@ -1,7 +1,8 @@
 // The lazy automaton (regexp/dfa_search.cpp, regexp/dfa_program.cpp): generated patterns
 // of the covered syntax against a plain per-position loop, single and global, through
 // the find export and through DfaNextStart directly; refused programs; linear work on
-// patterns that make the backtracker exponential; allocation failure and cache thrash.
+// patterns that make the backtracker exponential; allocation failure and cache thrash;
+// programs whose matches all end at the subject's end, whose starts are read backwards.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "case_corpus.h"
+#include "common/guarded.h"
 #include "core/kvocore_control.h"
 #include "reference_search.h"
 #include "regexp/char_tests.h"
@@ -724,6 +726,231 @@ TEST(DfaSearch, FallbackGivesTheSameRecords) {
         const int32_t live = kvoCoreLiveBlocks();
         ExpectSameSearch(c.p, src, len, 4096, 1);
         EXPECT_EQ(kvoCoreLiveBlocks(), live);
+    }
+}
+
+// The automaton's answer from src + off, the whole subject seen; *endAnchored tells
+// whether the program was taken as one whose matches all end at the end.
+// lastOff: the last start offset (-1: the end).
+Answer AskFrom(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t off,
+               int32_t* endAnchored = nullptr, int32_t lastOff = -1) {
+    Answer a;
+    DfaSearch dfa;
+    DfaInit(&dfa, p, src, src + len);
+    const uint8_t* last = src + (lastOff < 0 ? len : lastOff);
+    a.answer = DfaNextStart(&dfa, src + off, last, &a.start, &a.end);
+    a.steps = dfa.steps;
+    if (endAnchored) *endAnchored = dfa.endAnchored;
+    DfaRelease(&dfa);
+    return a;
+}
+
+// The plain loop's first match from src + off (the whole subject seen): its start and
+// length, start -1 when none, -2 when an attempt was cut first.
+int32_t PlainFirstFrom(RegExpPattern* p, const uint8_t* src, int32_t len, int32_t off,
+                       int32_t* length) {
+    MatchContext ctx;
+    InitMatchContext(&ctx, p, src, len);
+    const bool found = reference_detail::FirstMatchFrom(p, &ctx, src + off, len - off);
+    const bool cut = ctx.report.pathsCut != 0;
+    ReleaseMatchMemory(&ctx);
+    *length = found ? p->captures[0].length : -1;
+    if (found) return int32_t(p->captures[0].start - src);
+    return cut ? -2 : -1;
+}
+
+// Which programs count as ending at the end: every path's last test \z, or $ or \Z
+// without m; near misses keep the forward scan (or the backtracker alone).
+TEST(DfaSearch, EndAnchoredShapes) {
+    struct Case {
+        const char* pattern;
+        const char* options;
+        int32_t anchored;
+    };
+    static const Case kCases[] = {
+        {"a+$", "", 1},       {"(a|b)+\\z", "", 1},      {"x\\Z", "", 1},
+        {"(a+)+$", "", 1},    {"a$|b\\z|(c)\\Z", "", 1}, {"a+$", "i", 1},
+        {"a.$", "s", 1},      {"(?:a\\z)+", "", 1},      {"a$\\b", "", 1},
+        {"a+$", "m", 0},      {"a|b$", "", 0},           {"(a$)b", "", 0},
+        {"(?:a\\z)*", "", 0}, {"a$\\n", "", 0},          {"a$|", "", 0},
+        {"(?m:a$)", "", 0},   {"a(?=b)$", "", 0},        {"(a)\\1$", "", 0},
+        {"(?<=a)b$", "", 0},  {"(?>a+)$", "", 0},        {"a\\z?", "", 0},
+    };
+    const std::string subject = std::string(3000, 'a') + "b\n";
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options);
+        TestPattern p(c.pattern, c.options);
+        ASSERT_EQ(p.status, StatusOk);
+        int32_t anchored = -1;
+        AskFrom(p.p, src, int32_t(subject.size()), 0, &anchored);
+        EXPECT_EQ(anchored, c.anchored);
+    }
+}
+
+// Programs ending at the end, against the plain loop from several start offsets: the
+// ends "before a final newline" and "at the end" both read, starts where the forward
+// search may start (characters under FormatUtf8), ends only where the match is known.
+TEST(DfaSearch, EndAnchoredStartsEqualPlainLoop) {
+    struct Case {
+        const char* pattern;
+        const char* options;
+    };
+    static const Case kCases[] = {
+        {"a$", ""},        {"a\\Z", ""},       {"a\\z", ""},      {"\\w+$", ""},
+        {"(a+)+$", ""},    {"b\\n?$", ""},     {"b\\n??$", ""},   {"a*$", ""},
+        {".$", "s"},       {"\\p{L}+\\Z", ""}, {"\xC3\xA9$", ""}, {"\\bb\\z", ""},
+        {"A(a|b)*$", "i"}, {"a$|b\\z", ""},    {"^b.*$", ""},     {"(?:ab|b)\\z", ""},
+        {"[^a]\\Z", ""},   {"\\B$", ""},       {"\\C$", ""},      {"(a)|b$", ""},
+    };
+    static const char* const kSubjects[] = {
+        "xa\n",
+        "xa",
+        "ba\nb",
+        "aab\n",
+        "\n",
+        "",
+        "ab \xC3\xA9",
+        "\xC3\xA9\n",
+        "b\n\n",
+        "aaa\xA9",
+        "a\xC3",
+        "Ab\xD0\x96"
+        "ab\n",
+        "bbbb",
+    };
+    int32_t backward = 0;
+    for (const Case& c : kCases) {
+        for (int32_t format : {FormatUtf8, FormatBytes}) {
+            TestPattern p(c.pattern, c.options);
+            ASSERT_EQ(p.status, StatusOk) << c.pattern;
+            kvosRegExpSetFormat(format, p.p);
+            for (const char* text : kSubjects) {
+                const std::string subject(text);
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(subject.data());
+                const int32_t len = int32_t(subject.size());
+                for (int32_t off = 0; off <= len; ++off) {
+                    // Starts inside a character are not starts under FormatUtf8.
+                    if (format == FormatUtf8 && off < len && (src[off] & 0xC0) == 0x80) continue;
+                    SCOPED_TRACE(std::string("/") + c.pattern + "/" + c.options + " format " +
+                                 std::to_string(format) + " over \"" + subject + "\" from " +
+                                 std::to_string(off));
+                    int32_t anchored = 0;
+                    const Answer a = AskFrom(p.p, src, len, off, &anchored);
+                    int32_t length = 0;
+                    const int32_t first = PlainFirstFrom(p.p, src, len, off, &length);
+                    if (a.answer == DfaNone) {
+                        EXPECT_LE(first, -1);
+                    }
+                    if (a.answer == DfaFound) {
+                        EXPECT_GE(a.start - src, off);
+                        if (first >= 0) {
+                            EXPECT_LE(a.start - src, first);
+                        }
+                        if (a.end) {
+                            EXPECT_EQ(a.start - src, first);
+                            EXPECT_EQ(a.end - a.start, length);
+                        }
+                    }
+                    // Where a match exists, the automaton finds its start exactly here.
+                    if (first >= 0 && a.answer != DfaUnusable) {
+                        EXPECT_EQ(a.answer, DfaFound);
+                        if (c.pattern[0] != '\\' || c.pattern[1] != 'C') {
+                            EXPECT_EQ(a.start - src, first);
+                        }
+                    }
+                    // A start is one the forward search may take.
+                    if (a.answer == DfaFound && format == FormatUtf8) {
+                        int32_t q = off;
+                        while (q < a.start - src) q += CharStep(src + q, src + len).length;
+                        EXPECT_EQ(q, a.start - src);
+                    }
+                    // With one more start only: nothing after it.
+                    if (off < len) {
+                        const Answer two = AskFrom(p.p, src, len, off, nullptr, off + 1);
+                        if (two.answer == DfaFound) {
+                            EXPECT_LE(two.start - src, off + 1);
+                        }
+                        if (first >= 0 && first <= off + 1 && two.answer != DfaUnusable) {
+                            EXPECT_EQ(two.answer, DfaFound);
+                        }
+                    }
+                    backward += anchored;
+                }
+            }
+        }
+    }
+    EXPECT_GT(backward, 1000);
+}
+
+// Generated patterns with end anchors appended (or each alternative ending in one),
+// single and global, both formats, subjects with and without a final newline, each in
+// a buffer against an inaccessible page, through the find export beside the plain loop.
+TEST(DfaSearch, GeneratedEndAnchoredPatternsEqualPlainLoop) {
+    PatternGen gen(4242);
+    std::mt19937 rng(4343);
+    static const char* const kOpts[] = {"", "i", "s", "g", "gi", "gs", "gm", "x"};
+    static const char* const kAnchors[] = {"$", "\\Z", "\\z"};
+    for (int32_t round = 0; round < 400; ++round) {
+        std::string pat;
+        if (round % 4 == 3) {
+            pat = gen.Sequence(1) + kAnchors[gen.Pick(3)] + "|" + gen.Sequence(1) +
+                  kAnchors[gen.Pick(3)];
+        } else {
+            pat = "(?:" + gen.Alternation(0) + ")" + kAnchors[gen.Pick(3)];
+        }
+        const char* opts = kOpts[round % 8];
+        const int32_t format = (round / 8) % 2 ? FormatBytes : FormatUtf8;
+        TestPattern c(pat.c_str(), opts);
+        if (c.status != StatusOk) continue;
+        kvosRegExpSetFormat(format, c.p);
+        for (int32_t t = 0; t < 4; ++t) {
+            static const int32_t kLengths[] = {40, 2100, 2600, 3000};
+            std::string subject = RandomSubject(&rng, kLengths[t]);
+            if (t % 2) subject += "\n";
+            SCOPED_TRACE("/" + pat + "/" + opts + " format " + std::to_string(format) + " length " +
+                         std::to_string(subject.size()));
+            GuardedBuffer<uint8_t> buf(subject.size(), GuardAt::End);
+            buf.Fill(reinterpret_cast<const uint8_t*>(subject.data()));
+            ExpectSameSearch(c.p, buf.data(), int32_t(subject.size()), 64);
+        }
+    }
+}
+
+// The nested-run subject: without a match the starts read backwards cost a few bytes
+// instead of the whole subject; with one at the end, its records (the plain loop itself
+// is cut at the early runs and finds nothing there), StatusOk either way.
+TEST(DfaSearch, NestedRunsReadFromTheEnd) {
+    std::string runs;
+    while (runs.size() < 65536) runs += std::string(30, 'a') + "b ";
+    const int32_t at = int32_t(runs.size());
+    for (const char* tail : {"", "aaaa", "aaaa\n", "\n"}) {
+        for (const char* opts : {"", "g"}) {
+            const std::string subject = runs + tail;
+            SCOPED_TRACE(std::string("tail \"") + tail + "\" options " + opts);
+            TestPattern p("(a+)+$", opts);
+            ASSERT_EQ(p.status, StatusOk);
+            GuardedBuffer<uint8_t> buf(subject.size(), GuardAt::End);
+            buf.Fill(reinterpret_cast<const uint8_t*>(subject.data()));
+            const uint8_t* src = buf.data();
+            const int32_t len = int32_t(subject.size());
+            const Answer a = AskFrom(p.p, src, len, 0);
+            EXPECT_LE(a.steps, 16);
+            const bool match = tail[0] == 'a';
+            EXPECT_EQ(a.answer, match ? DfaFound : DfaNone);
+            if (match) {
+                EXPECT_EQ(a.start - src, at);
+            }
+            RegExpMatch m[4] = {};
+            int32_t count = 4;
+            EXPECT_EQ(kvosRegExpFind_8u(src, len, p.p, m, &count), StatusOk);
+            const int32_t want = !match ? 0 : opts[0] == 'g' ? 1 : 2;
+            ASSERT_EQ(count, want);
+            for (int32_t k = 0; k < count; ++k) {
+                EXPECT_EQ(m[k].start - src, at) << k;
+                EXPECT_EQ(m[k].length, 4) << k;
+            }
+        }
     }
 }
 
