@@ -72,7 +72,8 @@ bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, Dfa
 // allocator, released by DfaRelease) and what the search has learnt about the pattern.
 struct DfaSearch {
     void* block;            // working block, null until first needed
-    int32_t state;          // 0 not tried yet, 1 ready, 2 not usable for this search
+    int32_t state;          // 0 not tried yet, 1 ready, 2 not usable for this search, 3 no
+                            // match in the subject (no block kept)
     int32_t resets;         // state cache clears so far
     int64_t scanned;        // bytes run through the automaton since the last clear
     int64_t steps;          // bytes run through the automaton in this search (for tests)

@@ -663,56 +663,59 @@ void BuildPairs(Engine* en) {
 // Splits the bytes into classes that every instruction, character test and position
 // test treats alike.
 void BuildClasses(Engine* en) {
-    uint8_t cls[256] = {};
+    // Class ids are left sparse while classes are split (a split moves the bytes of a
+    // range that pass a test to new ids) and made dense, by first byte, before they
+    // could run out and at the end.
+    uint16_t cls[256] = {};
     int32_t count = 1;
-    auto refine = [&](const uint8_t* member) {
-        int16_t map[256][2];
-        for (int32_t k = 0; k < count; ++k) map[k][0] = map[k][1] = -1;
+    auto compact = [&]() {
+        int16_t to[512];
+        for (int32_t k = 0; k < count; ++k) to[k] = -1;
         int32_t fresh = 0;
         for (int32_t b = 0; b < 256; ++b) {
-            const int32_t bit = member[b] ? 1 : 0;
-            int16_t& slot = map[cls[b]][bit];
-            if (slot < 0) slot = int16_t(fresh++);
-            cls[b] = uint8_t(slot);
+            int16_t& t = to[cls[b]];
+            if (t < 0) t = int16_t(fresh++);
+            cls[b] = uint16_t(t);
         }
         count = fresh;
     };
-    uint8_t member[256];
-    for (int32_t k = 0; k < en->fwd.setCount; ++k) {
-        for (int32_t b = 0; b < 256; ++b) member[b] = InSet(en->sets[k], uint32_t(b));
-        refine(member);
-    }
+    auto split = [&](int32_t lo, int32_t hi, auto in) {
+        if (count > 256) compact();
+        int16_t to[256];  // new id of each class (ids below 256 here)
+        for (int32_t k = 0; k < 256; ++k) to[k] = -1;
+        for (int32_t b = lo; b < hi; ++b) {
+            if (!in(uint32_t(b))) continue;
+            int16_t& t = to[cls[b]];
+            if (t < 0) t = int16_t(count++);
+            cls[b] = uint16_t(t);
+        }
+    };
+    for (int32_t k = 0; k < en->fwd.setCount; ++k)
+        split(0, 256, [&](uint32_t b) { return InSet(en->sets[k], b); });
     bool charTests = false;
     for (int32_t k = 0; k < en->fwd.count; ++k) {
         const DfaInst& di = en->fwd.insts[k];
         if (di.op != OpCharTest) continue;
         charTests = true;
-        for (uint32_t b = 0; b < 256; ++b) {
+        split(0, 0x80, [&](uint32_t b) {
             const uint8_t byte = uint8_t(b);
-            member[b] = b < 0x80 && CharPasses(en, di, &byte, 1);
-        }
-        refine(member);
+            return CharPasses(en, di, &byte, 1);
+        });
     }
-    for (int32_t b = 0; b < 256; ++b) member[b] = b == 0x0A;
-    refine(member);
-    for (int32_t b = 0; b < 256; ++b) member[b] = IsWordByte(uint32_t(b));
-    refine(member);
+    split(0x0A, 0x0B, [](uint32_t) { return true; });
+    split(0, 256, [](uint32_t b) { return IsWordByte(b); });
     if (charTests) {
         // Characters are told apart by every byte above ASCII.
-        for (int32_t v = 0x80; v < 0x100; ++v) {
-            for (int32_t b = 0; b < 256; ++b) member[b] = b == v;
-            refine(member);
-        }
+        compact();
+        for (int32_t v = 0x80; v < 0x100; ++v) cls[v] = uint16_t(count++);
     } else if (en->utf8) {
         // The start stepping tells continuation bytes by their second-byte bounds and
         // lead bytes by their length and bound.
         static constexpr uint8_t kEdges[] = {0x80, 0x84, 0x88, 0x90, 0xA0, 0xC0, 0xC2, 0xE0,
                                              0xE1, 0xF0, 0xF1, 0xF8, 0xF9, 0xFC, 0xFD, 0xFE};
-        for (uint8_t edge : kEdges) {
-            for (int32_t b = 0; b < 256; ++b) member[b] = b >= edge;
-            refine(member);
-        }
+        for (uint8_t edge : kEdges) split(edge, 256, [](uint32_t) { return true; });
     }
+    compact();
     en->classCount = count;
     // The exact reverse reading adds an input for each continuation byte inside a sequence.
     en->pairBase = count + 2 + (en->exactReverse ? 64 : 0);
@@ -746,14 +749,10 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     ClearCache(c);
 }
 
-// Whether every path of the program to its match passes an end test (\z, or $ and \Z
-// without m) after its last byte: then every match ends at the subject's end or just
-// before a final newline. open[k]: the match is reachable from k without input and
-// without an end test.
-bool EveryMatchEndsAtEnd(const DfaProgram& p) {
-    uint8_t open[kDfaMaxInsts];
+// open[k]: the match is reachable from instruction k without input, through end tests
+// (\z, or $ and \Z without m) only when throughEnds.
+void ReachMatch(const DfaProgram& p, bool throughEnds, uint8_t* open) {
     const int32_t n = p.count;
-    if (n < 1 || n > kDfaMaxInsts) return false;
     auto isOpen = [&](int32_t k) { return k >= 0 && k < n && open[k] != 0; };
     for (int32_t k = 0; k < n; ++k) open[k] = p.insts[k].op == OpMatch;
     for (bool changed = true; changed;) {
@@ -765,31 +764,71 @@ bool EveryMatchEndsAtEnd(const DfaProgram& p) {
             if (d.op == OpSplit) o = isOpen(d.next) || isOpen(d.alt);
             if (d.op == OpNop) o = isOpen(d.next);
             if (d.op == OpAssert)
-                o = d.arg != AssertEnd && d.arg != AssertEndOrLast && isOpen(d.next);
+                o = (throughEnds || (d.arg != AssertEnd && d.arg != AssertEndOrLast)) &&
+                    isOpen(d.next);
             if (o) {
                 open[k] = 1;
                 changed = true;
             }
         }
     }
-    if (isOpen(p.start)) return false;
-    for (int32_t k = 0; k < n; ++k) {
+}
+
+inline bool OpenAt(const DfaProgram& p, const uint8_t* open, int32_t k) {
+    return k >= 0 && k < p.count && open[k] != 0;
+}
+
+// Whether every path of the program to its match passes an end test after its last
+// byte: then every match ends at the subject's end or just before a final newline.
+bool EveryMatchEndsAtEnd(const DfaProgram& p) {
+    uint8_t open[kDfaMaxInsts];
+    if (p.count < 1 || p.count > kDfaMaxInsts) return false;
+    ReachMatch(p, false, open);
+    if (OpenAt(p, open, p.start)) return false;
+    for (int32_t k = 0; k < p.count; ++k) {
         const DfaInst& d = p.insts[k];
-        if ((d.op == OpByteSet || d.op == OpCharTest) && isOpen(d.next)) return false;
+        if ((d.op == OpByteSet || d.op == OpCharTest) && OpenAt(p, open, d.next)) return false;
     }
     return true;
 }
 
-// Builds the engine in a new working block; false when the pattern is not covered or
-// no block is available.
-bool Prepare(DfaSearch* dfa) {
+// For such a program: whether a match may end at the end of [src, end) or before a final
+// newline there, judged by the byte before that end (a byte set that can be a match's
+// last byte must hold it); true as well when a match can be empty.
+bool EndsMayMatch(const DfaProgram& p, const uint8_t* src, const uint8_t* end) {
+    uint8_t open[kDfaMaxInsts];
+    ReachMatch(p, true, open);
+    if (OpenAt(p, open, p.start)) return true;
+    for (const uint8_t* e = end; e > src && e >= end - 1; --e) {
+        if (e < end && *e != 0x0A) break;
+        const uint32_t b = e[-1];
+        for (int32_t k = 0; k < p.count; ++k) {
+            const DfaInst& d = p.insts[k];
+            if (!OpenAt(p, open, d.next)) continue;
+            if (d.op == OpCharTest || (d.op == OpByteSet && InSet(p.sets[d.arg], b))) return true;
+        }
+    }
+    return false;
+}
+
+// Builds the engine in a new working block: the search's automaton state (1 ready; 2
+// not covered, or no block; 3 no match, shown by the program alone).
+int32_t Prepare(DfaSearch* dfa) {
     void* block = AllocateBlock(kBlockBytes);
-    if (!block) return false;
+    if (!block) return 2;
     Engine* en = static_cast<Engine*>(block);
     if (!BuildDfaPrograms(dfa->pattern, en->insts, en->insts + kDfaMaxInsts, en->sets, &en->fwd,
                           &en->rev)) {
         ReleaseBlock(block);
-        return false;
+        return 2;
+    }
+    // Matches that all end at the end, none of which can read the bytes there: no
+    // automaton is needed.
+    en->endAnchored = dfa->shortcuts && EveryMatchEndsAtEnd(en->fwd);
+    dfa->endAnchored = en->endAnchored;
+    if (en->endAnchored && !EndsMayMatch(en->fwd, dfa->subjectStart, dfa->subjectEnd)) {
+        ReleaseBlock(block);
+        return 3;
     }
     en->entryNodes[0] = dfa->pattern->nodes;
     en->setMode = 0;
@@ -815,8 +854,6 @@ bool Prepare(DfaSearch* dfa) {
             }
     if (en->utf8 ? (continuationBytes || (charTests && highBytes)) : charTests) en->direct = 0;
     en->exactReverse = en->direct && charTests;
-    en->endAnchored = dfa->shortcuts && EveryMatchEndsAtEnd(en->fwd);
-    dfa->endAnchored = en->endAnchored;
     // The path of a match nests at most two levels per node and byte in the backtracker;
     // a match whose levels stay within the budget is the backtracker's answer too.
     const int64_t nodes = int64_t(dfa->pattern->header.nodeCount) + en->fwd.count;
@@ -886,10 +923,10 @@ bool Prepare(DfaSearch* dfa) {
     LayoutCache(en, &en->rc, rest + forwardRoom, room - forwardRoom);
     if (en->fc.maxStates < 16 || en->rc.maxStates < 16) {
         ReleaseBlock(block);
-        return false;
+        return 2;
     }
     dfa->block = block;
-    return true;
+    return 1;
 }
 
 // The ASCII bytes that lead a state holding only start threads (after any previous
@@ -1326,9 +1363,10 @@ int32_t DfaNextStart(DfaSearch* dfa, const uint8_t* pos, const uint8_t* lastStar
     *end = nullptr;
     if (dfa->state == 2) return DfaUnusable;
     if (dfa->state == 0) {
-        dfa->state = Prepare(dfa) ? 1 : 2;
+        dfa->state = Prepare(dfa);
         if (dfa->state == 2) return DfaUnusable;
     }
+    if (dfa->state == 3) return DfaNone;
     Engine* en = static_cast<Engine*>(dfa->block);
     if (pos > lastStart) return DfaNone;
     if (en->straight > 0 && (pos == lastStart || en->rowKey >= 0)) {

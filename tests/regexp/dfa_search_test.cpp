@@ -917,9 +917,10 @@ TEST(DfaSearch, GeneratedEndAnchoredPatternsEqualPlainLoop) {
     }
 }
 
-// The nested-run subject: without a match the starts read backwards cost a few bytes
-// instead of the whole subject; with one at the end, its records (the plain loop itself
-// is cut at the early runs and finds nothing there), StatusOk either way.
+// The nested-run subject: without a match the bytes at the end show it at once (a
+// match elsewhere is read backwards in a few bytes, not over the whole subject); with one at the
+// end, its records (the plain loop itself is cut at the early runs and finds nothing there),
+// StatusOk either way.
 TEST(DfaSearch, NestedRunsReadFromTheEnd) {
     std::string runs;
     while (runs.size() < 65536) runs += std::string(30, 'a') + "b ";
@@ -935,8 +936,10 @@ TEST(DfaSearch, NestedRunsReadFromTheEnd) {
             const uint8_t* src = buf.data();
             const int32_t len = int32_t(subject.size());
             const Answer a = AskFrom(p.p, src, len, 0);
-            EXPECT_LE(a.steps, 16);
             const bool match = tail[0] == 'a';
+            // No match can read the bytes at the end: no automaton at all.
+            EXPECT_EQ(a.steps == 0, !match);
+            EXPECT_LE(a.steps, 16);
             EXPECT_EQ(a.answer, match ? DfaFound : DfaNone);
             if (match) {
                 EXPECT_EQ(a.start - src, at);
