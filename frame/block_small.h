@@ -80,9 +80,7 @@ inline void Store8(uint8_t* d, const Vectors8& v) {
     Store32U(d + 224, v.v7);
 }
 
-// 1 <= n <= 512: the first and the last 16, 32, 64, 128 or 256 bytes of the block. Up to
-// 64 bytes in 16-byte vectors: those calls then leave the upper register halves clean and
-// return without the vzeroupper that 32-byte vectors need.
+// 1 <= n <= 512: the first and the last 16, 32, 64, 128 or 256 bytes of the block.
 __attribute__((always_inline)) inline void MoveHeadTail(const uint8_t* s, uint8_t* d, size_t n) {
     if (n <= 32) {
         if (n < 16) {
@@ -101,16 +99,12 @@ __attribute__((always_inline)) inline void MoveHeadTail(const uint8_t* s, uint8_
         Store8(d + n - 256, tail);
         return;
     }
+    const __m256i a = Load32U(s), b = Load32U(s + n - 32);
     if (n <= 64) {
-        const __m128i a = Load16U(s), b = Load16U(s + 16);
-        const __m128i c = Load16U(s + n - 32), e = Load16U(s + n - 16);
-        Store16U(d, a);
-        Store16U(d + 16, b);
-        Store16U(d + n - 32, c);
-        Store16U(d + n - 16, e);
+        Store32U(d, a);
+        Store32U(d + n - 32, b);
         return;
     }
-    const __m256i a = Load32U(s), b = Load32U(s + n - 32);
     const __m256i c = Load32U(s + 32), e = Load32U(s + n - 64);
     if (n <= 128) {
         Store32U(d, a);
@@ -131,8 +125,8 @@ __attribute__((always_inline)) inline void MoveHeadTail(const uint8_t* s, uint8_
     Store32U(d + n - 32, b);
 }
 
-// 1 <= n <= 512: zeros over the first and the last 16, 32, 64, 128 or 256 bytes (up to 64
-// bytes in 16-byte vectors, as in MoveHeadTail), or as in MoveBelow16 below 16 bytes.
+// 1 <= n <= 512: zeros over the first and the last 16, 32, 64, 128 or 256 bytes, or as
+// in MoveBelow16 below 16 bytes.
 __attribute__((always_inline)) inline void ZeroHeadTail(uint8_t* d, size_t n) {
     if (n < 16) {
         if (n >= 8) {
@@ -148,20 +142,18 @@ __attribute__((always_inline)) inline void ZeroHeadTail(uint8_t* d, size_t n) {
         }
         return;
     }
-    if (n <= 64) {
+    if (n <= 32) {
         const __m128i z = _mm_setzero_si128();
         Store16U(d, z);
         Store16U(d + n - 16, z);
-        if (n <= 32) return;
-        Store16U(d + 16, z);
-        Store16U(d + n - 32, z);
         return;
     }
     const __m256i z = _mm256_setzero_si256();
     Store32U(d, z);
+    Store32U(d + n - 32, z);
+    if (n <= 64) return;
     Store32U(d + 32, z);
     Store32U(d + n - 64, z);
-    Store32U(d + n - 32, z);
     if (n <= 128) return;
     Store32U(d + 64, z);
     Store32U(d + 96, z);
