@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "frame/core_bridge.h"
 #include "regexp/multi_literal.h"
 #include "regexp/nodes.h"
 #include "regexp/search_literals.h"
@@ -40,6 +41,8 @@ struct LiteralFilter {
     uint8_t one;
     int32_t scanReady;  // 1 once scan is prepared
     LiteralScan scan;
+    const LiteralScan* prepared;  // the same literal's scan prepared earlier (its bytes and
+                                  // tier aside), or null
 };
 
 // First occurrence of the length bytes at bytes in [src, src + len), or -1.
@@ -55,7 +58,13 @@ inline int32_t NextOfLiteral(LiteralFilter* f, const uint8_t* src, int32_t len) 
     if (len < kAnchoredScanMinBytes)
         return FindLiteralText(src, len, f->bytes, f->length, f->caseless != 0);
     if (!f->scanReady) {
-        PrepareLiteralScan(&f->scan, f->bytes, f->length, f->caseless != 0);
+        if (f->prepared) {
+            f->scan = *f->prepared;
+            f->scan.bytes = f->bytes;
+            f->scan.tier = ChooseTier();
+        } else {
+            PrepareLiteralScan(&f->scan, f->bytes, f->length, f->caseless != 0);
+        }
         f->scanReady = 1;
     }
     return FindLiteralScan(&f->scan, src, len);

@@ -867,7 +867,9 @@ enum OpCode : uint8_t {
     OpAssert = 8,   // an unquantified zero-width test
     OpAtStart = 9,  // the same for ^ (single-line), \A and \G: the subject's start
     OpAtEnd = 10,   // the same for $ (single-line) and \Z: the end, or before a last newline
-    OpOne = 11      // OpCount of exactly one unit
+    OpOne = 11,     // OpCount of exactly one unit
+    OpField = 12    // OpStop with its stop byte joined on: the run ends at the next stop
+                    // byte, which must be there, and takes it
 };
 
 struct Op {
@@ -903,7 +905,7 @@ struct OpCacheHeader {
     int32_t nodeCount;
     int32_t captureCount;
     uint32_t options;
-    int32_t unused;
+    int32_t cover;  // the ops from node 0 reach OpEnd without an OpNode
     uint64_t unused2;
 };
 static_assert(sizeof(OpCacheHeader) == 32, "cache header");
@@ -1076,31 +1078,19 @@ void JoinBytes(Op* ops, int32_t n) {
             op.thenValue = b.value;
             op.levels += 1;
             op.next = b.next;
+            if (op.code == OpStop && b.fold == 0 && b.value == op.value) op.code = OpField;
         }
     }
     for (int32_t k = 0; k <= n; ++k) ops[k].step = (ops[k].next - k) * int32_t(sizeof(Op));
 }
 
-// The decoded program of ctx's pattern from the object, decoding and keeping it when what
-// is kept there is not this program's (the node copy is compared unless the plan has
-// compared its own, s->nodesChecked); null when there is no room above the frames the
-// program uses.
-const Op* ProgramOps(const OnePassState* s, MatchContext* ctx) {
+// Decodes ctx's program into the frame area at `at` (see ProgramOps) and keeps it, unless
+// the program's own frames reach that far: null then.
+__attribute__((noinline)) const Op* DecodeProgram(OnePassState* s, MatchContext* ctx, uint8_t* at) {
     const int32_t n = ctx->nodeEnd;
-    uint8_t* at = OpCacheAt(ctx->frames, n);
     OpCacheHeader* h = OpCacheHeaderOf(ctx->frames);
-    // A program that keeps nothing forgets what is kept: its frames may overwrite it.
-    if (!at) {
-        h->magic = 0;
-        return nullptr;
-    }
     uint8_t* copy = at;
     Op* ops = reinterpret_cast<Op*>(at + int64_t(n) * kNodeCopyBytes);
-    if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
-        h->options == ctx->loop.patternOptions &&
-        (s->nodesChecked || SameNodes(copy, ctx->nodes, n)))
-        return ops;
-    // Decode, unless the program's own frames reach the cache.
     h->magic = 0;
     int32_t topOrdinal = 0;
     for (int32_t k = 0; k < n; ++k) {
@@ -1125,10 +1115,37 @@ const Op* ProgramOps(const OnePassState* s, MatchContext* ctx) {
     h->nodeCount = n;
     h->captureCount = ctx->captureCount;
     h->options = opts;
-    h->unused = 0;
+    int32_t k = 0;
+    while (ops[k].code != OpNode && ops[k].code != OpEnd) k = ops[k].next;
+    h->cover = ops[k].code == OpEnd;
+    s->opsCover = h->cover;
     h->unused2 = 0;
     h->magic = kOpCacheMagic;
     return ops;
+}
+
+// The decoded program of ctx's pattern from the object, decoding and keeping it when what
+// is kept there is not this program's (the node copy is compared unless the plan has
+// compared its own, s->nodesChecked); null when there is no room above the frames the
+// program uses.
+inline const Op* ProgramOps(OnePassState* s, MatchContext* ctx) {
+    const int32_t n = ctx->nodeEnd;
+    uint8_t* at = OpCacheAt(ctx->frames, n);
+    OpCacheHeader* h = OpCacheHeaderOf(ctx->frames);
+    // A program that keeps nothing forgets what is kept: its frames may overwrite it.
+    if (!at) {
+        h->magic = 0;
+        return nullptr;
+    }
+    uint8_t* copy = at;
+    Op* ops = reinterpret_cast<Op*>(at + int64_t(n) * kNodeCopyBytes);
+    if (h->magic == kOpCacheMagic && h->nodeCount == n && h->captureCount == ctx->captureCount &&
+        h->options == ctx->loop.patternOptions &&
+        (s->nodesChecked || SameNodes(copy, ctx->nodes, n))) {
+        s->opsCover = h->cover;
+        return ops;
+    }
+    return DecodeProgram(s, ctx, at);
 }
 
 // The constants of NonUnits, made once per pass.
@@ -1266,6 +1283,12 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                 q = ScanRun<true>(*op, masks, p, end, first);
                 if (q - p < op->min) goto out;
                 goto ran;
+            case OpField:
+                q = ScanRun<true>(*op, masks, p, end, first);
+                if (q == end || q - p < op->min) goto out;
+                if (op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
+                p = q + 1;
+                continue;
             case OpScan:
                 q = ScanRun<false>(*op, masks, p, end, first);
                 if (q - p < op->min) goto out;
@@ -1351,8 +1374,8 @@ int32_t ChooseAlternative(OnePassState* s, MatchContext* ctx, bool check, int32_
 // The pass from node 0 at start (r bytes to the subject's end): 0 matched, 1 no match,
 // kRefuse when a node is not covered or (with kCheck) a choice fails its check.
 template <bool kCheck>
-int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start, int32_t r,
-                PassCounts* out) {
+__attribute__((noinline)) int32_t Execute(OnePassState* s, MatchContext* ctx, const uint8_t* start,
+                                          int32_t r, PassCounts* out) {
     const Node* nodes = ctx->nodes;
     const int32_t count = ctx->nodeEnd;
     GroupFrame* frames = ctx->frames;
@@ -1604,6 +1627,7 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
             s->checked[1][j] = 0;
         }
         s->otherWord = ctx->loop.patternOptions;
+        s->opsCover = 0;
         s->ops = ProgramOps(s, ctx);
     }
     // The one-byte retry after an empty match, a window shorter than the subject, or an
@@ -1611,7 +1635,16 @@ int32_t OnePassAttempt(OnePassState* s, MatchContext* ctx, const uint8_t* pos, i
     if (ctx->rejectEmpty || pos + remaining != ctx->subjectEnd || ctx->work.stepsLeft < 0)
         return kAttemptUndecided;
     PassCounts c;
-    int32_t res = Execute<false>(s, ctx, pos, remaining, &c);
+    int32_t res;
+    if (s->ops && s->opsCover && ctx->options == ctx->loop.patternOptions) {
+        // The first pass is the ops' alone (as Execute takes them, one visit for entering).
+        OpsPass run{pos, 0, 1};
+        res = RunOps(static_cast<const Op*>(s->ops), ctx, pos + remaining, &run);
+        if (res == OpsMatched) ctx->captures[0].length = int32_t(run.p - pos);
+        c = PassCounts{run.visits, 0, 0};
+    } else {
+        res = Execute<false>(s, ctx, pos, remaining, &c);
+    }
     bool decided = false;
     if (res == 1) {
         // Along the first path again (of each top-level alternative in turn), checking

@@ -40,6 +40,7 @@ struct OnePassState {
     uint32_t otherWord;      // the one other option word whose checks are kept
     const void* ops;         // the program's decoded nodes kept in the pattern object (see
                              // onepass.cpp), null when there are none
+    int32_t opsCover;        // 1: the ops cover the first alternative from node 0 to its end
 };
 
 inline void InitOnePass(OnePassState* s) {

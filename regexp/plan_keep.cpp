@@ -34,22 +34,23 @@ int32_t ProgramBytes(const RegExpPattern* pattern) {
 
 }  // namespace
 
-void KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
-                   int32_t topOrdinal) {
+const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
+                               int32_t topOrdinal) {
     GroupFrame* frames = pattern->frames;
     KeptPlanHeader* h = HeaderOf(frames);
     h->magic = 0;
     const int32_t n = pattern->header.nodeCount;
-    if (n < 0 || n > kKeptPlanMaxNodes || topOrdinal < 0 || topOrdinal >= kFrameCount - 1) return;
+    if (n < 0 || n > kKeptPlanMaxNodes || topOrdinal < 0 || topOrdinal >= kFrameCount - 1)
+        return nullptr;
     const int32_t copyBytes = ProgramBytes(pattern);
-    if (copyBytes < 0) return;
+    if (copyBytes < 0) return nullptr;
     const int32_t textBytes = facts->textCount * kLiteralTextBytes;
     const int64_t bytes = int64_t(sizeof(PatternHeader)) + kPlanFactsBytes + textBytes + copyBytes;
     const uint8_t* base = reinterpret_cast<const uint8_t*>(frames);
     const uint8_t* floor = KeptProgramFloor(frames, n);
     const int64_t offset = (int64_t(floor - base) - bytes) & ~int64_t(15);
     // Above frame 0 and every frame the program uses.
-    if (offset < int64_t(sizeof(GroupFrame)) * (topOrdinal + 1)) return;
+    if (offset < int64_t(sizeof(GroupFrame)) * (topOrdinal + 1)) return nullptr;
     uint8_t* at = reinterpret_cast<uint8_t*>(frames) + offset;
     CopyBytes(&pattern->header, at, int32_t(sizeof(PatternHeader)));
     CopyBytes(facts, at + sizeof(PatternHeader), int32_t(sizeof(PlanFacts)));
@@ -61,6 +62,7 @@ void KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t
     h->textBytes = textBytes;
     h->magic = kKeptPlanMagic;
     NoteProgramKept(pattern);
+    return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }
 
 void ForgetKeptPlan(RegExpPattern* pattern) {

@@ -8,6 +8,7 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
+#include "frame/core_bridge.h"
 #include "regexp/literal_filters.h"
 #include "regexp/nodes.h"
 
@@ -38,7 +39,7 @@ struct PlanFacts {
     int32_t runMin;
     int32_t runMax;
     int32_t groupRisk;      // 1 or 0; -1 when a search finds it out if it needs it
-    int32_t leadScanReady;  // 1: leadScan holds the literal of a program that is one literal
+    int32_t leadScanReady;  // StrategyLeadingLiteral: its literal's scan, prepared
     LiteralScan leadScan;
     uint64_t firstBytes[4];  // bytes that pass firstUnit, bit b of firstBytes[b / 64]
     int32_t quickFind;       // 1: PlanQuickFind may decide a single search
@@ -88,6 +89,10 @@ inline bool EqualProgramBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
     return _mm_testz_si128(d, d) != 0;
 }
 
+// The same for n of at least kWideCompareBytes, in 256-bit blocks (plan_keep_avx2.cpp).
+bool EqualProgramBytesAvx2(const uint8_t* a, const uint8_t* b, int32_t n);
+constexpr int32_t kWideCompareBytes = 512;
+
 // The facts kept for pattern when the nodes, the literal pool and the header fields a
 // search reads equal those they were made from; null otherwise. The record's literal
 // texts follow it (KeptPlanTexts).
@@ -100,8 +105,11 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
     static_assert(sizeof(PatternHeader) == 32, "the header compare");
     if (!EqualProgramBytes(at, header, 32)) return nullptr;
     const uint8_t* copy = at + sizeof(PatternHeader) + kPlanFactsBytes + h->textBytes;
-    if (!EqualProgramBytes(copy, reinterpret_cast<const uint8_t*>(pattern->nodes), h->copyBytes))
-        return nullptr;
+    const uint8_t* nodes = reinterpret_cast<const uint8_t*>(pattern->nodes);
+    const bool same = h->copyBytes >= kWideCompareBytes && ChooseTier() != TierBase
+                          ? EqualProgramBytesAvx2(copy, nodes, h->copyBytes)
+                          : EqualProgramBytes(copy, nodes, h->copyBytes);
+    if (!same) return nullptr;
     return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }
 
@@ -109,8 +117,8 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
 // frame area, when the program is small enough and the room above its own frames and below the
 // one-pass keep holds it; otherwise forgets what was kept. topOrdinal is the program's highest
 // group ordinal.
-void KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
-                   int32_t topOrdinal);
+const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
+                               int32_t topOrdinal);
 
 // Clears what the frame area says about kept facts; a compile calls it first.
 void ForgetKeptPlan(RegExpPattern* pattern);

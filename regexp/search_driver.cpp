@@ -255,15 +255,15 @@ Status SearchEveryMatch(MatchContext* ctx, const SearchStart& start, int32_t fir
 namespace {
 
 // The find export's search once its arguments have passed.
-Status PlannedFind(const PlanFacts* facts, SearchPlan* plan, MatchContext* context,
-                   const uint8_t* src, int32_t srcLen, RegExpPattern* pattern, RegExpMatch* matches,
-                   int32_t* numMatches) {
+Status PlannedFind(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                   MatchContext* context, const uint8_t* src, int32_t srcLen,
+                   RegExpPattern* pattern, RegExpMatch* matches, int32_t* numMatches) {
     const PatternHeader& h = pattern->header;
     const int32_t capacity = *numMatches;
     const int32_t cc = h.captureCount;
     MatchContext& ctx = *context;
     SearchStart start;
-    if (!PlanSearchWith(facts, plan, &ctx, pattern, src, srcLen, &start)) {
+    if (!PlanSearchWith(facts, window, plan, &ctx, pattern, src, srcLen, &start)) {
         *numMatches = 0;
         return StatusOk;
     }
@@ -308,6 +308,17 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     if (srcLen < 0) return StatusNegativeLength;
     if (*numMatches < 1) return StatusSize;
     if (pattern->header.tag != kPatternTag) return StatusNotPattern;
+    // A tail literal past node 0 of a program that cannot be anchored is looked for first:
+    // without it there is no match, whatever else the plan would find.
+    const PatternHeader& h = pattern->header;
+    const uint8_t* window = nullptr;
+    if (h.tailLiteral > 0 && !(h.nodeCount > 0 && pattern->nodes[0].kind == NodeAssert)) {
+        window = src + srcLen;
+        if (!PlanTailWindow(pattern, src, srcLen, &window)) {
+            *numMatches = 0;
+            return StatusOk;
+        }
+    }
     const PlanFacts* facts = KeptPlanFacts(pattern);
     if (facts && facts->quickFind && (pattern->header.options & OptGlobal) == 0) {
         int32_t len = 0;
@@ -325,7 +336,8 @@ extern "C" Status Impl_kvosRegExpFind_8u(const uint8_t* src, int32_t srcLen, Reg
     }
     SearchPlan plan;
     MatchContext ctx;
-    const Status st = PlannedFind(facts, &plan, &ctx, src, srcLen, pattern, matches, numMatches);
+    const Status st =
+        PlannedFind(facts, window, &plan, &ctx, src, srcLen, pattern, matches, numMatches);
     if (ctx.work.segments) ReleaseMatchMemory(&ctx);
     EndSearchPlan(&plan);
     return st;

@@ -1,10 +1,12 @@
-// The search plan (see search_plan.h): the start mode, the tail-literal window, and the
-// choice among the start strategies, made once per search from the program; then the
-// next start each strategy allows. Tested by tests/regexp/find_*_test.cpp against the
+// The search plan (see search_plan.h): the program's facts (start mode, strategy choice,
+// first unit, run), made once per compiled program and kept (plan_keep.cpp); the
+// tail-literal window and the strategy records per search; then the next start each
+// strategy allows. Tested by tests/regexp/find_*_test.cpp against the
 // plain per-position search.
 #include "regexp/search_plan.h"
 
 #include "frame/block.h"
+#include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/literal_analysis.h"
 #include "regexp/node_helpers.h"
@@ -73,6 +75,8 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
             plan->lead.length = f.lengths[0];
             plan->lead.caseless = f.caseless[0];
             plan->lead.scanReady = 0;
+            plan->lead.prepared = nullptr;
+            plan->lead.prepared = nullptr;
             return StrategyLeadingLiteral;
         }
         if (n > 1) {
@@ -90,20 +94,14 @@ int32_t ChooseStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t f
         plan->lead.length = LiteralLength(nodes[0]);
         plan->lead.caseless = caseless;
         plan->lead.scanReady = 0;
+        plan->lead.prepared = nullptr;
         return StrategyLeadingLiteral;
     }
     const int32_t req = RequiredLiteralNode(pattern, firstTopAlt);
     if (req >= 0) {
-        RequiredLiteralFilter& f = plan->required;
-        f.node = req;
-        f.nodeCount = h.nodeCount;
-        f.caseless = caseless;
-        f.bitsReady = 0;
-        f.from = nullptr;
-        f.to = nullptr;
-        f.at = nullptr;
-        f.stop = nullptr;
-        f.walk = nullptr;
+        // The literal alone: a search's state starts in ApplyPlanFacts.
+        plan->required.node = req;
+        plan->required.caseless = caseless;
         return StrategyRequiredLiteral;
     }
     return StrategyEveryPosition;
@@ -130,6 +128,7 @@ int32_t QuickStrategy(SearchPlan* plan, const RegExpPattern* pattern, int32_t* f
     plan->lead.length = LiteralLength(nodes[0]);
     plan->lead.caseless = (h.options & OptIgnoreCase) != 0;
     plan->lead.scanReady = 0;
+    plan->lead.prepared = nullptr;
     plan->leadIsFirstNode = 1;
     *final = h.nodeCount == 1;
     return StrategyLeadingLiteral;
@@ -230,23 +229,6 @@ void SetUpRun(SearchPlan* plan, const RegExpPattern* pattern) {
     plan->runMax = nodes[q].b;
 }
 
-// Tail literal (h.tailLiteral at least 0): no match ends after the end of its last
-// occurrence, so no match starts there either; *lastStart gets that end. False when it
-// does not occur. The matcher still sees the whole subject, so look-ahead and the end
-// assertions are not cut short. (When the tail literal is node 0's literal and every start
-// is one of its occurrences, the window rules out nothing more: the caller leaves it.)
-bool TailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
-                const uint8_t** lastStart) {
-    const PatternHeader& h = pattern->header;
-    if (h.tailLiteral >= h.nodeCount) return true;
-    const Node& t = pattern->nodes[h.tailLiteral];
-    if (!IsLiteralKind(t.kind)) return true;
-    const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
-    if (q < 0) return false;
-    *lastStart = src + q + LiteralLength(t);
-    return true;
-}
-
 // Highest group ordinal the program's nodes name (its frames lie up to that one).
 int32_t TopOrdinal(const RegExpPattern* pattern) {
     int32_t top = 0;
@@ -264,7 +246,7 @@ int32_t TopOrdinal(const RegExpPattern* pattern) {
 // literal set holds the texts the analysis joined). The strategy is the one a search made
 // once its first attempt failed: node 0's literal, or the literal alternation, as soon as
 // the header shows them; else the full choice, keeping node 0's literal unless the analysis
-// finds literals too (they begin with it). An anchored search makes its one attempt.
+// finds literals too (they begin with it).
 void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
     const int32_t firstTopAlt = NextTopAlt(pattern->nodes, h.nodeCount, 0);
@@ -288,7 +270,6 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         if (f->mode == StartAnywhere && h.matchLimit >= kPlanAttemptLevels)
             f->runNode = LeadingRunNode(pattern, firstTopAlt);
     }
-    if (f->mode == StartAtBeginning) strategy = StrategyEveryPosition;
     // A program that is one greedy run of a character test is searched by the run scan.
     if (strategy == StrategyEveryPosition && f->mode == StartAnywhere && UnitRunShape(pattern))
         strategy = StrategyUnitRun;
@@ -320,11 +301,14 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         f->lengths[k] = set.lengths[k];
         f->caseless[k] = set.caseless[k];
     }
-    // A program that is one literal of several bytes keeps its scan prepared.
-    f->leadScanReady = f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1 &&
-                       pattern->nodes[0].kind == NodeString;
-    if (f->leadScanReady)
-        PrepareLiteralScan(&f->leadScan, pattern->nodes[0].text, f->leadLength, f->leadCaseless);
+    // The leading literal's scan is kept prepared (a search sets its bytes and tier).
+    f->leadScanReady = strategy == StrategyLeadingLiteral;
+    if (f->leadScanReady) {
+        PrepareLiteralScan(&f->leadScan, plan->lead.bytes, f->leadLength, f->leadCaseless);
+        // Only node 0's text outlives this search; a search sets the bytes it scans.
+        const bool text = f->leadFromNode && pattern->nodes[0].kind == NodeString;
+        f->leadScan.bytes = text ? pattern->nodes[0].text : nullptr;
+    }
     f->requiredNode = strategy == StrategyRequiredLiteral ? plan->required.node : -1;
     f->requiredCaseless = strategy == StrategyRequiredLiteral ? plan->required.caseless : 0;
     // A program that is one run is tested as a whole, its first unit with it.
@@ -337,7 +321,8 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
     f->runMax = plan->runMax;
     f->firstUnit = -1;
     if (f->mode == StartAtBeginning ||
-        (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyRequiredLiteral)))
+        (!f->runAtom && (strategy == StrategyEveryPosition || strategy == StrategyUnitRun ||
+                         strategy == StrategyRequiredLiteral)))
         f->firstUnit = FirstUnitNode(pattern);
     if (f->firstUnit >= 0) FirstUnitTable(pattern->nodes, f->firstUnit, h.options, f->firstBytes);
     f->groupRisk = -1;
@@ -347,9 +332,11 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
                              (f->literalMatches && f->leadIsFirstNode && h.nodeCount == 1);
 }
 
-// Sets plan's strategy records from f (its texts at texts, unless they are plan's own).
+// Sets plan's strategy records from f (its texts at texts, unless they are plan's own;
+// the leading literal's prepared scan at scan, or null where it would not outlive the
+// call).
 void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
-                    const RegExpPattern* pattern) {
+                    const LiteralScan* scan, const RegExpPattern* pattern) {
     plan->mode = f->mode;
     plan->strategy = f->strategy;
     plan->wholeLiterals = f->wholeLiterals;
@@ -370,6 +357,7 @@ void ApplyPlanFacts(SearchPlan* plan, const PlanFacts* f, const uint8_t* texts,
         lead.length = f->leadLength;
         lead.caseless = f->leadCaseless;
         lead.scanReady = 0;
+        lead.prepared = scan;
     } else if (f->strategy == StrategyRequiredLiteral) {
         RequiredLiteralFilter& r = plan->required;
         r.node = f->requiredNode;
@@ -434,6 +422,18 @@ int32_t PlanFirstUnitAttempt(const SearchPlan* plan, const uint8_t* pos, int32_t
                                                                   : kFirstAltFails;
 }
 
+bool PlanTailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    const uint8_t** lastStart) {
+    const PatternHeader& h = pattern->header;
+    if (h.tailLiteral >= h.nodeCount) return true;
+    const Node& t = pattern->nodes[h.tailLiteral];
+    if (!IsLiteralKind(t.kind)) return true;
+    const int32_t q = FindLiteralNodeLast(src, srcLen, t, (t.c & OptIgnoreCase) != 0);
+    if (q < 0) return false;
+    *lastStart = src + q + LiteralLength(t);
+    return true;
+}
+
 int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen, int32_t* length) {
     const PatternHeader& h = pattern->header;
@@ -448,37 +448,48 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
         // The program is node 0's literal (no tail window: it is that literal).
         *length = f->leadLength;
         int32_t q;
-        if (f->leadScanReady && srcLen - f->leadLength < kScanTierPositions - 1) {
-            // Too few positions for the wide kernel: the prepared scan's baseline.
+        if (srcLen - f->leadLength < kScanTierPositions - 1) {
+            // Too few positions for the wide kernels: the baseline, without the tier query
+            // (the kept scan's bytes are node 0's text, read only past 16 bytes).
             q = FindLiteralScanBaseTier(&f->leadScan, src, srcLen);
         } else {
-            LiteralFilter lead;
-            lead.bytes = LiteralBytes(nodes[0], &lead.one);
-            lead.length = f->leadLength;
-            lead.caseless = f->leadCaseless;
-            lead.scanReady = 0;
-            q = NextOfLiteral(&lead, src, srcLen);
+            uint8_t one;
+            LiteralScan scan = f->leadScan;
+            scan.bytes = LiteralBytes(nodes[0], &one);
+            scan.tier = ChooseTier();
+            q = FindLiteralScan(&scan, src, srcLen);
         }
         return q < 0 ? -1 : q;
     }
     if (f->runAtom && f->mode == StartAnywhere) {
-        // The run at the first position, where it matches: no match begins before it.
-        const int32_t room = srcLen < f->runMax ? srcLen : f->runMax;
-        const int32_t k = RunLength(nodes, h.options, src, room);
-        if (k < f->runMin) return kAttemptUnknown;
-        *length = k;
-        return 0;
+        // The first position where the run reaches its minimum is the match. A run that
+        // falls short at p rules out every start up to the byte that stopped it; the scan
+        // leaves the search to the plan at the first byte from 0x80 up (a start there, or a
+        // run that meets one, is the matcher's).
+        for (int32_t p = 0;;) {
+            const int32_t remaining = srcLen - p;
+            if (remaining > 0 && src[p] >= 0x80) return kAttemptUnknown;
+            const int32_t room = remaining < f->runMax ? remaining : f->runMax;
+            const int32_t k = RunLength(nodes, h.options, src + p, room);
+            if (k == kAttemptUnknown) return k;
+            if (k >= f->runMin) {
+                *length = k;
+                return p;
+            }
+            p += k + 1;
+            if (p > srcLen) return -1;
+        }
     }
     return kAttemptUnknown;
 }
 
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
-    return PlanSearchWith(KeptPlanFacts(pattern), plan, ctx, pattern, src, srcLen, start);
+    return PlanSearchWith(KeptPlanFacts(pattern), nullptr, plan, ctx, pattern, src, srcLen, start);
 }
 
-bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
-                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
                     SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
@@ -494,6 +505,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // program, else made now (and kept for the next one).
     PlanFacts made;
     const uint8_t* texts = plan->literals.texts;
+    const LiteralScan* scan = nullptr;
     const bool kept = facts != nullptr;
     if (facts) {
         // The one attempt of an anchored search fails at its first byte: nothing more to
@@ -503,25 +515,37 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
             !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
             return false;
         texts = KeptPlanTexts(facts);
+        scan = &facts->leadScan;
     } else {
         MakePlanFacts(&made, plan, pattern);
         if (h.nodeCount <= kKeptPlanMaxNodes) {
             made.groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
-            KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            const PlanFacts* record = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            if (record) scan = &record->leadScan;
         }
         facts = &made;
     }
     // A search that may be anchored first tries its one attempt's first byte (below);
     // the others look for the tail literal at once, before setting up the rest.
     const bool leadIsFirstNode = facts->leadIsFirstNode != 0;
-    const uint8_t* lastStart = src + srcLen;
+    const uint8_t* lastStart = window ? window : src + srcLen;
     const bool mayAnchor = h.nodeCount > 0 && nodes[0].kind == NodeAssert;
-    const bool tail = h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
-    if (tail && !mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+    const bool tail = !window && h.tailLiteral >= 0 && !(h.tailLiteral == 0 && leadIsFirstNode);
+    if (tail && !mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
-    ApplyPlanFacts(plan, facts, texts, pattern);
-    if (plan->strategy == StrategyUnitRun) InitUnitRun(&plan->unitRun, pattern, srcLen);
+    ApplyPlanFacts(plan, facts, texts, scan, pattern);
+    // A short anchored search makes its one attempt at once; a long one goes through the
+    // strategy (and the automaton), which may show that no match begins there.
+    if (plan->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth)
+        plan->strategy = StrategyEveryPosition;
+    if (plan->strategy == StrategyUnitRun) {
+        if (srcLen < kUnitRunFrom) {
+            plan->strategy = StrategyEveryPosition;
+        } else {
+            InitUnitRun(&plan->unitRun, pattern);
+        }
+    }
     if (leadIsFirstNode) {
         // Every match begins with node 0's literal: none without an occurrence.
         const int32_t q = NextOfLiteral(&plan->lead, src, srcLen);
@@ -546,7 +570,7 @@ bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
     // The one attempt of an anchored search fails at its first byte: nothing more to do.
     if (plan->mode == StartAtBeginning && PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails)
         return false;
-    if (tail && mayAnchor && !TailWindow(pattern, src, srcLen, &lastStart)) return false;
+    if (tail && mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;
     plan->passThrough = PassesThrough(plan);
     start->mode = plan->mode;

@@ -1,8 +1,9 @@
-// The search plan: read once per search from the compiled program, it fixes the start mode,
-// the window, and the strategy that finds the next start position worth an attempt, each
-// strategy with its state in its own record. External interface: PlanSearch and
-// PlanNextStart, used by FindFirstMatch (regexp/search_driver.cpp) for every entry point.
-// Tested by tests/regexp/find_*_test.cpp against the plain per-position search.
+// The search plan: set up per search from the program's facts (kept in the pattern object,
+// regexp/plan_keep.h), it fixes the start mode, the window, and the strategy that finds the
+// next start position worth an attempt, each strategy with its state in its own record.
+// External interface: PlanSearch and PlanNextStart, used by FindFirstMatch
+// (regexp/search_driver.cpp) for every entry point, and PlanQuickFind. Tested by
+// tests/regexp/find_*_test.cpp and plan_keep_test.cpp against the plain per-position search.
 #pragma once
 
 #include <stdint.h>
@@ -17,7 +18,8 @@
 
 // How the next start position is found. Every strategy only leaves out start positions
 // where the attempt would fail without cutting a path; adding one means a record in
-// SearchPlan, a case in PlanNextStart and a test in ChooseStrategy.
+// SearchPlan, a case in PlanNextStart, a test in ChooseStrategy and what the record is set
+// up from in PlanFacts (regexp/plan_keep.h).
 enum PlanStrategy : int32_t {
     StrategyEveryPosition = 0,    // each position of the start mode (start-byte set once built)
     StrategyLeadingLiteral = 1,   // the next occurrence of the literal every match begins with
@@ -83,15 +85,25 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
-// The same with the facts KeptPlanFacts gave for pattern (null: none kept).
-bool PlanSearchWith(const PlanFacts* facts, SearchPlan* plan, MatchContext* ctx,
-                    RegExpPattern* pattern, const uint8_t* src, int32_t srcLen, SearchStart* start);
+// The same with the facts KeptPlanFacts gave for pattern (null: none kept) and the window's
+// end PlanTailWindow gave (null: the plan looks for the tail literal itself).
+bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    SearchStart* start);
+
+// The tail literal's window (header tailLiteral at least 0): no match ends after the end
+// of its last occurrence, so no match starts there either; *lastStart gets that end. False
+// when it does not occur. The matcher still sees the whole subject, so look-ahead and the
+// end assertions are not cut short. (When the tail literal is node 0's literal and every
+// start is one of its occurrences, the window rules out nothing more: the plan leaves it.)
+bool PlanTailWindow(const RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                    const uint8_t** lastStart);
 
 // A single search of pattern over [src, src + srcLen) that its kept facts f decide with one
 // test or scan: an anchored program whose first unit fails at the first byte (-1, no
 // match), a program that is one literal (its first occurrence, or -1), a program that is
-// one greedy run matching at the first position (0). The match's length goes to *length;
-// kAttemptUnknown when the planned search must run.
+// one greedy run over ASCII bytes (the first position where it matches, or -1). The match's length
+// goes to *length; kAttemptUnknown when the planned search must run.
 int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const uint8_t* src,
                       int32_t srcLen, int32_t* length);
 

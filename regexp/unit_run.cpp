@@ -1,7 +1,8 @@
 // The one-run strategy (see unit_run.h): the start is the first position whose character
 // passes the test, the match the longest run from there. Characters of one and two bytes
-// are looked up in a table learnt from the matcher's own unit test; anything else (three
-// bytes and more, invalid sequences) is asked of that test directly. Tested by
+// are looked up in bit tables made from the character test (every ASCII byte at set-up, the
+// forms of a lead when the scan first meets it); anything else (three bytes and more,
+// invalid sequences) is asked of the matcher's unit test. Tested by
 // tests/regexp/unit_run_test.cpp.
 #include "regexp/unit_run.h"
 
@@ -15,15 +16,10 @@
 
 namespace {
 
-// Subjects from this length test every ASCII byte at once and skip non-members in blocks.
-constexpr int32_t kSkipFrom = 256;
-
 // Whether the escape letter fails every first byte from 0x80 up (the escape tests look at
-// the first byte only).
-bool EscapeAsciiOnly(int32_t letter, uint32_t opts) {
-    for (uint32_t b = 0x80; b < 0x100; ++b)
-        if (EscapeTest(letter, b, opts) >= 0) return false;
-    return true;
+// the first byte only): the digit, space and word escapes.
+bool EscapeAsciiOnly(int32_t letter) {
+    return letter == 'd' || letter == 's' || letter == 'w';
 }
 
 // Whether no character whose first byte is from 0x80 up (a longer form or an invalid byte)
@@ -34,7 +30,7 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
     const bool caseless = (opts & OptIgnoreCase) != 0;
     switch (n.kind) {
         case NodeClassEscape:
-            return EscapeAsciiOnly(n.a, opts);
+            return EscapeAsciiOnly(n.a);
         case NodeCodeRange:
             return n.c == 0 && n.b < 0x80;
         case NodeClass:
@@ -55,7 +51,7 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
                 plain = !caseless && m.a >= 0 && m.b < 0x80;
                 break;
             case NodeClassEscape:
-                plain = EscapeAsciiOnly(m.a, opts);
+                plain = EscapeAsciiOnly(m.a);
                 break;
             default:
                 plain = false;
@@ -69,32 +65,52 @@ bool AsciiOnlyAtom(const Node* nodes, int32_t i, uint32_t opts) {
 inline bool BitOf(const uint64_t* words, uint32_t c) {
     return (words[c >> 6] >> (c & 63)) & 1;
 }
-inline void SetBit(uint64_t* words, uint32_t c) {
-    words[c >> 6] |= uint64_t(1) << (c & 63);
+
+// Whether the two-byte form lead, cont passes the atom at node 0: the matcher's unit
+// test for such a form, which looks at the lead (an escape) or the whole character.
+bool PairPasses(const Node* nodes, uint32_t opts, uint32_t lead, uint32_t cont) {
+    const uint8_t form[2] = {uint8_t(lead), uint8_t(cont)};
+    const Node& n = nodes[0];
+    switch (n.kind) {
+        case NodeClass: {
+            int32_t len = 0;
+            return ClassMatches(nodes, 0, form, form + 2, opts, &len) && len == 2;
+        }
+        case NodeClassEscape:
+            return EscapeTest(n.a, lead, opts) >= 0;
+        default:
+            return PropertyTest(n, ((lead & 0x1F) << 6) | (cont & 0x3F), opts);
+    }
 }
 
-// Classify's answer where the tables do not know it: the matcher's unit test, whose answer
-// for an ASCII byte or a two-byte form is kept.
+// Learns every form of a lead (0xC2 to 0xDF) at once.
+void LearnRow(UnitRunScan* s, const MatchContext* ctx, uint32_t lead) {
+    const uint32_t row = lead & 0x1F;
+    uint64_t pass = 0;
+    for (uint32_t c = 0; c < 64; ++c)
+        if (PairPasses(ctx->nodes, ctx->loop.patternOptions, lead, 0x80 | c))
+            pass |= uint64_t(1) << c;
+    s->pass[row] = pass;
+    s->fail[row] = ~pass;
+    s->rowsLearnt |= 1u << row;
+    if (~pass == 0) s->fullLeads[(lead >> 4) & 1][lead & 15] = 0xFF;
+}
+
+// Classify's answer where the tables do not know it: the last byte of the subject, a
+// two-byte form of a lead not met before (learnt with all its forms), and any other
+// character (longer forms, invalid bytes), which the matcher's unit test decides.
 __attribute__((noinline)) int32_t Learn(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
                                         const uint8_t* end) {
     const uint32_t b = q[0];
-    uint32_t c = 0;  // table index of a two-byte form
-    int32_t len = 1;
-    if (b < 0x80) {
-    } else if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
-        c = ((b & 0x1F) << 6) | (q[1] & 0x3F);
-        len = 2;
+    const int32_t failStep = s->utf8 ? -CharStep(q, end).length : -1;
+    if (b < 0x80) return BitOf(s->asciiPass, b) ? 1 : -1;
+    if (s->asciiOnly) return failStep;
+    if (b - 0xC2 < 30 && end - q >= 2 && (q[1] & 0xC0) == 0x80) {
+        if (!((s->rowsLearnt >> (b & 0x1F)) & 1)) LearnRow(s, ctx, b);
+        return BitOf(s->pass, ((b & 0x1F) << 6) | (q[1] & 0x3F)) ? 2 : failStep;
     }
-    const int32_t u = s->asciiOnly && b >= 0x80 ? -1 : MatchUnitAt(ctx, 0, q, int32_t(end - q));
-    if (u > 0) {
-        // The atoms here take one whole character.
-        if (len == 1 && b < 0x80) SetBit(s->asciiPass, b);
-        if (len == 2 && u == 2) SetBit(s->pass, c);
-        return u;
-    }
-    if (len == 1 && b < 0x80) SetBit(s->asciiFail, b);
-    if (len == 2) SetBit(s->fail, c);
-    return s->utf8 ? -CharStep(q, end).length : -1;
+    const int32_t u = MatchUnitAt(ctx, 0, q, int32_t(end - q));
+    return u > 0 ? u : failStep;
 }
 
 // The character at q (q < end): its length when it passes the test, else minus the step to
@@ -131,7 +147,6 @@ void BuildSkip(UnitRunScan* s, const RegExpPattern* pattern) {
     for (int32_t l = 0; l < 16; ++l) s->rows[l] = 0;
     for (uint32_t b = 0; b < 128; ++b)
         if (BitOf(bits, b)) s->rows[b & 15] |= uint8_t(1u << (b >> 4));
-    s->skipReady = 1;
 }
 
 // The block skip's tables: the rows, the bit of each high nibble (0 from 0x80 up).
@@ -235,7 +250,7 @@ bool UnitRunShape(const RegExpPattern* pattern) {
     return q + 1 == h.nodeCount && nodes[q].kind == NodeRepeat;
 }
 
-void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
+void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern) {
     const PatternHeader& h = pattern->header;
     const Node& rep = pattern->nodes[AfterAtom(pattern->nodes, 0)];
     s->min = rep.a;
@@ -246,8 +261,9 @@ void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen) {
     memset(s->asciiFail, 0, sizeof s->asciiFail);
     memset(s->pass, 0, sizeof s->pass);
     memset(s->fail, 0, sizeof s->fail);
-    s->skipReady = 0;
-    if (srcLen >= kSkipFrom) BuildSkip(s, pattern);
+    s->rowsLearnt = 0;
+    memset(s->fullLeads, 0, sizeof s->fullLeads);
+    BuildSkip(s, pattern);
 }
 
 namespace {
@@ -257,17 +273,33 @@ namespace {
 // Classify.
 inline const uint8_t* UnboundedRunEnd(UnitRunScan* s, MatchContext* ctx, const uint8_t* q,
                                       const uint8_t* end) {
+    // 16 bytes a step: ASCII members, and leads all of whose forms pass with their
+    // continuation byte (a lead in the last byte waits for the next step); any other
+    // character through Classify.
+    const SkipTables t = LoadSkip(s);
+    const __m128i fullC = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[0]));
+    const __m128i fullD = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->fullLeads[1]));
+    const __m128i highNibble = _mm_set1_epi8(char(0xF0));
+    const __m128i top = _mm_set1_epi8(char(0xC0));
     for (;;) {
-        while (end - q >= 2) {
-            uint32_t w = 0;
-            memcpy(&w, q, 2);
-            if ((w & 0xC0E0) == 0x80C0) {
-                if (!((s->pass[w & 0x1F] >> ((w >> 8) & 63)) & 1)) break;
-                q += 2;
-            } else {
-                if ((w & 0x80) || !BitOf(s->asciiPass, w & 0x7F)) break;
-                q += 1;
+        while (end - q >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i h = _mm_and_si128(v, highNibble);
+            const __m128i l = _mm_and_si128(v, t.low);
+            const __m128i lead =
+                _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(h, top), _mm_shuffle_epi8(fullC, l)),
+                             _mm_and_si128(_mm_cmpeq_epi8(h, _mm_set1_epi8(char(0xD0))),
+                                           _mm_shuffle_epi8(fullD, l)));
+            const uint32_t cont = uint32_t(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_and_si128(v, top), _mm_set1_epi8(char(0x80)))));
+            const uint32_t pairs = uint32_t(_mm_movemask_epi8(lead)) & (cont >> 1);
+            const uint32_t good = MemberMask(t, v) | pairs | (pairs << 1);
+            const uint32_t stop = ~good & 0xFFFF;
+            if (stop) {
+                q += __builtin_ctz(stop);
+                break;
             }
+            q += 16;
         }
         if (q == end) return q;
         const int32_t u = Classify(s, ctx, q, end);
@@ -282,7 +314,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
     const uint8_t* subjectEnd = ctx->subjectEnd;
     const int32_t min = s->min;
     const int32_t max = s->max;
-    if (s->asciiOnly && s->skipReady && min > 0) {
+    if (s->asciiOnly && min > 0) {
         // Every unit is an ASCII byte: runs and gaps in blocks.
         const bool blocks = min >= 2 && min <= 32;
         for (;;) {
@@ -326,7 +358,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
             p -= u;
             // Gaps between runs are short in most text: the block skip joins in at the
             // second failing character in a row.
-            if (++misses >= 2 && s->skipReady && stop - p >= 16) {
+            if (++misses >= 2 && stop - p >= 16) {
                 p = SkipNonMembers(s, p, stop);
                 if (p == stop) return false;
             }

@@ -9,7 +9,7 @@
 #include "regexp/matcher.h"
 
 // Per-search state, on the search's stack inside the plan. What the character test says
-// of the characters of one or two bytes is learnt as the scan meets them: ASCII byte b at
+// of the characters of one or two bytes is kept in bit tables: ASCII byte b at
 // bit b % 64 of word b / 64, the two-byte form of lead l and continuation c at bit c % 64
 // of word l % 32 (words 0 and 1, the leads 0xC0 and 0xC1 of overlong forms, stay clear).
 struct UnitRunScan {
@@ -17,12 +17,17 @@ struct UnitRunScan {
     int32_t max;
     int32_t utf8;           // start positions step by characters (FormatUtf8)
     int32_t asciiOnly;      // 1: no character whose first byte is from 0x80 up passes the test
-    int32_t skipReady;      // 1: `rows` holds every ASCII member (the block skip may be used)
     uint8_t rows[16];       // ASCII members by low nibble: bit h of row l for byte h * 16 + l
     uint64_t asciiPass[2];  // ASCII bytes known to pass
     uint64_t asciiFail[2];  // and to fail
     uint64_t pass[32];      // two-byte forms known to pass
     uint64_t fail[32];      // and to fail
+    // Long subjects learn a lead's 64 forms at once, the first time one of them is met;
+    // a lead all of whose forms pass is marked for the block run.
+    int32_t wholeRows;         // 1: rows are learnt whole
+    uint32_t rowsLearnt;       // bit l % 32 for lead l
+    uint8_t fullLeads[2][16];  // by high nibble 0xC and 0xD, then low nibble: 0xFF when every
+                               // form of that lead passes
 };
 
 // Whether the program is one greedy repetition of a class, an escape or a property (no
@@ -31,9 +36,13 @@ struct UnitRunScan {
 // without cutting a path.
 bool UnitRunShape(const RegExpPattern* pattern);
 
-// Sets up s for a search of a program UnitRunShape accepts over srcLen bytes (the ASCII
-// members are all tested at once when the subject is long enough for the block skip).
-void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern, int32_t srcLen);
+// Subject length from which the run scan is used: its set-up (every ASCII byte tested, and
+// each lead's forms once met) is paid back there; shorter subjects keep the per-position
+// loop, as they do without the automaton.
+constexpr int32_t kUnitRunFrom = 2048;
+
+// Sets up s for a search of a program UnitRunShape accepts.
+void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern);
 
 // The first start position from pos up to lastStart (ctx's start stepping: characters
 // under FormatUtf8, bytes otherwise) where the program matches, with the end of the match

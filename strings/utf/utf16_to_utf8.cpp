@@ -1,8 +1,9 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time; on the wide tiers, the blocks of utf16_to_utf8_avx2.cpp
-// or _avx512.cpp (units below 0x10000 other than surrogates) go first. External
-// interface: kvosConvertUTF_16u8u; tested by tests/utf/utf_test.cpp.
+// below U+0800 8 units at a time; on the wide tiers, the blocks of utf16_to_utf8_avx2.cpp,
+// _avx512.cpp or _avx512vbmi2.cpp (units below 0x10000 other than surrogates) go first
+// (convert_entry.h). External interface: kvosConvertUTF_16u8u; tested by
+// tests/utf/utf_test.cpp.
 //
 // A high surrogate in the last source unit is converted on its own, as any unpaired
 // one: a caller converting a stream in pieces keeps the two units of a pair in the
@@ -12,9 +13,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/core_bridge.h"
 #include "frame/impl.h"
 #include "frame/vector/elements.h"
+#include "strings/utf/convert_entry.h"
 #include "strings/utf/utf8_forms.h"
 
 namespace {
@@ -85,31 +86,16 @@ inline uint32_t EncodeShortest(uint32_t value, uint8_t* out) {
 
 }  // namespace
 
-extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
-                                            uint32_t* dstLen, int32_t bigEndian) {
-    if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
-        return StatusNullPointer;
-    const uint32_t available = *srcLen;
-    const uint32_t capacity = *dstLen;
-    // The wide tier's blocks run first, and again after each step of this loop where they
-    // stopped; that step converts one character (or its own block) and skips them for the
-    // next 16 elements, so text they never take costs them one attempt per 16 elements.
-    using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
-    Blocks blocks = nullptr;
-    if (available >= 16 && capacity >= 16) {
-        VectorTier tier;
-        if (ChooseByteCompress(&tier)) {
-            blocks = Utf16ToUtf8BlocksVbmi2;
-        } else {
-            if (tier == TierAvx512) blocks = Utf16ToUtf8BlocksAvx512;
-            if (tier == TierAvx2) blocks = Utf16ToUtf8BlocksAvx2;
-        }
-    }
-    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
-    // reloaded as a word, which stalls the first block call.
-    const uint32_t swap = bigEndian != 0 ? 1 : 0;
-    uint32_t si = 0, di = 0;
-    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
+namespace {
+
+using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
+
+// The conversion from si and di on, unit by unit and by the 8- and 16-unit steps, with the
+// blocks tried again as in utf8_to_utf16.cpp.
+__attribute__((noinline)) Status ConvertRest(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                             uint32_t capacity, uint32_t swap, Blocks blocks,
+                                             uint32_t si, uint32_t di, uint32_t* srcLen,
+                                             uint32_t* dstLen) {
     uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
         if (blocks != nullptr && si >= wideFrom) {
@@ -196,4 +182,15 @@ extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLe
     *srcLen = si;
     *dstLen = di;
     return StatusOk;
+}
+
+}  // namespace
+
+extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
+                                            uint32_t* dstLen, int32_t bigEndian) {
+    if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
+        return StatusNullPointer;
+    return ConvertByBlocks(src, srcLen, dst, dstLen, bigEndian, 16, Utf16ToUtf8ShortVbmi2,
+                           Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8BlocksAvx512, Utf16ToUtf8BlocksAvx2,
+                           ConvertRest);
 }

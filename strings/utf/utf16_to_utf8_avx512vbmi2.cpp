@@ -78,6 +78,38 @@ inline void EncodeThree(__m512i u, uint32_t count, uint32_t two, uint32_t three,
     }
 }
 
+// One block from *si and *di: ASCII by NarrowAscii, other text up to its first surrogate
+// when its bytes fit. False, with nothing done, where the block decoder stops.
+__attribute__((always_inline)) inline bool Step(const uint16_t* src, uint32_t available,
+                                                uint8_t* dst, uint32_t capacity, bool swap,
+                                                uint32_t* si, uint32_t* di) {
+    const uint32_t left = available - *si, room = capacity - *di;
+    uint32_t count = left < 32 ? left : 32;
+    __m512i u = LoadUnits32(src + *si, count, swap);
+    uint32_t two = _mm512_test_epi16_mask(u, _mm512_set1_epi16(int16_t(0xFF80)));
+    if (two == 0) {
+        uint32_t n;
+        *si += NarrowAscii(src + *si, left, dst + *di, room, u, count, swap, &n);
+        *di += n;
+        return true;
+    }
+    uint32_t three = _mm512_test_epi16_mask(u, _mm512_set1_epi16(int16_t(0xF800)));
+    if (three != 0 && !BeforeSurrogate(&u, &count, &two, &three)) return false;
+    const uint32_t bytes = count + uint32_t(__builtin_popcount(two) + __builtin_popcount(three));
+    if (bytes > room) return false;
+    // Full stores leave up to 64 spare bytes past the block; they stay behind only where 64
+    // more units follow (64 bytes or more) and the room reaches 3 bytes past them, so that
+    // the conversion surely writes over them.
+    const bool full = left - count >= 64 && room - bytes >= 67;
+    if (three == 0)
+        EncodeTwo(u, count, two, dst + *di, bytes, full);
+    else
+        EncodeThree(u, count, two, three, dst + *di, full);
+    *si += count;
+    *di += bytes;
+    return true;
+}
+
 }  // namespace
 
 uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
@@ -106,34 +138,19 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
             }
             si += 32;
         }
-        if (si >= available || di >= capacity) break;
-        const uint32_t left = available - si, room = capacity - di;
-        uint32_t count = left < 32 ? left : 32;
-        __m512i u = LoadUnits32(src + si, count, swap);
-        uint32_t two = _mm512_test_epi16_mask(u, notAscii);
-        if (two == 0) {
-            uint32_t n;
-            si +=
-                NarrowAscii(src + si, available - si, dst + di, capacity - di, u, count, swap, &n);
-            di += n;
-            continue;
-        }
-        uint32_t three = _mm512_test_epi16_mask(u, top5);
-        if (three != 0 && !BeforeSurrogate(&u, &count, &two, &three)) break;
-        const uint32_t bytes =
-            count + uint32_t(__builtin_popcount(two) + __builtin_popcount(three));
-        if (bytes > room) break;
-        // Full stores leave up to 64 spare bytes past the block; they stay behind only where
-        // 64 more units follow (64 bytes or more) and the room reaches 3 bytes past them, so
-        // that the conversion surely writes over them.
-        const bool full = left - count >= 64 && room - bytes >= 67;
-        if (three == 0)
-            EncodeTwo(u, count, two, dst + di, bytes, full);
-        else
-            EncodeThree(u, count, two, three, dst + di, full);
-        si += count;
-        di += bytes;
+        if (si >= available || di >= capacity ||
+            !Step(src, available, dst, capacity, swap, &si, &di))
+            break;
     }
+    *written = di;
+    return si;
+}
+
+uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written) {
+    uint32_t si = 0, di = 0;
+    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+        Step(src, available, dst, capacity, swap, &si, &di);
     *written = di;
     return si;
 }

@@ -182,3 +182,9 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
                                 uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                 uint32_t capacity, bool swap, uint32_t* written);
+// The same for short sources (up to 64 elements): at most two blocks, without the long
+// text's loops, so that short calls pay little more than the blocks they need.
+uint32_t Utf8ToUtf16ShortVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written);
+uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written);

@@ -75,6 +75,38 @@ inline void DecodeStarts(__m512i v, const ByteClasses& classes, uint64_t starts,
     }
 }
 
+// One block from *si and *di: ASCII by WidenAscii, other text up to the first byte the block
+// decoder does not take when its units fit. False, with nothing done, where it stops.
+__attribute__((always_inline)) inline bool Step(const uint8_t* src, uint32_t available,
+                                                uint16_t* dst, uint32_t capacity, bool swap,
+                                                uint32_t* si, uint32_t* di) {
+    const uint32_t left = available - *si, room = capacity - *di;
+    uint32_t count = left < 64 ? left : 64;
+    const __m512i v = LoadUpTo64(src + *si, count);
+    const uint64_t high = _mm512_movepi8_mask(v);
+    if (high == 0) {
+        uint32_t n;
+        *si += WidenAscii(src + *si, left, dst + *di, room, v, count, swap, &n);
+        *di += n;
+        return true;
+    }
+    const ByteClasses classes = ClassifyBytes(v);
+    count = TakenBytes(src + *si, v, left, count, high, classes);
+    if (count == 0) return false;
+    const uint64_t starts = ~classes.cont & LowBits64(count);
+    const uint32_t total = uint32_t(__builtin_popcountll(starts));
+    if (total > room) return false;
+    // Full stores leave up to 31 spare units past the block; they stay behind only where the
+    // conversion goes on past them for sure: 101 more bytes give at least 32 more units (at
+    // most three bytes a unit, and a cut-off start of at most five), and the room reaches
+    // past them.
+    const bool full = left - count >= 101 && room - total >= 33;
+    DecodeStarts(v, classes, starts, total, dst + *di, full, swap);
+    *si += count;
+    *di += total;
+    return true;
+}
+
 }  // namespace
 
 uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
@@ -96,32 +128,19 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
             si += end;
             di += total;
         }
-        if (si >= available || di >= capacity) break;
-        const uint32_t left = available - si, room = capacity - di;
-        uint32_t count = left < 64 ? left : 64;
-        const __m512i v = LoadUpTo64(src + si, count);
-        const uint64_t high = _mm512_movepi8_mask(v);
-        if (high == 0) {
-            uint32_t n;
-            si += WidenAscii(src + si, available - si, dst + di, capacity - di, v, count, swap, &n);
-            di += n;
-            continue;
-        }
-        const ByteClasses classes = ClassifyBytes(v);
-        count = TakenBytes(src + si, v, left, count, high, classes);
-        if (count == 0) break;
-        const uint64_t starts = ~classes.cont & LowBits64(count);
-        const uint32_t total = uint32_t(__builtin_popcountll(starts));
-        if (total > room) break;
-        // Full stores leave up to 31 spare units past the block; they stay behind only where
-        // the conversion goes on past them for sure: 101 more bytes give at least 32 more
-        // units (at most three bytes a unit, and a cut-off start of at most five), and the
-        // room reaches past them.
-        const bool full = left - count >= 101 && room - total >= 33;
-        DecodeStarts(v, classes, starts, total, dst + di, full, swap);
-        si += count;
-        di += total;
+        if (si >= available || di >= capacity ||
+            !Step(src, available, dst, capacity, swap, &si, &di))
+            break;
     }
+    *written = di;
+    return si;
+}
+
+uint32_t Utf8ToUtf16ShortVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written) {
+    uint32_t si = 0, di = 0;
+    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+        Step(src, available, dst, capacity, swap, &si, &di);
     *written = di;
     return si;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tiers.h"
 #include "find_util.h"
 #include "reference_search.h"
 #include "regexp/onepass.h"
@@ -32,6 +33,9 @@ uint64_t OnePassKeepWord(const RegExpPattern* p) {
 }
 
 const char kTwoFields[] = "^([^;]+);([^;]*);";
+const char kFifteenGroups[] =
+    "^([0-9A-F]+);([^;]*);([A-Z][a-z]);([0-9]+);([A-Z]+);([^;]*);([^;]*);([^;]*);([^;]*);"
+    "([YN]);([^;]*);([^;]*);([0-9A-F]*);([0-9A-F]*);([0-9A-F]*)$";
 const char kUnicodeLine[] = "0041;LATIN CAPITAL LETTER A;Lu;0;L;;;;;N;;;;0061;";
 
 TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
@@ -45,18 +49,18 @@ TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
         return const_cast<uint8_t*>(p->nodes[node].text);
     };
     const Case cases[] = {
-        {"match limit", "(a|b)*c", "ababab", [](RegExpPattern* p) { p->header.matchLimit = 1; }},
+        {"match limit", "(a|b)*c", "abababc", [](RegExpPattern* p) { p->header.matchLimit = 1; }},
         {"format", "\\w", "\xC3\xA9x", [](RegExpPattern* p) { p->header.format = FormatBytes; }},
         {"options", "LETTER", "a letter",
          [](RegExpPattern* p) { p->header.options |= OptIgnoreCase; }},
         {"tail literal", "a+b", "aab", [](RegExpPattern* p) { p->header.tailLiteral = -1; }},
-        {"node count", "a+b", "aaa", [](RegExpPattern* p) { p->header.nodeCount = 2; }},
+        {"node count", "a+b", "aaab", [](RegExpPattern* p) { p->header.nodeCount = 2; }},
         {"run byte", "x*", "yyy", [](RegExpPattern* p) { p->nodes[0].a = 'y'; }},
         {"first unit", "^X[0-9]+;", "Y12;", [](RegExpPattern* p) { p->nodes[1].a = 'Y'; }},
         {"class member", "^X[0-9]+;", "X7;", [&](RegExpPattern* p) { p->nodes[3].b = '5'; }},
         {"repeat bound", "\\d+", "12345", [](RegExpPattern* p) { p->nodes[1].b = 2; }},
         {"literal pool", "LETTER", "METTER", [&](RegExpPattern* p) { text(p, 0)[0] = 'M'; }},
-        {"pool after the nodes", "ab[cd]efg", "abdefh",
+        {"pool after the nodes", "ab[cd]efg", "abdefg abdefh",
          [&](RegExpPattern* p) { text(p, 4)[2] = 'h'; }},
     };
     for (const Case& c : cases) {
@@ -79,6 +83,41 @@ TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
         EXPECT_NE(KeptPlanFacts(cp.p), nullptr) << c.what;
     }
 }
+
+// Every byte of the header and of the copied nodes and pool is compared, by the compare of
+// each tier (a long program's is the wide one where the tier allows it).
+class PlanKeepTiers : public TierTest {};
+
+TEST_P(PlanKeepTiers, EveryCopiedByteIsCompared) {
+    // Long programs of every size modulo 32 bytes too (a group of one byte is three nodes).
+    std::vector<std::string> patterns = {"", "x*", "LETTER", "ab[cd]efg", kFifteenGroups};
+    const std::string subject = std::string(kUnicodeLine) + "abcefg";
+    for (int32_t k = 20; k < 24; ++k) {
+        std::string groups;
+        for (int32_t g = 0; g < k; ++g) groups += "(a)";
+        patterns.push_back(groups);
+    }
+    for (const std::string& pattern : patterns) {
+        const char* pat = pattern.c_str();
+        TestPattern cp(pat, "");
+        ASSERT_EQ(cp.status, StatusOk) << pat;
+        RunFindGuarded(cp.p, subject);
+        ASSERT_NE(KeptPlanFacts(cp.p), nullptr) << pat;
+        const KeptPlanHeader* h = reinterpret_cast<const KeptPlanHeader*>(cp.p->frames);
+        uint8_t* header = reinterpret_cast<uint8_t*>(&cp.p->header);
+        uint8_t* nodes = reinterpret_cast<uint8_t*>(cp.p->nodes);
+        for (int32_t i = 0; i < int32_t(sizeof(PatternHeader)) + h->copyBytes; ++i) {
+            uint8_t* b = i < int32_t(sizeof(PatternHeader)) ? header + i
+                                                            : nodes + (i - sizeof(PatternHeader));
+            *b ^= 0x40;
+            EXPECT_EQ(KeptPlanFacts(cp.p), nullptr) << pat << " byte " << i;
+            *b ^= 0x40;
+            ASSERT_NE(KeptPlanFacts(cp.p), nullptr) << pat << " byte " << i;
+        }
+    }
+}
+
+KVO_INSTANTIATE_TIERS(PlanKeepTiers);
 
 TEST(PlanKeep, CompilesForgetTheKeptFactsAndLeftovers) {
     // Programs of the same node count whose facts differ, compiled in turn into one object,
@@ -126,10 +165,7 @@ TEST(PlanKeep, CompilesForgetTheKeptFactsAndLeftovers) {
 }
 
 TEST(PlanKeep, HeldApartFromTheOnePassKeepAndForgottenWithIt) {
-    const char* const patterns[] = {
-        kTwoFields,
-        "^([0-9A-F]+);([^;]*);([A-Z][a-z]);([0-9]+);([A-Z]+);([^;]*);([^;]*);([^;]*);([^;]*);"
-        "([YN]);([^;]*);([^;]*);([0-9A-F]*);([0-9A-F]*);([0-9A-F]*)$"};
+    const char* const patterns[] = {kTwoFields, kFifteenGroups};
     for (const char* pat : patterns) {
         TestPattern cp(pat, "");
         ASSERT_EQ(cp.status, StatusOk);

@@ -76,8 +76,9 @@ void ExpectPlainLoop(RegExpPattern* p, const std::string& s, int32_t capacity,
 // and non-letters (×, «); three-byte (中, €) and four-byte (𝐀, and one unassigned in this
 // Unicode version) characters; a stray continuation byte whose value is a letter (ª) and
 // one whose value is not; a lead without its continuation (its value, Ð, is a letter);
-// overlong forms, a surrogate, a form past U+10FFFF, a five-byte form, 0xFF, and a
-// three-byte form cut short.
+// overlong forms, a surrogate, a form past U+10FFFF, a five-byte form, 0xFF, a three-byte
+// form cut short, a mark whose continuation byte alone is a letter (ª, for the byte
+// format's starts inside characters), and the Kelvin sign and long s, which fold to ASCII.
 const char* const kPieces[] = {"a",
                                "Z",
                                "5",
@@ -105,7 +106,10 @@ const char* const kPieces[] = {"a",
                                "\xF4\x90\x80\x80",
                                "\xF8\x88\x80\x80\x80",
                                "\xFF",
-                               "\xE4\xB8"};
+                               "\xE4\xB8",
+                               "\xCC\xAA",
+                               "\xE2\x84\xAA",
+                               "\xC5\xBF"};
 constexpr uint32_t kPieceCount = sizeof kPieces / sizeof kPieces[0];
 
 // Pieces at random up to len bytes; word-like stretches of one piece make long runs.
@@ -179,7 +183,9 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         {"\\C+", "", 0, false},
         {"\\X+", "", 0, false},
     };
-    const std::string subject = "abc \xD0\x96\xD0\xB6 12";
+    std::string subject;
+    while (subject.size() < size_t(kUnitRunFrom)) subject += "abc \xD0\x96\xD0\xB6 12 ";
+    subject.resize(size_t(kUnitRunFrom));
     for (const Case& c : cases) {
         TestPattern p(c.pattern, c.options);
         ASSERT_EQ(p.status, StatusOk) << c.pattern;
@@ -188,6 +194,11 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         }
         const bool chosen = ChosenStrategy(p.obj(), subject) == StrategyUnitRun;
         EXPECT_EQ(chosen, c.chosen) << c.pattern << " limit " << c.limit;
+        // A shorter subject keeps the per-position loop.
+        if (c.chosen) {
+            EXPECT_EQ(ChosenStrategy(p.obj(), subject.substr(1)), StrategyEveryPosition)
+                << c.pattern;
+        }
     }
 }
 
@@ -205,9 +216,10 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
                         ASSERT_EQ(kvosRegExpSetFormat(format, p.obj()), StatusOk);
                         const std::string what =
                             pattern + " /" + o + " format " + std::to_string(format);
-                        for (int32_t round = 0; round < 10; ++round) {
-                            // Mostly short subjects; some long enough for the block skip.
-                            const size_t len = round < 8 ? rnd.Below(40) : 256 + rnd.Below(300);
+                        for (int32_t round = 0; round < 3; ++round) {
+                            // Subjects for the run scan, and one that keeps the plain loop.
+                            const size_t len =
+                                round < 2 ? size_t(kUnitRunFrom) + rnd.Below(300) : rnd.Below(40);
                             const std::string s = RandomSubject(&rnd, len);
                             // ".*" and ".+" begin with the implicit line anchor.
                             if (round == 0 && p.node(0).kind != NodeAssert) {
@@ -215,7 +227,7 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
                             }
                             ExpectPlainLoop(p.obj(), s, int32_t(s.size()) + 2, what);
                             // A full record array stops the global search early.
-                            if (global) ExpectPlainLoop(p.obj(), s, 3, what);
+                            if (global && round == 0) ExpectPlainLoop(p.obj(), s, 3, what);
                         }
                     }
                 }
@@ -225,7 +237,7 @@ TEST(UnitRun, GeneratedRunsEqualPlainLoop) {
 }
 
 // A gap of g non-members and a run of r members at the end of a subject long enough for
-// the block skip, then a short gap: every gap length across the 16- and 32-byte steps,
+// the run scan, then a short gap: every gap length across the 16- and 32-byte steps,
 // runs around the bounds, the subject's end next to the guard page.
 TEST(UnitRun, GapsAndRunsAtEveryLengthEqualPlainLoop) {
     struct Case {
@@ -251,8 +263,12 @@ TEST(UnitRun, GapsAndRunsAtEveryLengthEqualPlainLoop) {
         TestPattern p(c.pattern, "g");
         ASSERT_EQ(p.status, StatusOk) << c.pattern;
         for (int32_t gap = 0; gap <= 70; ++gap) {
+            // Every other gap at the lowest match limit the scan is used at.
+            ASSERT_EQ(
+                kvosRegExpSetMatchLimit(gap % 2 ? kPlanAttemptLevels : kDefaultMatchLimit, p.obj()),
+                StatusOk);
             for (int32_t run = 0; run <= 16; run += 1 + int32_t(rnd.Below(3))) {
-                std::string s = RandomSubject(&rnd, 256 + rnd.Below(16));
+                std::string s = RandomSubject(&rnd, size_t(kUnitRunFrom) + rnd.Below(16));
                 for (int32_t k = 0; k < gap; ++k) s += c.other;
                 for (int32_t k = 0; k < run; ++k) s += c.member;
                 for (int32_t k = int32_t(rnd.Below(3)); k > 0; --k) s += c.other;

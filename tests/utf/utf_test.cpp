@@ -591,11 +591,12 @@ TEST_P(UtfTiers, Utf8To16BrokenTextAgainstTheReference) {
     }
 }
 
-// The 32-byte blocks and their neighbours: text of ASCII, two- and three-byte forms in
-// several mixes, around 32 and 64 bytes long, cut at every length (with every room at
-// the full length), and with one foreign piece (a lone continuation, C0, C1, an
-// overlong E0 form, a surrogate's ED form, a four-byte form, a lead without its
-// continuations) put at every position, guarded at either end.
+// The 32- and 64-byte blocks and their neighbours: text of ASCII, two- and three-byte forms
+// in several mixes, around 32 and 64 bytes long and where long text takes blocks with full
+// stores (64 bytes and 101 more), cut at every length (with every room at the full length),
+// and with one foreign piece (a lone continuation, C0, C1, an overlong E0 form, a
+// surrogate's ED form, a four-byte form, a lead without its continuations) put at every
+// position, guarded at either end.
 TEST_P(UtfTiers, Utf8To16BlockSweep) {
     const Bytes kPieces[] = {{0x80},
                              {0xC0, 0x80},
@@ -610,7 +611,7 @@ TEST_P(UtfTiers, Utf8To16BlockSweep) {
     const uint32_t kMixes[][2] = {{33, 67}, {20, 20}, {0, 0}, {10, 80}};
     TestRandom rnd(27);
     uint32_t round = 0;
-    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 130}) {
+    for (size_t len : {30, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 130, 165, 166, 229}) {
         for (const auto& mix : kMixes) {
             SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
             Bytes base;
@@ -730,17 +731,18 @@ TEST_P(UtfTiers, Utf16To8TwoByteTextAgainstTheReference) {
     }
 }
 
-// The 16-unit blocks of one to three bytes per unit and their neighbours: text of ASCII,
-// two- and three-byte units in several mixes, 15 to 97 units long, cut at every length
-// and with every room, and with a surrogate piece (lone high, lone low, a pair, a high
-// one before a non-low unit) put at every position, guarded at either end.
+// The 16- and 32-unit blocks of one to three bytes per unit and their neighbours: text of
+// ASCII, two- and three-byte units in several mixes, 15 to 161 units long (from 96 units
+// long text takes blocks with full stores), cut at every length and with every room, and
+// with a surrogate piece (lone high, lone low, a pair, a high one before a non-low unit)
+// put at every position, guarded at either end.
 TEST_P(UtfTiers, Utf16To8BlockSweep) {
     const Units kPieces[] = {{0xD800}, {0xDFFF}, {0xD83D, 0xDE00}, {0xDBFF, 0xE000}};
     // Percent of ASCII and of two-byte units; the rest take three bytes.
     const uint32_t kMixes[][2] = {{20, 80}, {10, 10}, {0, 0}, {40, 30}};
     TestRandom rnd(28);
     uint32_t round = 0;
-    for (size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 97}) {
+    for (size_t len : {15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 97, 128, 129, 161}) {
         for (const auto& mix : kMixes) {
             SCOPED_TRACE(testing::Message() << len << " " << mix[0] << "/" << mix[1]);
             Units base;
