@@ -3,8 +3,9 @@
 // caught, and checks that the search hints never change the result (the same pattern
 // with its hints cleared must give the same status and records), and that single and
 // global searches give what the plain per-position loop over MatchNodes gives
-// (tests/regexp/reference_search.h), status included; and that the lazy automaton's
-// answer agrees with that loop.
+// (tests/regexp/reference_search.h), status included, also over the subject repeated to
+// the length the one-run scan takes; and that the lazy automaton's answer agrees with that
+// loop.
 // Input: byte 0 chooses the option letters, byte 1 the format and match limit, then the
 // pattern up to the first zero byte (capped), then the subject (capped).
 #include <stdint.h>
@@ -15,6 +16,7 @@
 #include "kvochw7.h"
 #include "regexp/dfa.h"
 #include "regexp/nodes.h"
+#include "regexp/unit_run.h"
 
 namespace {
 
@@ -127,6 +129,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int32_t k = 0; k < a.count; ++k)
                 Check(a.records[k].start == want.records[size_t(k)].start &&
                       a.records[k].length == want.records[size_t(k)].length);
+        }
+        // The run scan takes subjects of kUnitRunFrom bytes and more: for the programs it
+        // takes, the subject repeated past that length against the plain loop.
+        if (rest > 0 && UnitRunShape(hinted)) {
+            const size_t longLen = size_t(kUnitRunFrom) + rest;
+            uint8_t* longer = static_cast<uint8_t*>(malloc(longLen));
+            for (size_t k = 0; k < longLen; ++k) longer[k] = subject[k % rest];
+            for (int32_t capacity : kCapacities) {
+                Result a;
+                Search(hinted, longer, int32_t(longLen), capacity, &a);
+                const ReferenceResult want =
+                    ReferenceFind(plain, longer, int32_t(longLen), capacity);
+                Check(a.status == want.status && a.count == want.count);
+                for (int32_t k = 0; k < a.count; ++k)
+                    Check(a.records[k].start == want.records[size_t(k)].start &&
+                          a.records[k].length == want.records[size_t(k)].length);
+            }
+            free(longer);
         }
         // The lazy automaton alone (the subjects here are too short for the search to take
         // it): its start is never after the plain loop's first match, it answers "none"

@@ -873,12 +873,11 @@ enum OpCode : uint8_t {
 };
 
 struct Op {
-    uint8_t code;      // OpCode
-    uint8_t high;      // runs: 1 every character from 0x80 up is one unit, 0 none is
-    uint8_t fold;      // OpByte: 0x20 for a caseless ASCII letter, else 0
-    uint8_t value;     // OpByte: the byte with fold set; OpStop: the stop byte
-    uint8_t group;     // runs: 1 the run is the whole body of a plain group around it (the
-                       // group's end follows the run, writing slot)
+    uint8_t code;   // OpCode
+    uint8_t high;   // runs: 1 every character from 0x80 up is one unit, 0 none is
+    uint8_t fold;   // OpByte: 0x20 for a caseless ASCII letter, else 0
+    uint8_t value;  // OpByte: the byte with fold set; OpStop: the stop byte
+    uint8_t unused0;
     uint8_t then;      // runs and OpClose: 1 the literal byte of the next node follows at once
     uint8_t thenFold;  // that byte as OpByte's fold and value
     uint8_t thenValue;
@@ -1148,24 +1147,21 @@ inline const Op* ProgramOps(OnePassState* s, MatchContext* ctx) {
     return DecodeProgram(s, ctx, at);
 }
 
-// The constants of NonUnits, made once per pass.
-struct NibbleMasks {
-    __m128i low;    // 0x0F in every byte
-    __m128i bitOf;  // bit h for h below 8, then zeros
-};
-
-inline NibbleMasks MakeNibbleMasks() {
-    return NibbleMasks{_mm_set1_epi8(0x0F),
-                       _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0)};
-}
+// The constants of NonUnits: 0x0F in every byte, and bit h at place h below 8.
+alignas(16) constexpr uint8_t kLowNibbles[16] = {15, 15, 15, 15, 15, 15, 15, 15,
+                                                 15, 15, 15, 15, 15, 15, 15, 15};
+alignas(16) constexpr uint8_t kBitOfHigh[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                0, 0, 0, 0, 0,  0,  0,  0};
 
 // Bits of the 16 bytes v that begin no unit of the run op: ASCII bytes by the nibble
 // rows, bytes from 0x80 up by op.high.
-inline uint32_t NonUnits(const Op& op, const NibbleMasks& m, __m128i v) {
+inline uint32_t NonUnits(const Op& op, __m128i v) {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(kLowNibbles));
+    const __m128i bitOf = _mm_load_si128(reinterpret_cast<const __m128i*>(kBitOfHigh));
     const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(op.rows));
-    const __m128i lo = _mm_and_si128(v, m.low);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), m.low);
-    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(rows, lo), _mm_shuffle_epi8(m.bitOf, hi));
+    const __m128i lo = _mm_and_si128(v, low);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(v, 4), low);
+    const __m128i hit = _mm_and_si128(_mm_shuffle_epi8(rows, lo), _mm_shuffle_epi8(bitOf, hi));
     uint32_t out = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, _mm_setzero_si128())));
     if (op.high) out &= ~uint32_t(_mm_movemask_epi8(v));
     return out;
@@ -1182,14 +1178,13 @@ inline uint32_t StopBytes(const Op& op, __m128i v) {
 }
 
 // End of the longest run of op's units from p to end (OpScan, OpStop): 16 bytes a step;
-// the last bytes are read as the subject's last 16 (first is the subject's start) when
-// it has that many, else one by one.
+// the last bytes are read as the subject's last 16 when it has that many (wide), else one
+// by one.
 template <bool kStop>
-inline const uint8_t* ScanRun(const Op& op, const NibbleMasks& masks, const uint8_t* p,
-                              const uint8_t* end, const uint8_t* first) {
+inline const uint8_t* ScanRun(const Op& op, const uint8_t* p, const uint8_t* end, bool wide) {
     auto stops = [&](const uint8_t* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return kStop ? StopBytes(op, v) : NonUnits(op, masks, v);
+        return kStop ? StopBytes(op, v) : NonUnits(op, v);
     };
     for (; end - p >= 16; p += 16) {
         const uint32_t m = stops(p);
@@ -1197,7 +1192,7 @@ inline const uint8_t* ScanRun(const Op& op, const NibbleMasks& masks, const uint
     }
     const int32_t rest = int32_t(end - p);
     if (rest == 0) return p;
-    if (end - first >= 16) {
+    if (wide) {
         const uint32_t m = (stops(end - 16) >> (16 - rest)) | (1u << rest);
         return p + __builtin_ctz(m);
     }
@@ -1248,7 +1243,7 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                                          OpsPass* s) {
     CaptureSlot* caps = ctx->captures;
     const uint8_t* const first = ctx->subjectStart;
-    const NibbleMasks masks = MakeNibbleMasks();
+    const bool wide = end - first >= 16;
     const uint8_t* p = s->p;
     const Op* op = ops + s->k;
     int64_t visits = s->visits;
@@ -1280,17 +1275,17 @@ __attribute__((noinline)) int32_t RunOps(const Op* ops, MatchContext* ctx, const
                 if (op->slot >= 0) caps[op->slot].length = int32_t(p - caps[op->slot].start);
                 break;
             case OpStop:
-                q = ScanRun<true>(*op, masks, p, end, first);
+                q = ScanRun<true>(*op, p, end, wide);
                 if (q - p < op->min) goto out;
                 goto ran;
             case OpField:
-                q = ScanRun<true>(*op, masks, p, end, first);
+                q = ScanRun<true>(*op, p, end, wide);
                 if (q == end || q - p < op->min) goto out;
                 if (op->slot >= 0) caps[op->slot] = CaptureSlot{p, int32_t(q - p)};
                 p = q + 1;
                 continue;
             case OpScan:
-                q = ScanRun<false>(*op, masks, p, end, first);
+                q = ScanRun<false>(*op, p, end, wide);
                 if (q - p < op->min) goto out;
                 goto ran;
             case OpCount: {

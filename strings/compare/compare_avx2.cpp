@@ -41,7 +41,8 @@ inline uint32_t Nonzero(__m256i r) {
 // differing element, or n. The offsets stay in registers (offsets stored to the stack on
 // every step would slow the streaming loads).
 template <typename T, bool kFold>
-inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, size_t p, size_t q, size_t n) {
+__attribute__((always_inline)) inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb,
+                                                           size_t p, size_t q, size_t n) {
     const __m256i r0 = Residual<T, kFold>(Load32(pa + p), Load32(pb + p));
     const __m256i r1 = Residual<T, kFold>(Load32(pa + p + 32), Load32(pb + p + 32));
     const __m256i r2 = Residual<T, kFold>(Load32(pa + q), Load32(pb + q));

@@ -50,7 +50,8 @@ inline uint64_t Nonzero(__m512i r, uint16_t) {
 // differing element, or n. The offsets stay in registers (offsets stored to the stack on
 // every step would slow the streaming loads).
 template <typename T, bool kFold>
-inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb, size_t p, size_t q, size_t n) {
+__attribute__((always_inline)) inline size_t FirstOfFourAt(const uint8_t* pa, const uint8_t* pb,
+                                                           size_t p, size_t q, size_t n) {
     const __m512i r0 = Residual<T, kFold>(Load64(pa + p), Load64(pb + p));
     const __m512i r1 = Residual<T, kFold>(Load64(pa + p + 64), Load64(pb + p + 64));
     const __m512i r2 = Residual<T, kFold>(Load64(pa + q), Load64(pb + q));

@@ -10,28 +10,30 @@
 #include "frame/vector/lanes128.h"
 
 // The bytes [p, p + rest), rest < 79, vv holding v in every lane. Returns the position
-// relative to s, or -1. The two vectors of the 32-byte step share one test.
+// relative to s, or -1. The two vectors of the 32-byte step share one test. The hints lay
+// every step out on the straight path: jumps taken cost more here than the work of a
+// step, and a string of 60 bytes or more takes every step.
 __attribute__((always_inline)) static inline int32_t FindByteSteps(const uint8_t* s,
                                                                    const uint8_t* p, int32_t rest,
                                                                    uint8_t v, __m128i vv) {
     uint32_t m;
-    if (rest >= 32) {
+    if (__builtin_expect(rest >= 32, 1)) {
         m = MatchMask16(p, vv) | (MatchMask16(p + 16, vv) << 16);
         if (m != 0) return int32_t(p - s) + Lowest(m);
         p += 32;
         rest -= 32;
     }
-    if (rest >= 16) {
+    if (__builtin_expect(rest >= 16, 1)) {
         if ((m = MatchMask16(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
         p += 16;
         rest -= 16;
     }
-    if (rest >= 8) {
+    if (__builtin_expect(rest >= 8, 1)) {
         if ((m = MatchMask8(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
         p += 8;
         rest -= 8;
     }
-    if (rest >= 4) {
+    if (__builtin_expect(rest >= 4, 1)) {
         if ((m = MatchMask4(p, vv)) != 0) return int32_t(p - s) + Lowest(m);
         p += 4;
         rest -= 4;
@@ -52,23 +54,23 @@ __attribute__((always_inline)) static inline int32_t FindByteRevSteps(const uint
                                                                       int32_t rest, uint8_t v,
                                                                       __m128i vv) {
     uint32_t m;
-    if (rest >= 32) {
+    if (__builtin_expect(rest >= 32, 1)) {
         m = MatchMask16(e - 32, vv) | (MatchMask16(e - 16, vv) << 16);
         if (m != 0) return int32_t(e - 32 - s) + Highest(m);
         e -= 32;
         rest -= 32;
     }
-    if (rest >= 16) {
+    if (__builtin_expect(rest >= 16, 1)) {
         if ((m = MatchMask16(e - 16, vv)) != 0) return int32_t(e - 16 - s) + Highest(m);
         e -= 16;
         rest -= 16;
     }
-    if (rest >= 8) {
+    if (__builtin_expect(rest >= 8, 1)) {
         if ((m = MatchMask8(e - 8, vv)) != 0) return int32_t(e - 8 - s) + Highest(m);
         e -= 8;
         rest -= 8;
     }
-    if (rest >= 4) {
+    if (__builtin_expect(rest >= 4, 1)) {
         if ((m = MatchMask4(e - 4, vv)) != 0) return int32_t(e - 4 - s) + Highest(m);
         e -= 4;
         rest -= 4;

@@ -412,6 +412,24 @@ TEST(OnePass, BudgetsGiveTheMatchersStatus) {
             }
         }
     }
+    // Two dozen fields one after another, over limits up to past the levels their match
+    // takes: the pass counts every field it runs.
+    std::string fields = "^";
+    std::string row;
+    for (int k = 0; k < 24; ++k) {
+        fields += k % 5 == 4 ? "([0-9]+);" : "([^;]*);";
+        row += k % 5 == 4 ? "42;" : (k % 3 == 0 ? ";" : "ab;");
+    }
+    TestPattern many(fields.c_str(), "");
+    ASSERT_EQ(many.status, StatusOk);
+    const uint8_t* rowSrc = reinterpret_cast<const uint8_t*>(row.data());
+    for (int32_t limit = 60; limit <= 130; ++limit) {
+        ASSERT_EQ(kvosRegExpSetMatchLimit(limit, many.p), StatusOk);
+        const FindResult got = RunFind(many.p, row, 32);
+        const ReferenceResult ref = ReferenceFind(many.p, rowSrc, int32_t(row.size()), 32);
+        ASSERT_EQ(got.status, ref.status) << "limit " << limit;
+        ASSERT_EQ(got.records, ToRecords(ref.records.data(), ref.count, rowSrc)) << limit;
+    }
     // A run of n letters with no "x" after it: the matcher gives back every letter, a few
     // steps each, and at limit 20 its 10,000 + 2n steps per attempt run out once n passes
     // about 10,000.

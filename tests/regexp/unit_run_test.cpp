@@ -160,6 +160,7 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         int32_t limit;  // 0: the default
         bool chosen;
     };
+    // clang-format off
     const Case cases[] = {
         {"\\p{L}+", "g", 0, true},
         {"[^,]+", "", 0, true},
@@ -168,21 +169,21 @@ TEST(UnitRun, ChosenForOneGreedyRunOfACharacterTest) {
         {"[a-z]{3,}", "i", 0, true},
         {"\\p{Cyrillic}+", "", 0, true},
         {"\\p{L}+", "", 64, true},
-        {"\\p{L}+", "", 63, false},  // below the budget a skipped
-                                     // start must cover
-        {"\\p{L}+?", "", 0, false},  // lazy
-        {"(\\p{L})+", "", 0, false},
+        {"\\p{L}+", "", 63, false},   // below the attempts' budget
+        {"\\p{L}+?", "", 0, false},   // lazy
+        {"(\\p{L})+", "", 0, false},  // groups
         {"(\\p{L}+)", "", 0, false},
-        {"\\p{L}+a", "", 0, false},
+        {"\\p{L}+a", "", 0, false},   // more items
         {"a\\p{L}+", "", 0, false},
         {"\\p{L}+|x", "", 0, false},
         {"^\\p{L}+", "", 0, false},
-        {"\\p{L}", "", 0, false},
-        {"a+", "", 0, false},        // a literal: the literal strategies
-        {"\\x{e9}+", "", 0, false},  // one code point, as a literal
-        {"\\C+", "", 0, false},
+        {"\\p{L}", "", 0, false},     // no repetition
+        {"a+", "", 0, false},         // a literal: the literal strategies
+        {"\\x{e9}+", "", 0, false},   // one code point, as a literal
+        {"\\C+", "", 0, false},       // bytes, and grapheme clusters
         {"\\X+", "", 0, false},
     };
+    // clang-format on
     std::string subject;
     while (subject.size() < size_t(kUnitRunFrom)) subject += "abc \xD0\x96\xD0\xB6 12 ";
     subject.resize(size_t(kUnitRunFrom));
