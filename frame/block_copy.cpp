@@ -7,9 +7,8 @@
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
-#include "frame/block_small.h"
+#include "frame/block_entry.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
 
 namespace {
 
@@ -73,41 +72,13 @@ __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size
 
 // count > 512: the tier's copy. Out of line, so that the small copies keep no frame.
 __attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            CopyRegionAvx512(s, d, count, BeyondCache(count));
-            return;
-        case TierAvx2:
-            CopyRegionAvx2(s, d, count, BeyondCache(count));
-            return;
-        case TierBase:
-            break;
-    }
-    CopyRegionBase(s, d, count);
-}
-
-// The head and tail moves are the same on every tier and cost less than the feature
-// query, so the tier is asked only above them.
-inline void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count <= kHeadTailBytes)
-        MoveHeadTail(s, d, count);
-    else
-        CopyTiered(s, d, count);
+    RegionOnTier<CopyRegionAvx512, CopyRegionAvx2, CopyRegionBase>(s, d, count);
 }
 
 }  // namespace
 
 Status CopyBytes(const void* src, void* dst, int32_t count) {
-    if (src == nullptr || dst == nullptr) return StatusNullPointer;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    if (IsHeadTailCount(count)) {
-        MoveHeadTail(s, d, uint32_t(count));
-        return StatusOk;
-    }
-    if (count < 1) return StatusSize;
-    CopyTiered(s, d, size_t(count));
-    return StatusOk;
+    return BytesEntry<CopyTiered>(src, dst, count);
 }
 
 Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -118,11 +89,11 @@ Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
     size_t remaining = size_t(count);
     while (remaining > 0x3FFFFFFF) {
-        CopyRegion(s, d, size_t(0x7FFFFFE0));
+        RegionOfAnySize<CopyTiered>(s, d, size_t(0x7FFFFFE0));
         s += 0x7FFFFFE0;
         d += 0x7FFFFFE0;
         remaining -= 0x3FFFFFF0;
     }
-    CopyRegion(s, d, 2 * remaining);
+    RegionOfAnySize<CopyTiered>(s, d, 2 * remaining);
     return StatusOk;
 }

@@ -8,9 +8,8 @@
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
-#include "frame/block_small.h"
+#include "frame/block_entry.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
 
 namespace {
 
@@ -256,44 +255,15 @@ __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size
         MoveBackward(s + count, d + count, count);
 }
 
-// count > 512: the tier's move; the wide tiers stream a move between blocks apart larger
-// than the largest cache. Out of line, so that the small moves keep no frame.
+// count > 512: the tier's move. Out of line, so that the small moves keep no frame.
 __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            MoveRegionAvx512(s, d, count, BeyondCache(count));
-            return;
-        case TierAvx2:
-            MoveRegionAvx2(s, d, count, BeyondCache(count));
-            return;
-        case TierBase:
-            break;
-    }
-    MoveRegionBase(s, d, count);
-}
-
-// The head and tail moves load the whole block before storing, need no direction and
-// are the same on every tier, so the tier is asked only above them.
-inline void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count <= kHeadTailBytes)
-        MoveHeadTail(s, d, count);
-    else
-        MoveTiered(s, d, count);
+    RegionOnTier<MoveRegionAvx512, MoveRegionAvx2, MoveRegionBase>(s, d, count);
 }
 
 }  // namespace
 
 Status MoveBytes(const void* src, void* dst, int32_t count) {
-    if (src == nullptr || dst == nullptr) return StatusNullPointer;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    if (IsHeadTailCount(count)) {
-        MoveHeadTail(s, d, uint32_t(count));
-        return StatusOk;
-    }
-    if (count < 1) return StatusSize;
-    MoveTiered(s, d, size_t(count));
-    return StatusOk;
+    return BytesEntry<MoveTiered>(src, dst, count);
 }
 
 Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -301,7 +271,7 @@ Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     if (count < 1) return StatusSize;
     // Counts above 0x3FFFFFFF units would not fit a signed 32-bit byte count; the move
     // takes the full byte count, which a size_t holds.
-    MoveRegion(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst),
-               2 * size_t(count));
+    RegionOfAnySize<MoveTiered>(reinterpret_cast<const uint8_t*>(src),
+                                reinterpret_cast<uint8_t*>(dst), 2 * size_t(count));
     return StatusOk;
 }
