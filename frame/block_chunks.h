@@ -13,6 +13,7 @@
 #include "kvocore.h"
 
 // Counts from which the block routines change method.
+constexpr size_t kBlockLoopBytes = 256;           // aligned block loops
 constexpr size_t kBackwardCopyBytes = 16384;      // backward 64-byte copy / fill
 constexpr size_t kStringMoveBytes = 32768;        // repeated string moves / backward fill
 constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-temporal stores

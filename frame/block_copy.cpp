@@ -1,15 +1,14 @@
-// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Up to 512 bytes
-// the head and tail moves of block_small.h on every tier, without asking for one; above,
-// on the baseline tier aligned 256-byte and backward 64-byte blocks and repeated string
-// moves from 32 KiB, on the wide tiers the routines of block_tiers.h. Tested by
-// tests/frame/block_test.cpp.
+// Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Below 256 bytes
+// vector chunks on every tier, without asking for one; from 256 bytes on the baseline tier
+// aligned 256-byte and backward 64-byte blocks and repeated string moves from 32 KiB, on
+// the wide tiers the head and tail moves of block_small.h up to 512 bytes and the routines
+// of block_tiers.h above. Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
-#include "frame/block_small.h"
+#include "frame/block_entry.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// count > 512 on the baseline tier. Kept out of line: its frame (aligned spill slots)
+// count >= 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
 // would otherwise be set up for the small counts and the wide tiers too.
 __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
@@ -71,43 +70,15 @@ __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size
     CopySmall(s + done, d + done, count - done);
 }
 
-// count > 512: the tier's copy. Out of line, so that the small copies keep no frame.
+// count >= 256: the tier's copy. Out of line, so that the small copies keep no frame.
 __attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            CopyRegionAvx512(s, d, count, BeyondCache(count));
-            return;
-        case TierAvx2:
-            CopyRegionAvx2(s, d, count, BeyondCache(count));
-            return;
-        case TierBase:
-            break;
-    }
-    CopyRegionBase(s, d, count);
-}
-
-// The head and tail moves are the same on every tier and cost less than the feature
-// query, so the tier is asked only above them.
-inline void CopyRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count <= kHeadTailBytes)
-        MoveHeadTail(s, d, count);
-    else
-        CopyTiered(s, d, count);
+    RegionOnTier<CopyRegionAvx512, CopyRegionAvx2, CopyRegionBase>(s, d, count);
 }
 
 }  // namespace
 
 Status CopyBytes(const void* src, void* dst, int32_t count) {
-    if (src == nullptr || dst == nullptr) return StatusNullPointer;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    if (IsHeadTailCount(count)) {
-        MoveHeadTail(s, d, uint32_t(count));
-        return StatusOk;
-    }
-    if (count < 1) return StatusSize;
-    CopyTiered(s, d, size_t(count));
-    return StatusOk;
+    return BytesEntry<kBlockLoopBytes, CopySmall, CopyTiered>(src, dst, count);
 }
 
 Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -118,11 +89,11 @@ Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
     size_t remaining = size_t(count);
     while (remaining > 0x3FFFFFFF) {
-        CopyRegion(s, d, size_t(0x7FFFFFE0));
+        RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, size_t(0x7FFFFFE0));
         s += 0x7FFFFFE0;
         d += 0x7FFFFFE0;
         remaining -= 0x3FFFFFF0;
     }
-    CopyRegion(s, d, 2 * remaining);
+    RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, 2 * remaining);
     return StatusOk;
 }

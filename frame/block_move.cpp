@@ -1,16 +1,16 @@
 // Overlap-safe block moves: MoveBytes and MoveUnits of frame/block.h. A forward copy by
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
-// Up to 512 bytes the head and tail moves of block_small.h serve every tier, without
-// asking for one; above, the wide tiers take the routines of block_tiers.h.
+// Below 64 bytes chunk moves serve every tier, without asking for one; from 64 bytes the
+// wide tiers take the head and tail moves of block_small.h up to 512 bytes and the
+// routines of block_tiers.h above.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
-#include "frame/block_small.h"
+#include "frame/block_entry.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// The baseline tier above 512 bytes. Out of line, so that the small moves and the wide
+// The baseline tier from 64 bytes. Out of line, so that the small moves and the wide
 // tiers do without its frame.
 __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
@@ -256,44 +256,26 @@ __attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size
         MoveBackward(s + count, d + count, count);
 }
 
-// count > 512: the tier's move; the wide tiers stream a move between blocks apart larger
-// than the largest cache. Out of line, so that the small moves keep no frame.
+// count >= 64: the tier's move. Out of line, so that the small moves keep no frame.
 __attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            MoveRegionAvx512(s, d, count, BeyondCache(count));
-            return;
-        case TierAvx2:
-            MoveRegionAvx2(s, d, count, BeyondCache(count));
-            return;
-        case TierBase:
-            break;
-    }
-    MoveRegionBase(s, d, count);
+    RegionOnTier<MoveRegionAvx512, MoveRegionAvx2, MoveRegionBase>(s, d, count);
 }
 
-// The head and tail moves load the whole block before storing, need no direction and
-// are the same on every tier, so the tier is asked only above them.
-inline void MoveRegion(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count <= kHeadTailBytes)
-        MoveHeadTail(s, d, count);
-    else
-        MoveTiered(s, d, count);
+// count < 64: the chunks forwards when the source lies after the destination, in the
+// reverse order from the end when before it; equal addresses move nothing.
+inline void MoveBelow64(const uint8_t* s, uint8_t* d, size_t count) {
+    if (s > d)
+        CopyBelow64(s, d, count);
+    else if (s < d)
+        MoveSmallBackward(s + count, d + count, count);
 }
+
+constexpr size_t kMoveChunksBelow = 64;
 
 }  // namespace
 
 Status MoveBytes(const void* src, void* dst, int32_t count) {
-    if (src == nullptr || dst == nullptr) return StatusNullPointer;
-    const uint8_t* s = static_cast<const uint8_t*>(src);
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    if (IsHeadTailCount(count)) {
-        MoveHeadTail(s, d, uint32_t(count));
-        return StatusOk;
-    }
-    if (count < 1) return StatusSize;
-    MoveTiered(s, d, size_t(count));
-    return StatusOk;
+    return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveTiered>(src, dst, count);
 }
 
 Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -301,7 +283,7 @@ Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     if (count < 1) return StatusSize;
     // Counts above 0x3FFFFFFF units would not fit a signed 32-bit byte count; the move
     // takes the full byte count, which a size_t holds.
-    MoveRegion(reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst),
-               2 * size_t(count));
+    RegionOfAnySize<kMoveChunksBelow, MoveBelow64, MoveTiered>(
+        reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), 2 * size_t(count));
     return StatusOk;
 }

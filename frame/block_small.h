@@ -1,7 +1,6 @@
-// Counts of 1 to 512 bytes for the block copy, move and fill: overlapping head and tail
-// moves that are the same on every tier, so no tier is asked for them. Every load comes
-// before the first store, so the moves are also correct for overlapping blocks in either
-// direction. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+// Counts of 1 to 512 bytes for the wide tiers of the block copy, move and fill:
+// overlapping head and tail moves. Every load comes before the first store, so the moves
+// are also correct for overlapping blocks in either direction. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
 #pragma once
 
 #include <immintrin.h>
@@ -9,14 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
-// Up to this count the copy, the move and the fill take the head and tail moves below.
+// Up to this count the wide tiers copy, move and fill by the head and tail moves below.
 constexpr size_t kHeadTailBytes = 512;
-
-// True for a count of 1 to kHeadTailBytes: one compare that also sends a count below 1
-// to the caller's slower path, where it is refused.
-inline bool IsHeadTailCount(int32_t count) {
-    return uint32_t(count) - 1 < uint32_t(kHeadTailBytes);
-}
 
 template <typename T>
 inline T LoadAt(const uint8_t* p) {

@@ -1,8 +1,9 @@
-// Block fill: ZeroBytes of frame/block.h. Up to 512 bytes the head and tail stores of
-// block_small.h on every tier; above, vector stores up to 2 MiB (256-byte blocks
-// forwards, from 32 KiB 64-byte blocks from the end down), larger regions that exceed the
-// largest cache cleared with non-temporal stores, otherwise on the wide tiers the fill of
-// block_tiers.h. Tested by tests/frame/block_test.cpp.
+// Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (chunks below 256
+// bytes on every tier, 256-byte blocks forwards, from 32 KiB 64-byte blocks from the end
+// down); larger regions that exceed the largest cache are cleared with non-temporal
+// stores; otherwise from 256 bytes the wide tiers take the head and tail stores of
+// block_small.h up to 512 bytes and the fill of block_tiers.h above. Tested by
+// tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-// count > 512 on the baseline tier; out of line like the copy's.
+// count >= 256 on the baseline tier; out of line like the copy's.
 __attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
     // The zero vectors are made opaque to the compiler, which would otherwise turn the
     // block loops below into memset calls or string stores.
@@ -59,14 +60,19 @@ void ZeroRegionStreaming(uint8_t* d, size_t count) {
     _mm_sfence();
 }
 
-// count > 512: the streaming clear beyond the largest cache, else the tier's fill. Out
+// count >= 256: the streaming clear beyond the largest cache, else the tier's fill. Out
 // of line, so that the small fills keep no frame.
 __attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
     if (BeyondCache(n)) {
         ZeroRegionStreaming(d, n);
         return;
     }
-    switch (ChooseTier()) {
+    const VectorTier tier = ChooseTier();
+    if (tier != TierBase && n <= kHeadTailBytes) {
+        ZeroHeadTail(d, n);
+        return;
+    }
+    switch (tier) {
         case TierAvx512:
             ZeroRegionAvx512(d, n);
             return;
@@ -83,14 +89,14 @@ __attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
 
 Status ZeroBytes(void* dst, int32_t count) {
     if (dst == nullptr) return StatusNullPointer;
-    uint8_t* d = static_cast<uint8_t*>(dst);
-    // The head and tail stores are the same on every tier and cost less than the
-    // feature query.
-    if (IsHeadTailCount(count)) {
-        ZeroHeadTail(d, uint32_t(count));
-        return StatusOk;
-    }
     if (count < 1) return StatusSize;
-    ZeroTiered(d, size_t(count));
+    uint8_t* d = static_cast<uint8_t*>(dst);
+    const size_t n = size_t(count);
+    // The chunks below 256 bytes are the baseline's and cost less than the feature query,
+    // so every tier takes them without asking.
+    if (n < kBlockLoopBytes)
+        ZeroSmall(d, n);
+    else
+        ZeroTiered(d, n);
     return StatusOk;
 }

@@ -148,16 +148,19 @@ void DrawFeature(FuzzedDataProvider& fdp) {
 }
 
 // The vector tier: 0 the baseline (AVX2 reported absent, which also rules out AVX-512),
-// 1 at most AVX2, 2 the widest the processor has. A tier the processor lacks is never
-// reported, so the widest one it has runs instead.
+// 1 at most AVX2, 2 the widest the processor has, 3 the same without the UTF converters'
+// VBMI2 sub-tier. A tier the processor lacks is never reported, so the widest one it has
+// runs instead.
 void DrawTier(FuzzedDataProvider& fdp) {
-    int tier = fdp.ConsumeIntegralInRange<int>(0, 2);
+    int tier = fdp.ConsumeIntegralInRange<int>(0, 3);
     if (tier == 0) kvoCoreForceFeature(KVO_FEATURE_AVX2, 0);
     if (tier == 1) kvoCoreForceFeature(KVO_FEATURE_AVX512BW, 0);
+    if (tier == 3) kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, 0);
 }
 void ResetTier() {
     kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
     kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
+    kvoCoreForceFeature(KVO_FEATURE_AVX512VBMI2, -1);
 }
 
 // ---- Comparison ----

@@ -89,8 +89,10 @@ inline bool EqualProgramBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
     return _mm_testz_si128(d, d) != 0;
 }
 
-// The same for n of at least kWideCompareBytes, in 256-bit blocks (plan_keep_avx2.cpp).
+// The same for n of at least kWideCompareBytes, in 256-bit or 512-bit blocks
+// (plan_keep_avx2.cpp, plan_keep_avx512.cpp).
 bool EqualProgramBytesAvx2(const uint8_t* a, const uint8_t* b, int32_t n);
+bool EqualProgramBytesAvx512(const uint8_t* a, const uint8_t* b, int32_t n);
 constexpr int32_t kWideCompareBytes = 512;
 
 // The facts kept for pattern when the nodes, the literal pool and the header fields a
@@ -106,9 +108,11 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
     if (!EqualProgramBytes(at, header, 32)) return nullptr;
     const uint8_t* copy = at + sizeof(PatternHeader) + kPlanFactsBytes + h->textBytes;
     const uint8_t* nodes = reinterpret_cast<const uint8_t*>(pattern->nodes);
-    const bool same = h->copyBytes >= kWideCompareBytes && ChooseTier() != TierBase
-                          ? EqualProgramBytesAvx2(copy, nodes, h->copyBytes)
-                          : EqualProgramBytes(copy, nodes, h->copyBytes);
+    const int32_t n = h->copyBytes;
+    const VectorTier tier = n >= kWideCompareBytes ? ChooseTier() : TierBase;
+    const bool same = tier == TierAvx512 ? EqualProgramBytesAvx512(copy, nodes, n)
+                      : tier == TierAvx2 ? EqualProgramBytesAvx2(copy, nodes, n)
+                                         : EqualProgramBytes(copy, nodes, n);
     if (!same) return nullptr;
     return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }

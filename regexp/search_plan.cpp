@@ -568,7 +568,9 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
     plan->shortSubject = srcLen < kDfaAlwaysWorth;
 
     // The one attempt of an anchored search fails at its first byte: nothing more to do.
-    if (plan->mode == StartAtBeginning && PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails)
+    // (Kept facts had it tested before anything else.)
+    if (!kept && plan->mode == StartAtBeginning &&
+        PlanAttemptAt(plan, ctx, src, srcLen) == kFirstAltFails)
         return false;
     if (tail && mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
     ctx->loop.lastStart = lastStart;

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <tmmintrin.h>
 
+#include "frame/block.h"
 #include "regexp/char_tests.h"
 #include "regexp/node_helpers.h"
 #include "regexp/search_plan.h"
@@ -257,12 +258,12 @@ void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern) {
     s->max = rep.b;
     s->utf8 = h.format == FormatUtf8;
     s->asciiOnly = AsciiOnlyAtom(pattern->nodes, 0, h.options);
-    memset(s->asciiPass, 0, sizeof s->asciiPass);
-    memset(s->asciiFail, 0, sizeof s->asciiFail);
-    memset(s->pass, 0, sizeof s->pass);
-    memset(s->fail, 0, sizeof s->fail);
+    ZeroBytes(s->asciiPass, int32_t(sizeof s->asciiPass));
+    ZeroBytes(s->asciiFail, int32_t(sizeof s->asciiFail));
+    ZeroBytes(s->pass, int32_t(sizeof s->pass));
+    ZeroBytes(s->fail, int32_t(sizeof s->fail));
     s->rowsLearnt = 0;
-    memset(s->fullLeads, 0, sizeof s->fullLeads);
+    ZeroBytes(s->fullLeads, int32_t(sizeof s->fullLeads));
     BuildSkip(s, pattern);
 }
 

@@ -148,6 +148,25 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
 
 uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written) {
+    // Text below U+0800, not all ASCII (that narrows by the steps), whose bytes fit: both
+    // blocks at once, without the steps' branches.
+    const uint32_t rest = available > 32 ? available - 32 : 0;
+    if (available > 32) {
+        const __m512i u0 = LoadUnits32(src, 32, swap), u1 = LoadUnits32(src + 32, rest, swap);
+        const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
+        const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
+        const uint32_t two0 = _mm512_test_epi16_mask(u0, notAscii);
+        const uint32_t two1 = _mm512_test_epi16_mask(u1, notAscii);
+        const uint32_t bytes0 = 32 + uint32_t(__builtin_popcount(two0));
+        const uint32_t bytes = bytes0 + rest + uint32_t(__builtin_popcount(two1));
+        if ((_mm512_test_epi16_mask(u0, top5) | _mm512_test_epi16_mask(u1, top5)) == 0 &&
+            (two0 | two1) != 0 && bytes <= capacity) {
+            EncodeTwo(u0, 32, two0, dst, bytes0, false);
+            EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, false);
+            *written = bytes;
+            return available;
+        }
+    }
     uint32_t si = 0, di = 0;
     if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
         Step(src, available, dst, capacity, swap, &si, &di);

@@ -456,6 +456,37 @@ TEST(BlockRoutines, StatusesAndNothingWrittenOnFailure) {
     EXPECT_EQ(dst[63], 0);
 }
 
+// Below the block-loop counts (256 bytes for copy and fill, 64 for the move) the
+// baseline's own chunks run on every tier, so no tier is asked; from there every call asks
+// once, and a processor without the wide tiers runs the baseline's block paths.
+TEST(BlockRoutines, TierAskedFromTheBlockLoopCounts) {
+    std::vector<uint8_t> a(600, 1), b(600, 2);
+    struct Case {
+        const char* call;
+        int32_t count;
+        int64_t queries;
+    };
+    const Case cases[] = {
+        {"Copy", 255, 0}, {"Copy", 256, 1},      {"Copy", 513, 1},      {"Zero", 255, 0},
+        {"Zero", 256, 1}, {"Zero", 513, 1},      {"Move", 63, 0},       {"Move", 64, 1},
+        {"Move", 513, 1}, {"CopyUnits", 127, 0}, {"CopyUnits", 128, 1},
+    };
+    kvoCoreCountFeatureQueries(KVO_FEATURE_AVX2);
+    for (const Case& c : cases) {
+        const std::string n = c.call;
+        const int64_t before = kvoCoreFeatureQueries();
+        const uint16_t* su = reinterpret_cast<const uint16_t*>(a.data());
+        Status got = StatusOk;
+        if (n == "Copy") got = CopyBytes(a.data(), b.data(), c.count);
+        if (n == "Zero") got = ZeroBytes(b.data(), c.count);
+        if (n == "Move") got = MoveBytes(a.data() + 1, a.data(), c.count);
+        if (n == "CopyUnits") got = CopyUnits(su, reinterpret_cast<uint16_t*>(b.data()), c.count);
+        EXPECT_EQ(got, StatusOk) << c.call << " " << c.count;
+        EXPECT_EQ(kvoCoreFeatureQueries() - before, c.queries) << c.call << " " << c.count;
+    }
+    kvoCoreCountFeatureQueries(0);
+}
+
 // The block routines run their own loads and stores. A plain loop of stores may be
 // turned by the compiler into a call of the C library's memset (or memcpy, memmove),
 // which would replace the block paths and thresholds above by the C library's own; the
