@@ -1,6 +1,7 @@
 // Counts of 1 to 512 bytes for the wide tiers of the block copy, move and fill:
 // overlapping head and tail moves. Every load comes before the first store, so the moves
-// are also correct for overlapping blocks in either direction. Internal to frame/block_*.cpp; tested by tests/frame/block_test.cpp.
+// are also correct for overlapping blocks in either direction. Internal to frame/block_*.cpp;
+// tested by tests/frame/block_test.cpp.
 #pragma once
 
 #include <immintrin.h>
