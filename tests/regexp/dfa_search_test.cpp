@@ -804,19 +804,8 @@ TEST(DfaSearch, EndAnchoredStartsEqualPlainLoop) {
         {"[^a]\\Z", ""},   {"\\B$", ""},       {"\\C$", ""},      {"(a)|b$", ""},
     };
     static const char* const kSubjects[] = {
-        "xa\n",
-        "xa",
-        "ba\nb",
-        "aab\n",
-        "\n",
-        "",
-        "ab \xC3\xA9",
-        "\xC3\xA9\n",
-        "b\n\n",
-        "aaa\xA9",
-        "a\xC3",
-        "Ab\xD0\x96"
-        "ab\n",
+        "xa\n",        "xa",         "ba\nb", "aab\n",   "\n",    "",
+        "ab \xC3\xA9", "\xC3\xA9\n", "b\n\n", "aaa\xA9", "a\xC3", "Ab\xD0\x96\141b\n",
         "bbbb",
     };
     int32_t backward = 0;
