@@ -1031,7 +1031,8 @@ Op DecodeNode(const Node* nodes, int32_t count, int32_t k, uint32_t opts) {
 
 // Plain groups (capturing or not, unquantified, left under the pattern's word) whose body
 // is all decoded ops: the opener and end become OpOpen and OpClose, or, around a single
-// run, the run takes both. Inner groups first, so that an outer body sees them decoded.
+// run that writes no slot yet, the run takes both. Inner groups first, so that an outer body sees
+// them decoded.
 void DecodeGroups(const Node* nodes, int32_t count, uint32_t opts, Op* ops) {
     for (int32_t k = count - 1; k >= 0; --k) {
         const Node& n = nodes[k];
@@ -1048,7 +1049,9 @@ void DecodeGroups(const Node* nodes, int32_t count, uint32_t opts, Op* ops) {
         if (j != e) continue;
         const int32_t slot = n.kind == NodeCapture ? int32_t(n.c) : -1;
         const Op& first = ops[k + 1];
-        if (pieces == 1 && IsRunOp(first.code)) {
+        // A run that already writes an inner group's slot keeps it: the group around it
+        // then takes opener and end ops of its own.
+        if (pieces == 1 && IsRunOp(first.code) && first.slot < 0) {
             ops[k] = first;
             ops[k].levels = 3;
             ops[k].slot = slot;

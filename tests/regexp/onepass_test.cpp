@@ -310,6 +310,33 @@ TEST(OnePass, GeneratedShapesEqualReference) {
     EXPECT_GT(decidedPatterns, int32_t(patterns.size() / 3));
 }
 
+// Groups nested around one run: the run writes the innermost group's slot, and every
+// group around it keeps a slot of its own (an outer group once took the run over and
+// left the inner slot unset).
+TEST(OnePass, NestedGroupsAroundOneRunKeepEverySlot) {
+    const char* const patterns[] = {"((a?))",     "(((a?)))", "(?:(a*))",     "((?:a+))",
+                                    "x((\\d+))y", "((a?))b*", "((:?))\\xae*", "(?:(?:(b*)))c",
+                                    "(([^;]*));", "(a)((b?))"};
+    const char* const subjects[] = {"", "a", "b", "aa", "x12y", "ab;", ";", "bbc", "abb"};
+    for (const char* pattern : patterns) {
+        for (const char* opts : {"", "g", "x"}) {
+            TestPattern cp(pattern, opts);
+            ASSERT_EQ(cp.status, StatusOk) << pattern;
+            for (const char* subject : subjects) {
+                const std::string s = subject;
+                GuardedBuffer<uint8_t> buf(s.size(), GuardAt::End);
+                for (size_t k = 0; k < s.size(); ++k) buf[k] = uint8_t(s[k]);
+                const int32_t len = int32_t(s.size());
+                const FindResult got = RunFind(cp.p, buf.data(), len, 16);
+                const ReferenceResult ref = ReferenceFind(cp.p, buf.data(), len, 16);
+                ASSERT_EQ(got.status, ref.status) << "/" << pattern << "/" << opts << " " << s;
+                ASSERT_EQ(got.records, ToRecords(ref.records.data(), ref.count, buf.data()))
+                    << "/" << pattern << "/" << opts << " over \"" << s << "\"";
+            }
+        }
+    }
+}
+
 // Runs of classes, escapes and bytes, bare or as a plain group's body, with literal bytes
 // after them, over subjects of 0 to 80 bytes: the decoded runs scan 16 bytes at a time,
 // read the last bytes of a subject of 16 or more as its last 16, and go byte by byte
