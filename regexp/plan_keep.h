@@ -8,7 +8,6 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
-#include "frame/core_bridge.h"
 #include "regexp/literal_filters.h"
 #include "regexp/nodes.h"
 
@@ -89,10 +88,9 @@ inline bool EqualProgramBytes(const uint8_t* a, const uint8_t* b, int32_t n) {
     return _mm_testz_si128(d, d) != 0;
 }
 
-// The same for n of at least kWideCompareBytes, in 256-bit or 512-bit blocks
-// (plan_keep_avx2.cpp, plan_keep_avx512.cpp).
-bool EqualProgramBytesAvx2(const uint8_t* a, const uint8_t* b, int32_t n);
-bool EqualProgramBytesAvx512(const uint8_t* a, const uint8_t* b, int32_t n);
+// The byte strings' equality (strings/compare), whose wide tiers take long programs.
+extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
+                                    int32_t* result);
 constexpr int32_t kWideCompareBytes = 512;
 
 // The facts kept for pattern when the nodes, the literal pool and the header fields a
@@ -109,10 +107,10 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
     const uint8_t* copy = at + sizeof(PatternHeader) + kPlanFactsBytes + h->textBytes;
     const uint8_t* nodes = reinterpret_cast<const uint8_t*>(pattern->nodes);
     const int32_t n = h->copyBytes;
-    const VectorTier tier = n >= kWideCompareBytes ? ChooseTier() : TierBase;
-    const bool same = tier == TierAvx512 ? EqualProgramBytesAvx512(copy, nodes, n)
-                      : tier == TierAvx2 ? EqualProgramBytesAvx2(copy, nodes, n)
-                                         : EqualProgramBytes(copy, nodes, n);
+    int32_t equal = 0;
+    const bool same = n < kWideCompareBytes
+                          ? EqualProgramBytes(copy, nodes, n)
+                          : Impl_kvosEqual_8u(copy, nodes, n, &equal) == StatusOk && equal != 0;
     if (!same) return nullptr;
     return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
 }
