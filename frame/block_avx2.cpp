@@ -59,12 +59,12 @@ struct V32 {
 
 }  // namespace
 
-Status CopyTierAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+Status CopyBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
     return CopyTierWide<V32>(s, d, count);
 }
-Status MoveTierAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+Status MoveBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
     return MoveTierWide<V32>(s, d, count);
 }
-Status ZeroTierAvx2(uint8_t* d, size_t count) {
+Status ZeroBytesAvx2(uint8_t* d, size_t count) {
     return ZeroTierWide<V32>(d, count);
 }

@@ -35,12 +35,12 @@ struct V64 {
 
 }  // namespace
 
-Status CopyTierAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+Status CopyBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
     return CopyTierWide<V64>(s, d, count);
 }
-Status MoveTierAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+Status MoveBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
     return MoveTierWide<V64>(s, d, count);
 }
-Status ZeroTierAvx512(uint8_t* d, size_t count) {
+Status ZeroBytesAvx512(uint8_t* d, size_t count) {
     return ZeroTierWide<V64>(d, count);
 }

@@ -8,6 +8,7 @@
 #include "frame/block_chunks.h"
 #include "frame/block_entry.h"
 #include "frame/block_tiers.h"
+#include "frame/tier_jumps.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// count >= 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
-// would otherwise be set up for the small counts and the wide tiers too.
-__attribute__((noinline)) Status CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
+}  // namespace
+
+// count >= 256 on the baseline tier, entered through CopyBytesOnTier.
+Status CopyBytesBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
         CopyByStringMoves(s, d, count);
         return StatusOk;
@@ -70,15 +72,8 @@ __attribute__((noinline)) Status CopyRegionBase(const uint8_t* s, uint8_t* d, si
     return StatusOk;
 }
 
-// count >= 256: the tier's copy. Out of line, so that the small copies keep no frame.
-__attribute__((noinline)) Status CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    return RegionOnTier<CopyTierAvx512, CopyTierAvx2, CopyRegionBase>(s, d, count);
-}
-
-}  // namespace
-
 Status CopyBytes(const void* src, void* dst, int32_t count) {
-    return BytesEntry<kBlockLoopBytes, CopySmall, CopyTiered>(src, dst, count);
+    return BytesEntry<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(src, dst, count);
 }
 
 Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -89,10 +84,10 @@ Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
     size_t remaining = size_t(count);
     while (remaining > 0x3FFFFFFF) {
-        RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, size_t(0x7FFFFFE0));
+        RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(s, d, size_t(0x7FFFFFE0));
         s += 0x7FFFFFE0;
         d += 0x7FFFFFE0;
         remaining -= 0x3FFFFFF0;
     }
-    return RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, 2 * remaining);
+    return RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(s, d, 2 * remaining);
 }

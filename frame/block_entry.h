@@ -1,33 +1,16 @@
 // The shared entry of the byte copy and the byte move (block_copy.cpp, block_move.cpp):
 // argument checks, the baseline's small-count moves without a tier query, and above them
-// one query and a jump into the chosen tier's routine. Internal; tested by
+// a jump into the tier dispatcher (frame/tier_jumps.S), which asks once. Internal; tested by
 // tests/frame/block_test.cpp on every tier.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame/core_bridge.h"
 #include "kvochw7.h"
 
 typedef void (*SmallRegion)(const uint8_t* s, uint8_t* d, size_t count);
 typedef Status (*TierRegion)(const uint8_t* s, uint8_t* d, size_t count);
-
-// Counts from the caller's small-count limit on: the routine of the widest tier the core
-// layer reports, entered by a tail jump that also hands back its status.
-template <TierRegion kAvx512, TierRegion kAvx2, TierRegion kBase>
-__attribute__((always_inline)) inline Status RegionOnTier(const uint8_t* s, uint8_t* d,
-                                                          size_t count) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            return kAvx512(s, d, count);
-        case TierAvx2:
-            return kAvx2(s, d, count);
-        case TierBase:
-            break;
-    }
-    return kBase(s, d, count);
-}
 
 // Below kSmallBelow the baseline's own small-count moves run on every tier without asking
 // for one (they are the baseline's steps, so every tier gives them); from there the tier

@@ -10,6 +10,7 @@
 #include "frame/block_chunks.h"
 #include "frame/block_entry.h"
 #include "frame/block_tiers.h"
+#include "frame/tier_jumps.h"
 
 namespace {
 
@@ -253,9 +254,10 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// The baseline tier from 64 bytes. Out of line, so that the small moves and the wide
-// tiers do without its frame.
-__attribute__((noinline)) Status MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
+}  // namespace
+
+// The baseline tier from 64 bytes, entered through MoveBytesOnTier.
+Status MoveBytesBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
     uintptr_t to = reinterpret_cast<uintptr_t>(d);
     if (count >= kStringMoveBytes && from >= to)
@@ -267,10 +269,7 @@ __attribute__((noinline)) Status MoveRegionBase(const uint8_t* s, uint8_t* d, si
     return StatusOk;
 }
 
-// count >= 64: the tier's move. Out of line, so that the small moves keep no frame.
-__attribute__((noinline)) Status MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    return RegionOnTier<MoveTierAvx512, MoveTierAvx2, MoveRegionBase>(s, d, count);
-}
+namespace {
 
 // count < 64: the chunks forwards when the source lies after the destination, in the
 // reverse order from the end when before it; equal addresses move nothing.
@@ -286,7 +285,7 @@ constexpr size_t kMoveChunksBelow = 64;
 }  // namespace
 
 Status MoveBytes(const void* src, void* dst, int32_t count) {
-    return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveTiered>(src, dst, count);
+    return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveBytesOnTier>(src, dst, count);
 }
 
 Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -294,6 +293,6 @@ Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     if (count < 1) return StatusSize;
     // Counts above 0x3FFFFFFF units would not fit a signed 32-bit byte count; the move
     // takes the full byte count, which a size_t holds.
-    return RegionOfAnySize<kMoveChunksBelow, MoveBelow64, MoveTiered>(
+    return RegionOfAnySize<kMoveChunksBelow, MoveBelow64, MoveBytesOnTier>(
         reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), 2 * size_t(count));
 }

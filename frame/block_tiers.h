@@ -1,5 +1,6 @@
-// Block copy, move and fill of the wide tiers (block_avx2.cpp, block_avx512.cpp), entered
-// by CopyBytes, MoveBytes and ZeroBytes for the counts that ask for the tier (256 bytes
+// Block copy, move and fill of each tier (wide tiers in block_avx2.cpp, block_avx512.cpp),
+// entered by CopyBytes, MoveBytes and ZeroBytes through one dispatcher each for the counts
+// that ask for the tier (256 bytes
 // and more for the copy and the fill, 64 and more for the move): up to 512 bytes
 // overlapping head and tail vectors, all loaded before the first store; above, steps of
 // four vectors with aligned stores, copies between blocks apart from 32 KiB by repeated
@@ -15,10 +16,19 @@
 
 #include "kvochw7.h"
 
-Status CopyTierAvx2(const uint8_t* s, uint8_t* d, size_t count);
-Status MoveTierAvx2(const uint8_t* s, uint8_t* d, size_t count);
-Status ZeroTierAvx2(uint8_t* d, size_t count);
+// Each tier's routines under C names for their dispatchers (CopyBytesOnTier,
+// MoveBytesOnTier and ZeroBytesOnTier, frame/tier_jumps.S); the baseline's in
+// block_copy.cpp, block_move.cpp and block_zero.cpp.
+extern "C" {
+Status CopyBytesBase(const uint8_t* s, uint8_t* d, size_t count);
+Status MoveBytesBase(const uint8_t* s, uint8_t* d, size_t count);
+Status ZeroBytesBase(uint8_t* d, size_t count);
 
-Status CopyTierAvx512(const uint8_t* s, uint8_t* d, size_t count);
-Status MoveTierAvx512(const uint8_t* s, uint8_t* d, size_t count);
-Status ZeroTierAvx512(uint8_t* d, size_t count);
+Status CopyBytesAvx2(const uint8_t* s, uint8_t* d, size_t count);
+Status MoveBytesAvx2(const uint8_t* s, uint8_t* d, size_t count);
+Status ZeroBytesAvx2(uint8_t* d, size_t count);
+
+Status CopyBytesAvx512(const uint8_t* s, uint8_t* d, size_t count);
+Status MoveBytesAvx512(const uint8_t* s, uint8_t* d, size_t count);
+Status ZeroBytesAvx512(uint8_t* d, size_t count);
+}

@@ -8,13 +8,10 @@
 #include "frame/block.h"
 #include "frame/block_chunks.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
-#include "kvocore.h"
+#include "frame/tier_jumps.h"
 
-namespace {
-
-// count >= 256 on the baseline tier; out of line like the copy's.
-__attribute__((noinline)) Status ZeroRegion(uint8_t* d, size_t count) {
+// count >= 256 on the baseline tier, entered through ZeroBytesOnTier.
+Status ZeroBytesBase(uint8_t* d, size_t count) {
     // The zero vectors are made opaque to the compiler, which would otherwise turn the
     // block loops below into memset calls or string stores.
     __m256i z = _mm256_setzero_si256();
@@ -44,6 +41,8 @@ __attribute__((noinline)) Status ZeroRegion(uint8_t* d, size_t count) {
     return StatusOk;
 }
 
+namespace {
+
 // Non-temporal clear for regions larger than the largest cache.
 __attribute__((noinline)) Status ZeroRegionStreaming(uint8_t* d, size_t count) {
     size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
@@ -60,21 +59,6 @@ __attribute__((noinline)) Status ZeroRegionStreaming(uint8_t* d, size_t count) {
     return StatusOk;
 }
 
-// count >= 256: the streaming clear beyond the largest cache, else the tier's fill. Out
-// of line, so that the small fills keep no frame.
-__attribute__((noinline)) Status ZeroTiered(uint8_t* d, size_t n) {
-    if (BeyondCache(n)) return ZeroRegionStreaming(d, n);
-    switch (ChooseTier()) {
-        case TierAvx512:
-            return ZeroTierAvx512(d, n);
-        case TierAvx2:
-            return ZeroTierAvx2(d, n);
-        case TierBase:
-            break;
-    }
-    return ZeroRegion(d, n);
-}
-
 }  // namespace
 
 // The chunks below 256 bytes are the baseline's and cost less than the feature query, so
@@ -87,5 +71,7 @@ Status ZeroBytes(void* dst, int32_t count) {
         return StatusOk;
     }
     if (count < 1) return StatusSize;
-    return ZeroTiered(d, size_t(count));
+    // Beyond the largest cache the streaming clear, else the tier's fill.
+    if (BeyondCache(size_t(count))) return ZeroRegionStreaming(d, size_t(count));
+    return ZeroBytesOnTier(d, size_t(count));
 }
