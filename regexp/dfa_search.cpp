@@ -749,9 +749,10 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     ClearCache(c);
 }
 
-// open[k]: the match is reachable from instruction k without input, through end tests
-// (\z, or $ and \Z without m) only when throughEnds.
-void ReachMatch(const DfaProgram& p, bool throughEnds, uint8_t* open) {
+// open[k]: the match is reachable from instruction k without input, through the
+// position tests that passes(code) lets pass.
+template <typename Passes>
+void ReachMatch(const DfaProgram& p, Passes passes, uint8_t* open) {
     const int32_t n = p.count;
     auto isOpen = [&](int32_t k) { return k >= 0 && k < n && open[k] != 0; };
     for (int32_t k = 0; k < n; ++k) open[k] = p.insts[k].op == OpMatch;
@@ -763,9 +764,7 @@ void ReachMatch(const DfaProgram& p, bool throughEnds, uint8_t* open) {
             bool o = false;
             if (d.op == OpSplit) o = isOpen(d.next) || isOpen(d.alt);
             if (d.op == OpNop) o = isOpen(d.next);
-            if (d.op == OpAssert)
-                o = (throughEnds || (d.arg != AssertEnd && d.arg != AssertEndOrLast)) &&
-                    isOpen(d.next);
+            if (d.op == OpAssert) o = passes(d.arg) && isOpen(d.next);
             if (o) {
                 open[k] = 1;
                 changed = true;
@@ -783,7 +782,8 @@ inline bool OpenAt(const DfaProgram& p, const uint8_t* open, int32_t k) {
 bool EveryMatchEndsAtEnd(const DfaProgram& p) {
     uint8_t open[kDfaMaxInsts];
     if (p.count < 1 || p.count > kDfaMaxInsts) return false;
-    ReachMatch(p, false, open);
+    ReachMatch(
+        p, [](int32_t code) { return code != AssertEnd && code != AssertEndOrLast; }, open);
     if (OpenAt(p, open, p.start)) return false;
     for (int32_t k = 0; k < p.count; ++k) {
         const DfaInst& d = p.insts[k];
@@ -792,23 +792,55 @@ bool EveryMatchEndsAtEnd(const DfaProgram& p) {
     return true;
 }
 
-// For such a program: whether a match may end at the end of [src, end) or before a final
-// newline there, judged by the byte before that end (a byte set that can be a match's
-// last byte must hold it); true as well when a match can be empty.
-bool EndsMayMatch(const DfaProgram& p, const uint8_t* src, const uint8_t* end) {
+// Whether byte b can be the last byte of what instruction d reads: a byte of its set; for
+// a character test, a character of that one byte (ASCII, or an invalid byte standing
+// alone) that passes, or any continuation byte (the last byte of longer characters).
+bool EndsReading(const Engine* en, const DfaInst& d, uint32_t b) {
+    if (d.op == OpByteSet) return InSet(en->fwd.sets[d.arg], b);
+    if (d.op != OpCharTest) return false;
+    if (IsContinuation(b)) return true;
+    const uint8_t byte = uint8_t(b);
+    return CharPasses(en, d, &byte, 1);
+}
+
+// The end facts of the engine's forward program (see DfaEndFacts). A match that ends at
+// an end reads its last byte b there and then passes position tests only: tests that see
+// b behind them and, ahead, the end of the subject or a final newline. Which tests pass
+// depends on b only through its being a newline or a word byte, so the paths to the
+// match are walked for those three kinds of byte.
+void LearnEndFacts(const Engine* en, DfaEndFacts* f) {
+    const DfaProgram& p = en->fwd;
+    for (int32_t k = 0; k < 4; ++k) f->atEnd[k] = f->beforeLast[k] = 0;
+    f->empty = 0;
+    f->state = 2;
+    if (!EveryMatchEndsAtEnd(p)) return;
+    f->state = 1;
     uint8_t open[kDfaMaxInsts];
-    ReachMatch(p, true, open);
-    if (OpenAt(p, open, p.start)) return true;
-    for (const uint8_t* e = end; e > src && e >= end - 1; --e) {
-        if (e < end && *e != 0x0A) break;
-        const uint32_t b = e[-1];
-        for (int32_t k = 0; k < p.count; ++k) {
-            const DfaInst& d = p.insts[k];
-            if (!OpenAt(p, open, d.next)) continue;
-            if (d.op == OpCharTest || (d.op == OpByteSet && InSet(p.sets[d.arg], b))) return true;
+    ReachMatch(
+        p, [](int32_t) { return true; }, open);
+    f->empty = OpenAt(p, open, p.start);
+    static constexpr uint32_t kKinds[3] = {0, FwdPrevLine, FwdPrevWord};
+    for (int32_t side = 0; side < 2; ++side) {
+        Input in;
+        in.index = 0;
+        in.end = side == 0;
+        in.lastLine = side == 1;
+        in.covered = false;
+        in.byte = side == 1 ? 0x0A : 0;
+        uint64_t* set = side == 0 ? f->atEnd : f->beforeLast;
+        for (uint32_t kind : kKinds) {
+            ReachMatch(
+                p, [&](int32_t code) { return FwdAssert(code, kind, in); }, open);
+            for (int32_t k = 0; k < p.count; ++k) {
+                const DfaInst& d = p.insts[k];
+                if (!OpenAt(p, open, d.next)) continue;
+                for (uint32_t b = 0; b < 256; ++b) {
+                    const uint32_t bk = b == 0x0A ? FwdPrevLine : IsWordByte(b) ? FwdPrevWord : 0;
+                    if (bk == kind && EndsReading(en, d, b)) set[b >> 6] |= uint64_t(1) << (b & 63);
+                }
+            }
         }
     }
-    return false;
 }
 
 // Builds the engine in a new working block: the search's automaton state (1 ready; 2
@@ -822,15 +854,24 @@ int32_t Prepare(DfaSearch* dfa) {
         ReleaseBlock(block);
         return 2;
     }
-    // Matches that all end at the end, none of which can read the bytes there: no
-    // automaton is needed.
-    en->endAnchored = dfa->shortcuts && EveryMatchEndsAtEnd(en->fwd);
-    dfa->endAnchored = en->endAnchored;
-    if (en->endAnchored && !EndsMayMatch(en->fwd, dfa->subjectStart, dfa->subjectEnd)) {
-        ReleaseBlock(block);
-        return 3;
-    }
     en->entryNodes[0] = dfa->pattern->nodes;
+    // Matches that all end at the end, none of which can read the bytes there: no
+    // automaton is needed. The facts kept for the program are taken, or worked out and
+    // kept.
+    en->endAnchored = 0;
+    if (dfa->shortcuts) {
+        DfaEndFacts own;
+        own.state = 0;
+        DfaEndFacts* ends = dfa->ends ? dfa->ends : &own;
+        if (ends->state == 0) LearnEndFacts(en, ends);
+        en->endAnchored = ends->state == 1;
+        if (DfaEndsRuleOut(ends, dfa->subjectStart, dfa->subjectEnd)) {
+            dfa->endAnchored = 1;
+            ReleaseBlock(block);
+            return 3;
+        }
+    }
+    dfa->endAnchored = en->endAnchored;
     en->setMode = 0;
     en->track = dfa->shortcuts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
@@ -1348,6 +1389,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->rowSearch = 0;
     dfa->endAnchored = 0;
     dfa->reverseRead = 0;
+    dfa->ends = nullptr;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;
