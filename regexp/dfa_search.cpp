@@ -758,7 +758,8 @@ void ReachMatch(const DfaProgram& p, Passes passes, uint8_t* open) {
     for (int32_t k = 0; k < n; ++k) open[k] = p.insts[k].op == OpMatch;
     for (bool changed = true; changed;) {
         changed = false;
-        for (int32_t k = n - 1; k >= 0; --k) {
+        // Ascending: an instruction's continuation was mostly emitted before it.
+        for (int32_t k = 0; k < n; ++k) {
             if (open[k]) continue;
             const DfaInst& d = p.insts[k];
             bool o = false;
@@ -792,22 +793,54 @@ bool EveryMatchEndsAtEnd(const DfaProgram& p) {
     return true;
 }
 
-// Whether byte b can be the last byte of what instruction d reads: a byte of its set; for
-// a character test, a character of that one byte (ASCII, or an invalid byte standing
-// alone) that passes, or any continuation byte (the last byte of longer characters).
-bool EndsReading(const Engine* en, const DfaInst& d, uint32_t b) {
-    if (d.op == OpByteSet) return InSet(en->fwd.sets[d.arg], b);
-    if (d.op != OpCharTest) return false;
-    if (IsContinuation(b)) return true;
-    const uint8_t byte = uint8_t(b);
-    return CharPasses(en, d, &byte, 1);
+// The bytes that can be the last byte of what instruction d reads, bit b of set[b / 64]:
+// the bytes of its set; for a character test, the characters of one byte (ASCII, or an
+// invalid byte standing alone) that pass, and every continuation byte (the last byte of
+// longer characters).
+void LastBytes(const Engine* en, const DfaInst& d, uint64_t* set) {
+    if (d.op == OpByteSet) {
+        // The table's bit order is the same: bit b & 7 of byte b / 8.
+        CopyBytes(en->fwd.sets[d.arg], set, 32);
+        return;
+    }
+    set[0] = set[1] = 0;
+    set[2] = ~uint64_t(0);  // 0x80 to 0xBF
+    set[3] = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint8_t byte = uint8_t(b);
+        if (!IsContinuation(b) && CharPasses(en, d, &byte, 1))
+            set[b >> 6] |= uint64_t(1) << (b & 63);
+    }
 }
+
+// The bytes of each kind that position tests tell apart behind a position: neither a
+// newline nor a word byte, the newline, the word bytes (0-9, A-Z, _, a-z).
+constexpr uint64_t kKindBytes[3][4] = {
+    {~(uint64_t(1) << 0x0A) & ~(uint64_t(0x3FF) << 0x30),
+     ~((uint64_t(0x3FFFFFF) << 1) | (uint64_t(1) << 0x1F) | (uint64_t(0x3FFFFFF) << 0x21)),
+     ~uint64_t(0), ~uint64_t(0)},
+    {uint64_t(1) << 0x0A, 0, 0, 0},
+    {uint64_t(0x3FF) << 0x30,
+     (uint64_t(0x3FFFFFF) << 1) | (uint64_t(1) << 0x1F) | (uint64_t(0x3FFFFFF) << 0x21), 0, 0},
+};
+
+constexpr bool KindBytesPartition() {
+    for (uint32_t b = 0; b < 256; ++b) {
+        const bool word =
+            (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || b == '_' || (b >= 'a' && b <= 'z');
+        const int32_t kind = b == 0x0A ? 1 : word ? 2 : 0;
+        for (int32_t k = 0; k < 3; ++k)
+            if ((((kKindBytes[k][b >> 6] >> (b & 63)) & 1) != 0) != (k == kind)) return false;
+    }
+    return true;
+}
+static_assert(KindBytesPartition(), "every byte in the table of its kind alone");
 
 // The end facts of the engine's forward program (see DfaEndFacts). A match that ends at
 // an end reads its last byte b there and then passes position tests only: tests that see
 // b behind them and, ahead, the end of the subject or a final newline. Which tests pass
-// depends on b only through its being a newline or a word byte, so the paths to the
-// match are walked for those three kinds of byte.
+// depends on b only through its being a newline, a word byte or neither, so the paths to
+// the match are walked for each of those kinds of byte and each end.
 void LearnEndFacts(const Engine* en, DfaEndFacts* f) {
     const DfaProgram& p = en->fwd;
     for (int32_t k = 0; k < 4; ++k) f->atEnd[k] = f->beforeLast[k] = 0;
@@ -815,10 +848,11 @@ void LearnEndFacts(const Engine* en, DfaEndFacts* f) {
     f->state = 2;
     if (!EveryMatchEndsAtEnd(p)) return;
     f->state = 1;
-    uint8_t open[kDfaMaxInsts];
+    uint8_t open[6][kDfaMaxInsts];
     ReachMatch(
-        p, [](int32_t) { return true; }, open);
-    f->empty = OpenAt(p, open, p.start);
+        p, [](int32_t) { return true; }, open[0]);
+    f->empty = OpenAt(p, open[0], p.start);
+    // The flags a byte of each kind (kKindBytes) leaves behind it.
     static constexpr uint32_t kKinds[3] = {0, FwdPrevLine, FwdPrevWord};
     for (int32_t side = 0; side < 2; ++side) {
         Input in;
@@ -827,18 +861,23 @@ void LearnEndFacts(const Engine* en, DfaEndFacts* f) {
         in.lastLine = side == 1;
         in.covered = false;
         in.byte = side == 1 ? 0x0A : 0;
-        uint64_t* set = side == 0 ? f->atEnd : f->beforeLast;
-        for (uint32_t kind : kKinds) {
+        for (int32_t kind = 0; kind < 3; ++kind)
             ReachMatch(
-                p, [&](int32_t code) { return FwdAssert(code, kind, in); }, open);
-            for (int32_t k = 0; k < p.count; ++k) {
-                const DfaInst& d = p.insts[k];
-                if (!OpenAt(p, open, d.next)) continue;
-                for (uint32_t b = 0; b < 256; ++b) {
-                    const uint32_t bk = b == 0x0A ? FwdPrevLine : IsWordByte(b) ? FwdPrevWord : 0;
-                    if (bk == kind && EndsReading(en, d, b)) set[b >> 6] |= uint64_t(1) << (b & 63);
-                }
-            }
+                p, [&](int32_t code) { return FwdAssert(code, kKinds[kind], in); },
+                open[side * 3 + kind]);
+    }
+    for (int32_t k = 0; k < p.count; ++k) {
+        const DfaInst& d = p.insts[k];
+        if (d.op != OpByteSet && d.op != OpCharTest) continue;
+        bool any = false;
+        for (int32_t r = 0; r < 6; ++r) any = any || OpenAt(p, open[r], d.next);
+        if (!any) continue;
+        uint64_t last[4];
+        LastBytes(en, d, last);
+        for (int32_t r = 0; r < 6; ++r) {
+            if (!OpenAt(p, open[r], d.next)) continue;
+            uint64_t* set = r < 3 ? f->atEnd : f->beforeLast;
+            for (int32_t w = 0; w < 4; ++w) set[w] |= last[w] & kKindBytes[r % 3][w];
         }
     }
 }
