@@ -125,9 +125,16 @@ Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result) {
     return StatusOk;
 }
 
-template Status CompareAvx512<CompareExact>(const uint8_t*, const uint8_t*, size_t, int32_t*);
-template Status CompareAvx512<CompareEqual>(const uint8_t*, const uint8_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+
+Status CompareBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareResult<CompareExact>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
+    return StatusOk;
+}
+Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareResult<CompareEqual>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
+    return StatusOk;
+}
