@@ -1,11 +1,12 @@
 // Tier dispatchers of the exports whose wide kernels start right above their inline
-// baseline steps (byte element search both ways, exact compare and equality). Each
-// takes the kernel's four arguments, asks the core layer once (the answer to the AVX2
-// query names the tier, see ChooseTier in core_bridge.h) and jumps into the tier's
-// kernel, so the kernel returns straight to the export's caller. Written here rather
-// than in C++ so that the arguments wait in four stack words instead of callee-saved
-// registers, and the kernel is entered by a jump. Declared in frame/tier_jumps.h;
-// tested through the exports by the tier fixtures of tests/search/ and tests/compare/.
+// baseline steps (byte element search both ways, exact compare and equality) and of the
+// block copy, move and fill. Each takes the kernel's (up to) four arguments, asks the
+// core layer once (the answer to the AVX2 query names the tier, see ChooseTier in
+// core_bridge.h) and jumps into the tier's kernel, so the kernel returns straight to the
+// export's caller. Written here rather than in C++ so that the arguments wait in four
+// stack words instead of callee-saved registers, and the kernel is entered by a jump.
+// Declared in frame/tier_jumps.h; tested through the exports by the tier fixtures of
+// tests/search/ and tests/compare/, and by tests/frame/block_test.cpp.
 
 // The feature bits of kvocore.h.
 #define FEATURE_AVX2 0x100
@@ -70,5 +71,8 @@
     TIER_JUMP FindByteRevOnTier, FindByteRevBaseTo, FindByteRevAvx2To, FindByteRevAvx512To
     TIER_JUMP CompareBytesOnTier, CompareBytesBase, CompareBytesAvx2, CompareBytesAvx512
     TIER_JUMP EqualBytesOnTier, EqualBytesBase, EqualBytesAvx2, EqualBytesAvx512
+    TIER_JUMP CopyBytesOnTier, CopyBytesBase, CopyBytesAvx2, CopyBytesAvx512
+    TIER_JUMP MoveBytesOnTier, MoveBytesBase, MoveBytesAvx2, MoveBytesAvx512
+    TIER_JUMP ZeroBytesOnTier, ZeroBytesBase, ZeroBytesAvx2, ZeroBytesAvx512
 
     .section .note.GNU-stack, "", @progbits
