@@ -105,9 +105,23 @@ static inline uint32_t NarrowAsciiText(const uint16_t* src, uint32_t available, 
     }
 }
 
-// The entry of a 512-bit tier: text that is all ASCII converted here, with no frame; other
-// text handed to `from` (out of line) with the units converted so far, which are as many
+// The entry of a 512-bit tier for sources of up to 64 units: text that is all ASCII
+// converted here, with no frame; other text handed to `few` (out of line). `few` and
+// `from` (for longer text, see EnterWithAscii) take the units converted so far, as many
 // bytes.
+template <typename Few>
+static inline Status EnterFew(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                              int32_t bigEndian, Few few) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    if (*dstLen >= available && NarrowAsciiText(src, available, dst, swap) == available) {
+        *dstLen = available;
+        return StatusOk;
+    }
+    return few(src, srcLen, dst, dstLen, swap, 0);
+}
+
+// The same for longer sources: ASCII text by NarrowAsciiText, with no frame of the blocks.
 template <typename From>
 static inline Status EnterWithAscii(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
                                     uint32_t* dstLen, int32_t bigEndian, From from) {

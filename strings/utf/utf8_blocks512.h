@@ -151,9 +151,30 @@ static inline uint32_t WidenAsciiText(const uint8_t* src, uint32_t available, ui
     }
 }
 
-// The entry of a 512-bit tier: text that is all ASCII converted here, with no frame; other
-// text handed to `from` (out of line) with the bytes converted so far, which are as many
+// The entry of a 512-bit tier for sources of up to 64 bytes: text that is all ASCII
+// converted here, with no frame; other text handed to `few` (out of line). `few` and
+// `from` (for longer text, see EnterWithAscii) take the bytes converted so far, as many
 // units.
+template <typename Few>
+static inline Status EnterFew(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                              int32_t bigEndian, Few few) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    if (*dstLen >= available) {
+        const __m512i v = LoadFirst64(src, available);
+        if (_mm512_movepi8_mask(v) == 0) {
+            if (swap)
+                StoreWidened<true>(dst, v, LowBits64(available));
+            else
+                StoreWidened<false>(dst, v, LowBits64(available));
+            *dstLen = available;
+            return StatusOk;
+        }
+    }
+    return few(src, srcLen, dst, dstLen, swap, 0);
+}
+
+// The same for longer sources: ASCII text by WidenAsciiText, with no frame of the blocks.
 template <typename From>
 static inline Status EnterWithAscii(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
                                     uint32_t* dstLen, int32_t bigEndian, From from) {
