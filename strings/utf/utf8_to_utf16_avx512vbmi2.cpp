@@ -68,7 +68,8 @@ inline void DecodeStarts(__m512i v, const ByteClasses& classes, uint64_t starts,
         }
         if (swap) units = _mm512_shuffle_epi8(units, SwapUnits512());
         const uint32_t n = total - 32 * h < 32 ? total - 32 * h : 32;
-        if (full)
+        // Masked stores cost much more than plain ones: only the last group takes one.
+        if (full || n == 32)
             _mm512_storeu_si512(dst + 32 * h, units);
         else
             _mm512_mask_storeu_epi16(dst + 32 * h, __mmask32(LowBits64(n)), units);
