@@ -97,8 +97,7 @@ __attribute__((always_inline)) inline size_t FirstDifferenceShort(const T* a, co
 
 // The same for n * sizeof(T) > 256: 256-byte blocks, then the last 256 bytes again.
 template <typename T, bool kFold>
-__attribute__((always_inline)) inline size_t FirstDifferenceLong(const T* a, const T* b,
-                                                                 size_t n) {
+__attribute__((always_inline)) inline size_t FirstDifferenceLong(const T* a, const T* b, size_t n) {
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
     const size_t bytes = n * sizeof(T);
