@@ -2,9 +2,15 @@
 // through the core layer's control interface): CopyBytes vs memcpy, MoveBytes vs memmove
 // (overlapping by one byte, alternating direction, and by 1 KiB + 64 up), ZeroBytes vs
 // memset, 16 B to 1 MiB and 16 MiB (above the largest cache of most processors). Rows of
-// one size follow each other: <routine>/<size>/<peer or tier>; bytes per second.
+// one size follow each other: <routine>/<size>/<peer or tier>; bytes per second. The
+// Paired/<routine>/<size>/<tier> rows time ours and the peer in alternating batches of
+// calls and report the median of the per-batch ratios (ratio < 1: ours is faster), which
+// load on the shared machine disturbs far less than rows measured seconds apart.
 #include <benchmark/benchmark.h>
+#include <x86intrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -117,6 +123,129 @@ void ZeroBody(benchmark::State& st, size_t n, bool ours) {
     }
 }
 
+// ---- paired rows ----
+
+// Ours through pointers as well, so that both sides pay one indirect call.
+Status (*volatile gCopyBytes)(const void*, void*, int32_t) = CopyBytes;
+Status (*volatile gMoveBytes)(const void*, void*, int32_t) = MoveBytes;
+Status (*volatile gZeroBytes)(void*, int32_t) = ZeroBytes;
+
+inline uint64_t Ticks() {
+    _mm_lfence();
+    const uint64_t t = __rdtsc();
+    _mm_lfence();
+    return t;
+}
+
+// Time-stamp ticks per nanosecond, measured once over 20 ms.
+double TicksPerNs() {
+    static const double perNs = [] {
+        const auto w0 = std::chrono::steady_clock::now();
+        const uint64_t t0 = Ticks();
+        while (std::chrono::steady_clock::now() - w0 < std::chrono::milliseconds(20)) {
+        }
+        const uint64_t t1 = Ticks();
+        const double ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - w0).count();
+        return double(t1 - t0) / ns;
+    }();
+    return perNs;
+}
+
+double Median(std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One state iteration: a batch of ours and a batch of the peer, in alternating order;
+// counters: the medians of the per-call times (ns) and of the per-batch ratios.
+template <typename Ours, typename Peer>
+void Paired(benchmark::State& st, size_t n, Ours ours, Peer peer) {
+    const int batch = int(std::max<size_t>(1, std::min<size_t>(256, 32768 / n)));
+    std::vector<double> ratios, oursNs, peerNs;
+    bool oursFirst = true;
+    for (auto _ : st) {
+        uint64_t t[3];
+        t[0] = Ticks();
+        for (int i = 0; i < batch; ++i) oursFirst ? ours() : peer();
+        t[1] = Ticks();
+        for (int i = 0; i < batch; ++i) oursFirst ? peer() : ours();
+        t[2] = Ticks();
+        const double first = double(t[1] - t[0]), second = double(t[2] - t[1]);
+        const double o = oursFirst ? first : second, p = oursFirst ? second : first;
+        ratios.push_back(o / p);
+        oursNs.push_back(o / batch / TicksPerNs());
+        peerNs.push_back(p / batch / TicksPerNs());
+        oursFirst = !oursFirst;
+    }
+    st.counters["ratio"] = Median(ratios);
+    st.counters["ours_ns"] = Median(oursNs);
+    st.counters["peer_ns"] = Median(peerNs);
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(n) * batch * 2);
+}
+
+void PairedCopy(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> src = BenchText(n), room(n + 4096);
+    uint8_t* dst = PlaceDestination(room, src.data(), 0);
+    Paired(
+        st, n,
+        [&] {
+            gCopyBytes(src.data(), dst, int32_t(n));
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            gMemcpy(dst, src.data(), n);
+            benchmark::ClobberMemory();
+        });
+}
+
+// By one byte, the direction flipping on every call of each side.
+void PairedMoveBy1(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> buf = BenchText(n + 1);
+    bool upOurs = true, upPeer = true;
+    Paired(
+        st, n,
+        [&] {
+            gMoveBytes(buf.data() + !upOurs, buf.data() + upOurs, int32_t(n));
+            upOurs = !upOurs;
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            gMemmove(buf.data() + upPeer, buf.data() + !upPeer, n);
+            upPeer = !upPeer;
+            benchmark::ClobberMemory();
+        });
+}
+
+void PairedZero(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> dst(n, 1);
+    Paired(
+        st, n,
+        [&] {
+            gZeroBytes(dst.data(), int32_t(n));
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            gMemset(dst.data(), 0, n);
+            benchmark::ClobberMemory();
+        });
+}
+
+void RegisterPaired(const std::string& routine, void (*body)(benchmark::State&, size_t)) {
+    for (int64_t size : kSizes) {
+        for (const TierChoice& t : kTiers) {
+            if (t.need && !ownGetFeature(t.need)) continue;
+            const uint64_t off = t.off;
+            const std::string name =
+                "Paired/" + routine + "/" + std::to_string(size) + "/" + t.name;
+            benchmark::RegisterBenchmark(name.c_str(), [body, size, off](benchmark::State& st) {
+                ForcedTier forced(off);
+                body(st, size_t(size));
+            });
+        }
+    }
+}
+
 int RegisterAll() {
     using std::placeholders::_1;
     using std::placeholders::_2;
@@ -126,6 +255,9 @@ int RegisterAll() {
     Register("MoveBy1", "memmove", std::bind(MoveBody, _1, _2, _3, size_t(1), true));
     Register("MoveUp1088", "memmove", std::bind(MoveBody, _1, _2, _3, size_t(1088), false));
     Register("Zero", "memset", ZeroBody);
+    RegisterPaired("Copy", PairedCopy);
+    RegisterPaired("MoveBy1", PairedMoveBy1);
+    RegisterPaired("Zero", PairedZero);
     return 0;
 }
 const int kRegistered = RegisterAll();

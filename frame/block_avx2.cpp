@@ -20,6 +20,7 @@ inline void MovePair(const uint8_t* s, uint8_t* d, size_t n) {
 
 struct V32 {
     static constexpr size_t W = 32;
+    typedef __m256i Type;
     static __m256i Load(const uint8_t* p) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     }
@@ -54,40 +55,16 @@ struct V32 {
             *d = *s;
         }
     }
-    static void ZeroUpTo2W(uint8_t* d, size_t n, __m256i z) {
-        if (n >= 32) {
-            Store(d, z);
-            Store(d + n - 32, z);
-        } else if (n >= 16) {
-            __m128i h = _mm256_castsi256_si128(z);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), h);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), h);
-        } else {
-            const uint64_t zero = uint64_t(_mm_cvtsi128_si64(_mm256_castsi256_si128(z)));
-            if (n >= 8) {
-                memcpy(d, &zero, 8);
-                memcpy(d + n - 8, &zero, 8);
-            } else if (n >= 4) {
-                memcpy(d, &zero, 4);
-                memcpy(d + n - 4, &zero, 4);
-            } else if (n >= 2) {
-                memcpy(d, &zero, 2);
-                memcpy(d + n - 2, &zero, 2);
-            } else if (n == 1) {
-                *d = 0;
-            }
-        }
-    }
 };
 
 }  // namespace
 
-void CopyRegionAvx2(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
-    CopyRegionWide<V32>(s, d, count, streaming);
+Status CopyBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+    return CopyTierWide<V32>(s, d, count);
 }
-void MoveRegionAvx2(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
-    MoveRegionWide<V32>(s, d, count, streaming);
+Status MoveBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+    return MoveTierWide<V32>(s, d, count);
 }
-void ZeroRegionAvx2(uint8_t* d, size_t count) {
-    ZeroRegionWide<V32>(d, count);
+Status ZeroBytesAvx2(uint8_t* d, size_t count) {
+    return ZeroTierWide<V32>(d, count);
 }

@@ -15,6 +15,7 @@ inline __mmask64 FirstBytes(size_t n) {
 
 struct V64 {
     static constexpr size_t W = 64;
+    typedef __m512i Type;
     static __m512i Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
     static void Store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
     static void StoreAligned(uint8_t* p, __m512i v) { _mm512_store_si512(p, v); }
@@ -30,24 +31,16 @@ struct V64 {
         const __mmask64 k = FirstBytes(n);
         _mm512_mask_storeu_epi8(d, k, _mm512_maskz_loadu_epi8(k, s));
     }
-    static void ZeroUpTo2W(uint8_t* d, size_t n, __m512i z) {
-        if (n > 64) {
-            Store(d, z);
-            Store(d + n - 64, z);
-        } else {
-            _mm512_mask_storeu_epi8(d, FirstBytes(n), z);
-        }
-    }
 };
 
 }  // namespace
 
-void CopyRegionAvx512(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
-    CopyRegionWide<V64>(s, d, count, streaming);
+Status CopyBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+    return CopyTierWide<V64>(s, d, count);
 }
-void MoveRegionAvx512(const uint8_t* s, uint8_t* d, size_t count, bool streaming) {
-    MoveRegionWide<V64>(s, d, count, streaming);
+Status MoveBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+    return MoveTierWide<V64>(s, d, count);
 }
-void ZeroRegionAvx512(uint8_t* d, size_t count) {
-    ZeroRegionWide<V64>(d, count);
+Status ZeroBytesAvx512(uint8_t* d, size_t count) {
+    return ZeroTierWide<V64>(d, count);
 }

@@ -9,25 +9,13 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame/block_cache.h"
 #include "frame/block_string.h"
-#include "kvocore.h"
 
 // Counts from which the block routines change method.
-constexpr size_t kBlockLoopBytes = 256;           // aligned block loops
-constexpr size_t kBackwardCopyBytes = 16384;      // backward 64-byte copy / fill
-constexpr size_t kStringMoveBytes = 32768;        // repeated string moves / backward fill
-constexpr size_t kCacheAwareZeroBytes = 2097152;  // cache-size query, non-temporal stores
-
-// True when count is above the largest cache the core layer reports; a failed query or a
-// size below 1 gives false. Out of line, so that its callers keep no stack slot for it.
-static __attribute__((noinline)) bool AboveCacheSize(size_t count) {
-    int32_t cacheBytes = 0;
-    return kvoGetMaxCacheSizeB(&cacheBytes) == 0 && cacheBytes >= 1 && count > size_t(cacheBytes);
-}
-// The same, with the size asked only for counts above 2 MiB.
-static inline bool BeyondCache(size_t count) {
-    return count > kCacheAwareZeroBytes && AboveCacheSize(count);
-}
+constexpr size_t kBlockLoopBytes = 256;       // aligned block loops
+constexpr size_t kBackwardCopyBytes = 16384;  // backward 64-byte copy / fill
+constexpr size_t kStringMoveBytes = 32768;    // repeated string moves / backward fill
 
 inline void Copy32(const uint8_t* s, uint8_t* d) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
@@ -90,109 +78,156 @@ inline void CopyScalar(const uint8_t* s, uint8_t* d) {
     memcpy(d, tmp, N);
 }
 
-// count < 8: chunks of 4, 2 and 1 bytes by the bits of the count, from the start
-// forwards.
+// The small-count chains below take each chunk whose bit is set in the count, largest
+// first, each chunk loaded before it is stored. They branch once per nibble of the count
+// into straight-line code for that nibble's chunks (a jump table), rather than once per
+// bit, so that a short call takes two branches whatever its count.
+// Every case of a switch on a nibble, 0 to 15 (the switches mark any other value unreachable).
+#define KVO_NIBBLE_CASES(F) \
+    F(0) F(1) F(2) F(3) F(4) F(5) F(6) F(7) F(8) F(9) F(10) F(11) F(12) F(13) F(14) F(15)
+
+// The chunks of 8, 4, 2 and 1 bytes named by the bits of kLow, from s and d forwards.
+template <unsigned kLow>
+__attribute__((always_inline)) inline void CopyLowChunks(const uint8_t* s, uint8_t* d) {
+    constexpr size_t o8 = 0, o4 = o8 + (kLow & 8), o2 = o4 + (kLow & 4), o1 = o2 + (kLow & 2);
+    if (kLow & 8) CopyScalar<8>(s + o8, d + o8);
+    if (kLow & 4) CopyScalar<4>(s + o4, d + o4);
+    if (kLow & 2) CopyScalar<2>(s + o2, d + o2);
+    if (kLow & 1) d[o1] = s[o1];
+}
+
+// The chunks of 128, 64, 32 and 16 bytes named by the bits of kHigh (bit 3: 128 bytes),
+// from s and d forwards.
+template <unsigned kHigh>
+__attribute__((always_inline)) inline void CopyHighChunks(const uint8_t* s, uint8_t* d) {
+    constexpr size_t o128 = 0, o64 = o128 + 16 * (kHigh & 8), o32 = o64 + 16 * (kHigh & 4),
+                     o16 = o32 + 16 * (kHigh & 2);
+    if (kHigh & 8) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o128));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o128 + 32));
+        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o128 + 64));
+        __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o128 + 96));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o128), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o128 + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o128 + 64), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o128 + 96), e);
+    }
+    if (kHigh & 4) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o64));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + o64 + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o64), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o64 + 32), b);
+    }
+    if (kHigh & 2) Copy32(s + o32, d + o32);
+    if (kHigh & 1) Copy16(s + o16, d + o16);
+}
+
+// count < 16: chunks of 8, 4, 2 and 1 bytes by the bits of the count, forwards.
+__attribute__((always_inline)) inline void CopyBelow16(const uint8_t* s, uint8_t* d, size_t count) {
+    switch (count & 15) {
+#define KVO_LOW_CASE(k)         \
+    case k:                     \
+        CopyLowChunks<k>(s, d); \
+        break;
+        KVO_NIBBLE_CASES(KVO_LOW_CASE)
+#undef KVO_LOW_CASE
+        default:
+            __builtin_unreachable();
+    }
+}
+
+// count < 8: chunks of 4, 2 and 1 bytes by the bits of the count, forwards.
 inline void CopyBelow8(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count & 4) {
-        CopyScalar<4>(s, d);
-        s += 4;
-        d += 4;
-    }
-    if (count & 2) {
-        CopyScalar<2>(s, d);
-        s += 2;
-        d += 2;
-    }
-    if (count & 1) *d = *s;
+    CopyBelow16(s, d, count & 7);
 }
 
-// count < 64: chunks of 32, 16 and 8 bytes by the bits of the count, then the rest as
-// in CopyBelow8; from the start forwards, unaligned.
-inline void CopyBelow64(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count & 32) {
-        Copy32(s, d);
-        s += 32;
-        d += 32;
+// count < 256: chunks of 128, 64, 32 and 16 bytes by the bits of the count, then the
+// rest as in CopyBelow16; from the start forwards, unaligned.
+__attribute__((always_inline)) inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
+    switch ((count >> 4) & 15) {
+#define KVO_HIGH_CASE(k)         \
+    case k:                      \
+        CopyHighChunks<k>(s, d); \
+        break;
+        KVO_NIBBLE_CASES(KVO_HIGH_CASE)
+#undef KVO_HIGH_CASE
+        default:
+            __builtin_unreachable();
     }
-    if (count & 16) {
-        Copy16(s, d);
-        s += 16;
-        d += 16;
-    }
-    if (count & 8) {
-        CopyScalar<8>(s, d);
-        s += 8;
-        d += 8;
-    }
-    CopyBelow8(s, d, count);
+    const size_t done = count & 0xF0;
+    CopyBelow16(s + done, d + done, count);
 }
 
-// count < 256: chunks of 128 and 64 bytes by the bits of the count, then the rest as in
-// CopyBelow64; from the start forwards, unaligned.
-inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count & 128) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 64));
-        __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 96));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), c);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), e);
-        s += 128;
-        d += 128;
+// count < 64: chunks of 32, 16, 8, 4, 2 and 1 bytes by the bits of the count, as in
+// CopySmall.
+__attribute__((always_inline)) inline void CopyBelow64(const uint8_t* s, uint8_t* d, size_t count) {
+    CopySmall(s, d, count & 63);
+}
+
+// Zeros over the chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes named by the bits of
+// kChunks (bit 7: 128 bytes), forwards from d.
+template <unsigned kChunks>
+__attribute__((always_inline)) inline void ZeroChunks(uint8_t* d, __m256i z) {
+    size_t o = 0;
+    if (kChunks & 128) {
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o + 32 * k), z);
+        o += 128;
     }
-    if (count & 64) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
-        s += 64;
-        d += 64;
+    if (kChunks & 64) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o), z);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o + 32), z);
+        o += 64;
     }
-    CopyBelow64(s, d, count);
+    if (kChunks & 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o), z);
+        o += 32;
+    }
+    if (kChunks & 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm256_castsi256_si128(z));
+        o += 16;
+    }
+    const uint64_t zero = 0;
+    if (kChunks & 8) {
+        memcpy(d + o, &zero, 8);
+        o += 8;
+    }
+    if (kChunks & 4) {
+        memcpy(d + o, &zero, 4);
+        o += 4;
+    }
+    if (kChunks & 2) {
+        memcpy(d + o, &zero, 2);
+        o += 2;
+    }
+    if (kChunks & 1) d[o] = 0;
 }
 
 // count < 256: zero chunks of 128, 64, 32, 16, 8, 4, 2 and 1 bytes by the bits of the
-// count, largest first, unaligned.
-inline void ZeroSmall(uint8_t* d, size_t count) {
+// count, largest first, unaligned; one branch per nibble as in CopySmall.
+__attribute__((always_inline)) inline void ZeroSmall(uint8_t* d, size_t count) {
     const __m256i z = _mm256_setzero_si256();
-    if (count & 128) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), z);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), z);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), z);
-        d += 128;
+    switch ((count >> 4) & 15) {
+#define KVO_ZERO_HIGH_CASE(k)     \
+    case k:                       \
+        ZeroChunks<16 * k>(d, z); \
+        break;
+        KVO_NIBBLE_CASES(KVO_ZERO_HIGH_CASE)
+#undef KVO_ZERO_HIGH_CASE
+        default:
+            __builtin_unreachable();
     }
-    if (count & 64) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), z);
-        d += 64;
+    d += count & 0xF0;
+    switch (count & 15) {
+#define KVO_ZERO_LOW_CASE(k) \
+    case k:                  \
+        ZeroChunks<k>(d, z); \
+        break;
+        KVO_NIBBLE_CASES(KVO_ZERO_LOW_CASE)
+#undef KVO_ZERO_LOW_CASE
+        default:
+            __builtin_unreachable();
     }
-    if (count & 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), z);
-        d += 32;
-    }
-    if (count & 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_setzero_si128());
-        d += 16;
-    }
-    if (count & 8) {
-        uint64_t v = 0;
-        memcpy(d, &v, 8);
-        d += 8;
-    }
-    if (count & 4) {
-        uint32_t v = 0;
-        memcpy(d, &v, 4);
-        d += 4;
-    }
-    if (count & 2) {
-        uint16_t v = 0;
-        memcpy(d, &v, 2);
-        d += 2;
-    }
-    if (count & 1) *d = 0;
 }
 
 // Forward copy by repeated string moves in the widest unit (8, 4, 2 or 1 bytes) in which

@@ -1,14 +1,14 @@
 // Non-overlapping block copies: CopyBytes and CopyUnits of frame/block.h. Below 256 bytes
 // vector chunks on every tier, without asking for one; from 256 bytes on the baseline tier
 // aligned 256-byte and backward 64-byte blocks and repeated string moves from 32 KiB, on
-// the wide tiers the head and tail moves of block_small.h up to 512 bytes and the routines
-// of block_tiers.h above. Tested by tests/frame/block_test.cpp.
+// the wide tiers the routines of block_tiers.h. Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
 #include "frame/block_entry.h"
 #include "frame/block_tiers.h"
+#include "frame/tier_jumps.h"
 
 namespace {
 
@@ -36,12 +36,13 @@ inline void CopyBackward64(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// count >= 256 on the baseline tier. Kept out of line: its frame (aligned spill slots)
-// would otherwise be set up for the small counts and the wide tiers too.
-__attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
+}  // namespace
+
+// count >= 256 on the baseline tier, entered through CopyBytesOnTier.
+Status CopyBytesBase(const uint8_t* s, uint8_t* d, size_t count) {
     if (count >= kStringMoveBytes) {
         CopyByStringMoves(s, d, count);
-        return;
+        return StatusOk;
     }
     size_t misalign = reinterpret_cast<uintptr_t>(d) & 31;
     if (misalign != 0) {
@@ -61,24 +62,18 @@ __attribute__((noinline)) void CopyRegionBase(const uint8_t* s, uint8_t* d, size
             CopyBackward64<true>(s, d, count);
         else
             CopyBackward64<false>(s, d, count);
-        return;
+        return StatusOk;
     } else if ((srcAlign & 15) == 0) {
         done = CopyBlocks<32, 8, false>(s, d, count);  // 256-byte blocks, unaligned loads
     } else {
         done = CopyBlocks<16, 4, false>(s, d, count);  // 64-byte blocks, unaligned loads
     }
     CopySmall(s + done, d + done, count - done);
+    return StatusOk;
 }
-
-// count >= 256: the tier's copy. Out of line, so that the small copies keep no frame.
-__attribute__((noinline)) void CopyTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    RegionOnTier<CopyRegionAvx512, CopyRegionAvx2, CopyRegionBase>(s, d, count);
-}
-
-}  // namespace
 
 Status CopyBytes(const void* src, void* dst, int32_t count) {
-    return BytesEntry<kBlockLoopBytes, CopySmall, CopyTiered>(src, dst, count);
+    return BytesEntry<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(src, dst, count);
 }
 
 Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -89,11 +84,10 @@ Status CopyUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     uint8_t* d = reinterpret_cast<uint8_t*>(dst);
     size_t remaining = size_t(count);
     while (remaining > 0x3FFFFFFF) {
-        RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, size_t(0x7FFFFFE0));
+        RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(s, d, size_t(0x7FFFFFE0));
         s += 0x7FFFFFE0;
         d += 0x7FFFFFE0;
         remaining -= 0x3FFFFFF0;
     }
-    RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyTiered>(s, d, 2 * remaining);
-    return StatusOk;
+    return RegionOfAnySize<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(s, d, 2 * remaining);
 }

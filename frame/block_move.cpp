@@ -2,8 +2,7 @@
 // repeated string moves serves 32 KiB and more when the source does not lie before the
 // destination; otherwise a general move runs forwards or backwards with aligned stores.
 // Below 64 bytes chunk moves serve every tier, without asking for one; from 64 bytes the
-// wide tiers take the head and tail moves of block_small.h up to 512 bytes and the
-// routines of block_tiers.h above.
+// wide tiers take the routines of block_tiers.h.
 // Tested by tests/frame/block_test.cpp.
 #include <immintrin.h>
 
@@ -11,6 +10,7 @@
 #include "frame/block_chunks.h"
 #include "frame/block_entry.h"
 #include "frame/block_tiers.h"
+#include "frame/tier_jumps.h"
 
 namespace {
 
@@ -139,31 +139,45 @@ void MoveForward(const uint8_t* s, uint8_t* d, size_t count) {
 
 // ---- backwards (source before destination); s and d point past the end ----
 
+// The chunks of 1, 2, 4 and 8 bytes named by the bits of kLow, in that order from the
+// ends s and d down.
+template <unsigned kLow>
+__attribute__((always_inline)) inline void MoveLowChunksBackward(const uint8_t* s, uint8_t* d) {
+    constexpr size_t e2 = (kLow & 1) + (kLow & 2), e4 = e2 + (kLow & 4), e8 = e4 + (kLow & 8);
+    if (kLow & 1) d[-1] = s[-1];
+    if (kLow & 2) CopyScalar<2>(s - e2, d - e2);
+    if (kLow & 4) CopyScalar<4>(s - e4, d - e4);
+    if (kLow & 8) CopyScalar<8>(s - e8, d - e8);
+}
+
 // count < 64: the chunk layout of CopyBelow64 taken in the reverse order, from the
-// end down.
-inline void MoveSmallBackward(const uint8_t* s, uint8_t* d, size_t count) {
-    if (count & 1) *--d = *--s;
-    if (count & 2) {
-        s -= 2;
-        d -= 2;
-        CopyScalar<2>(s, d);
+// end down; one branch per nibble of the count, as in CopySmall.
+__attribute__((always_inline)) inline void MoveSmallBackward(const uint8_t* s, uint8_t* d,
+                                                             size_t count) {
+    switch (count & 15) {
+#define KVO_BACK_CASE(k)                \
+    case k:                             \
+        MoveLowChunksBackward<k>(s, d); \
+        break;
+        KVO_NIBBLE_CASES(KVO_BACK_CASE)
+#undef KVO_BACK_CASE
+        default:
+            __builtin_unreachable();
     }
-    if (count & 4) {
-        s -= 4;
-        d -= 4;
-        CopyScalar<4>(s, d);
+    s -= count & 15;
+    d -= count & 15;
+    switch ((count >> 4) & 3) {
+        case 1:
+            Copy16(s - 16, d - 16);
+            break;
+        case 2:
+            Copy32(s - 32, d - 32);
+            break;
+        case 3:
+            Copy16(s - 16, d - 16);
+            Copy32(s - 48, d - 48);
+            break;
     }
-    if (count & 8) {
-        s -= 8;
-        d -= 8;
-        CopyScalar<8>(s, d);
-    }
-    if (count & 16) {
-        s -= 16;
-        d -= 16;
-        Copy16(s, d);
-    }
-    if (count & 32) Copy32(s - 32, d - 32);
 }
 
 inline void MoveRestBackward(const uint8_t* s, uint8_t* d, size_t count) {
@@ -240,30 +254,26 @@ void MoveBackward(const uint8_t* s, uint8_t* d, size_t count) {
     }
 }
 
-// The baseline tier from 64 bytes. Out of line, so that the small moves and the wide
-// tiers do without its frame.
-__attribute__((noinline)) void MoveRegionBase(const uint8_t* s, uint8_t* d, size_t count) {
+}  // namespace
+
+// The baseline tier from 64 bytes, entered through MoveBytesOnTier.
+Status MoveBytesBase(const uint8_t* s, uint8_t* d, size_t count) {
     uintptr_t from = reinterpret_cast<uintptr_t>(s);
     uintptr_t to = reinterpret_cast<uintptr_t>(d);
-    if (count >= kStringMoveBytes && from >= to) {
+    if (count >= kStringMoveBytes && from >= to)
         CopyByStringMoves(s, d, count);
-        return;
-    }
-    if (from == to) return;
-    if (from > to)
+    else if (from > to)
         MoveForward(s, d, count);
-    else
+    else if (from < to)
         MoveBackward(s + count, d + count, count);
+    return StatusOk;
 }
 
-// count >= 64: the tier's move. Out of line, so that the small moves keep no frame.
-__attribute__((noinline)) void MoveTiered(const uint8_t* s, uint8_t* d, size_t count) {
-    RegionOnTier<MoveRegionAvx512, MoveRegionAvx2, MoveRegionBase>(s, d, count);
-}
+namespace {
 
 // count < 64: the chunks forwards when the source lies after the destination, in the
 // reverse order from the end when before it; equal addresses move nothing.
-inline void MoveBelow64(const uint8_t* s, uint8_t* d, size_t count) {
+__attribute__((always_inline)) inline void MoveBelow64(const uint8_t* s, uint8_t* d, size_t count) {
     if (s > d)
         CopyBelow64(s, d, count);
     else if (s < d)
@@ -275,7 +285,7 @@ constexpr size_t kMoveChunksBelow = 64;
 }  // namespace
 
 Status MoveBytes(const void* src, void* dst, int32_t count) {
-    return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveTiered>(src, dst, count);
+    return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveBytesOnTier>(src, dst, count);
 }
 
 Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
@@ -283,7 +293,6 @@ Status MoveUnits(const uint16_t* src, uint16_t* dst, int32_t count) {
     if (count < 1) return StatusSize;
     // Counts above 0x3FFFFFFF units would not fit a signed 32-bit byte count; the move
     // takes the full byte count, which a size_t holds.
-    RegionOfAnySize<kMoveChunksBelow, MoveBelow64, MoveTiered>(
+    return RegionOfAnySize<kMoveChunksBelow, MoveBelow64, MoveBytesOnTier>(
         reinterpret_cast<const uint8_t*>(src), reinterpret_cast<uint8_t*>(dst), 2 * size_t(count));
-    return StatusOk;
 }

@@ -1,7 +1,8 @@
 // The wide tiers' block routines over one vector width, shared by block_avx2.cpp and
-// block_avx512.cpp: each defines a record V with the width W and its Load, Store,
-// StoreAligned, Stream (non-temporal), Zero and the small-count move MoveUpTo(s, d, n)
-// for n <= W, and includes this file. Every move loads a step's vectors before storing
+// block_avx512.cpp: each defines a record V with the width W, the vector Type and its
+// Load, Store, StoreAligned, Stream (non-temporal), Zero and the small-count move
+// MoveUpTo(s, d, n) for n <= W, and includes this file; the tier's entries are
+// CopyTierWide, MoveTierWide and ZeroTierWide. Every move loads a step's vectors before storing
 // any, so forward steps are correct when the destination lies below the source and
 // backward steps when it lies above. Internal linkage; tested by
 // tests/frame/block_test.cpp on every tier.
@@ -10,7 +11,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "frame/block_cache.h"
 #include "frame/block_string.h"
+#include "kvochw7.h"
+
+// Up to this count the wide tiers copy, move and fill by head and tail vectors.
+constexpr size_t kHeadTailBytes = 512;
 
 // n <= 4 * W bytes: the head and the tail vectors (overlapping), all loaded first.
 template <typename V>
@@ -29,6 +35,83 @@ static inline void MoveSmallWide(const uint8_t* s, uint8_t* d, size_t n) {
         V::Store(d + W, b);
         V::Store(d + n - 2 * W, c);
         V::Store(d + n - W, e);
+    }
+}
+
+// Four vectors held in registers between their loads and their stores.
+template <typename V>
+struct Four {
+    typename V::Type a, b, c, e;
+};
+template <typename V>
+static inline Four<V> Load4(const uint8_t* s) {
+    constexpr size_t W = V::W;
+    return Four<V>{V::Load(s), V::Load(s + W), V::Load(s + 2 * W), V::Load(s + 3 * W)};
+}
+template <typename V>
+static inline void Store4(uint8_t* d, const Four<V>& v) {
+    constexpr size_t W = V::W;
+    V::Store(d, v.a);
+    V::Store(d + W, v.b);
+    V::Store(d + 2 * W, v.c);
+    V::Store(d + 3 * W, v.e);
+}
+
+// W <= n <= kHeadTailBytes: the first and the last 1, 2, 4 or 8 vectors of the block
+// (overlapping), every load before the first store, so that the move needs no direction
+// test. Eight vectors a side only where 8 * W < kHeadTailBytes (32-byte vectors: sixteen
+// registers, the whole register file).
+template <typename V>
+static inline void MoveHeadTailWide(const uint8_t* s, uint8_t* d, size_t n) {
+    constexpr size_t W = V::W;
+    if (n <= 4 * W) {
+        const auto a = V::Load(s), b = V::Load(s + n - W);
+        if (n <= 2 * W) {
+            V::Store(d, a);
+            V::Store(d + n - W, b);
+            return;
+        }
+        const auto c = V::Load(s + W), e = V::Load(s + n - 2 * W);
+        V::Store(d, a);
+        V::Store(d + W, c);
+        V::Store(d + n - 2 * W, e);
+        V::Store(d + n - W, b);
+        return;
+    }
+    if (8 * W >= kHeadTailBytes || n <= 8 * W) {
+        const Four<V> head = Load4<V>(s), tail = Load4<V>(s + n - 4 * W);
+        Store4<V>(d, head);
+        Store4<V>(d + n - 4 * W, tail);
+        return;
+    }
+    const Four<V> head = Load4<V>(s), head2 = Load4<V>(s + 4 * W);
+    const Four<V> tail2 = Load4<V>(s + n - 8 * W), tail = Load4<V>(s + n - 4 * W);
+    Store4<V>(d, head);
+    Store4<V>(d + 4 * W, head2);
+    Store4<V>(d + n - 8 * W, tail2);
+    Store4<V>(d + n - 4 * W, tail);
+}
+
+// W <= n <= kHeadTailBytes: zeros over the first and the last 1, 2, 4 or 8 vectors.
+template <typename V>
+static inline void ZeroHeadTailWide(uint8_t* d, size_t n) {
+    constexpr size_t W = V::W;
+    const auto z = V::Zero();
+    V::Store(d, z);
+    V::Store(d + n - W, z);
+    if (n <= 2 * W) return;
+    V::Store(d + W, z);
+    V::Store(d + n - 2 * W, z);
+    if (n <= 4 * W) return;
+    V::Store(d + 2 * W, z);
+    V::Store(d + 3 * W, z);
+    V::Store(d + n - 4 * W, z);
+    V::Store(d + n - 3 * W, z);
+    if (8 * W >= kHeadTailBytes || n <= 8 * W) return;
+#pragma GCC unroll 4
+    for (size_t k = 4 * W; k < 8 * W; k += W) {
+        V::Store(d + k, z);
+        V::Store(d + n - W - k, z);
     }
 }
 
@@ -139,8 +222,8 @@ static inline void MoveRegionWide(const uint8_t* s, uint8_t* d, size_t n, bool s
 // this class.
 constexpr size_t kWideStringStoreBytes = size_t(1) << 20;
 
-// Head and tail vectors, then aligned steps of four vectors; from 1 MiB repeated string
-// stores.
+// n > 4 * W: head and tail vectors, then aligned steps of four vectors; from 1 MiB
+// repeated string stores.
 template <typename V>
 static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     constexpr size_t W = V::W, kStep = 4 * W;
@@ -149,17 +232,8 @@ static inline void ZeroRegionWide(uint8_t* d, size_t n) {
         return;
     }
     const auto z = V::Zero();
-    if (n <= 2 * W) {
-        V::ZeroUpTo2W(d, n, z);
-        return;
-    }
     V::Store(d, z);
     V::Store(d + n - W, z);
-    if (n <= 4 * W) {
-        V::Store(d + W, z);
-        V::Store(d + n - 2 * W, z);
-        return;
-    }
     uint8_t* p =
         reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(d) + W) & ~uintptr_t(W - 1));
     uint8_t* end = d + n;
@@ -171,4 +245,30 @@ static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     }
     for (; end - p >= ptrdiff_t(W); p += W) V::StoreAligned(p, z);
     // The last bytes are covered by the tail vector stored first.
+}
+
+// The tier's entries, from the counts that ask for the tier (at least W bytes).
+template <typename V>
+static inline Status CopyTierWide(const uint8_t* s, uint8_t* d, size_t n) {
+    if (n <= kHeadTailBytes)
+        MoveHeadTailWide<V>(s, d, n);
+    else
+        CopyRegionWide<V>(s, d, n, BeyondCache(n));
+    return StatusOk;
+}
+template <typename V>
+static inline Status MoveTierWide(const uint8_t* s, uint8_t* d, size_t n) {
+    if (n <= kHeadTailBytes)
+        MoveHeadTailWide<V>(s, d, n);
+    else
+        MoveRegionWide<V>(s, d, n, BeyondCache(n));
+    return StatusOk;
+}
+template <typename V>
+static inline Status ZeroTierWide(uint8_t* d, size_t n) {
+    if (n <= kHeadTailBytes)
+        ZeroHeadTailWide<V>(d, n);
+    else
+        ZeroRegionWide<V>(d, n);
+    return StatusOk;
 }

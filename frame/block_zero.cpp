@@ -1,22 +1,17 @@
 // Block fill: ZeroBytes of frame/block.h. Vector stores up to 2 MiB (chunks below 256
 // bytes on every tier, 256-byte blocks forwards, from 32 KiB 64-byte blocks from the end
 // down); larger regions that exceed the largest cache are cleared with non-temporal
-// stores; otherwise from 256 bytes the wide tiers take the head and tail stores of
-// block_small.h up to 512 bytes and the fill of block_tiers.h above. Tested by
+// stores; otherwise from 256 bytes the wide tiers take the fill of block_tiers.h. Tested by
 // tests/frame/block_test.cpp.
 #include <immintrin.h>
 
 #include "frame/block.h"
 #include "frame/block_chunks.h"
-#include "frame/block_small.h"
 #include "frame/block_tiers.h"
-#include "frame/core_bridge.h"
-#include "kvocore.h"
+#include "frame/tier_jumps.h"
 
-namespace {
-
-// count >= 256 on the baseline tier; out of line like the copy's.
-__attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
+// count >= 256 on the baseline tier, entered through ZeroBytesOnTier.
+Status ZeroBytesBase(uint8_t* d, size_t count) {
     // The zero vectors are made opaque to the compiler, which would otherwise turn the
     // block loops below into memset calls or string stores.
     __m256i z = _mm256_setzero_si256();
@@ -31,7 +26,7 @@ __attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
             for (int k = 0; k < 8; ++k)
                 _mm256_store_si256(reinterpret_cast<__m256i*>(d + 32 * k), z);
         ZeroSmall(d, count);
-        return;
+        return StatusOk;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 64), z);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + count - 32), z);
@@ -43,10 +38,13 @@ __attribute__((noinline)) void ZeroRegion(uint8_t* d, size_t count) {
         for (int k = 0; k < 4; ++k)
             _mm_store_si128(reinterpret_cast<__m128i*>(d + pos + 16 * k), z16);
     }
+    return StatusOk;
 }
 
+namespace {
+
 // Non-temporal clear for regions larger than the largest cache.
-void ZeroRegionStreaming(uint8_t* d, size_t count) {
+__attribute__((noinline)) Status ZeroRegionStreaming(uint8_t* d, size_t count) {
     size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
     ZeroSmall(d, head);
     d += head;
@@ -58,45 +56,22 @@ void ZeroRegionStreaming(uint8_t* d, size_t count) {
     }
     ZeroSmall(d, count);
     _mm_sfence();
-}
-
-// count >= 256: the streaming clear beyond the largest cache, else the tier's fill. Out
-// of line, so that the small fills keep no frame.
-__attribute__((noinline)) void ZeroTiered(uint8_t* d, size_t n) {
-    if (BeyondCache(n)) {
-        ZeroRegionStreaming(d, n);
-        return;
-    }
-    const VectorTier tier = ChooseTier();
-    if (tier != TierBase && n <= kHeadTailBytes) {
-        ZeroHeadTail(d, n);
-        return;
-    }
-    switch (tier) {
-        case TierAvx512:
-            ZeroRegionAvx512(d, n);
-            return;
-        case TierAvx2:
-            ZeroRegionAvx2(d, n);
-            return;
-        case TierBase:
-            break;
-    }
-    ZeroRegion(d, n);
+    return StatusOk;
 }
 
 }  // namespace
 
+// The chunks below 256 bytes are the baseline's and cost less than the feature query, so
+// every tier takes them without asking.
 Status ZeroBytes(void* dst, int32_t count) {
     if (dst == nullptr) return StatusNullPointer;
-    if (count < 1) return StatusSize;
     uint8_t* d = static_cast<uint8_t*>(dst);
-    const size_t n = size_t(count);
-    // The chunks below 256 bytes are the baseline's and cost less than the feature query,
-    // so every tier takes them without asking.
-    if (n < kBlockLoopBytes)
-        ZeroSmall(d, n);
-    else
-        ZeroTiered(d, n);
-    return StatusOk;
+    if (__builtin_expect(uint32_t(count) - 1 < kBlockLoopBytes - 1, 1)) {
+        ZeroSmall(d, size_t(count));
+        return StatusOk;
+    }
+    if (count < 1) return StatusSize;
+    // Beyond the largest cache the streaming clear, else the tier's fill.
+    if (BeyondCache(size_t(count))) return ZeroRegionStreaming(d, size_t(count));
+    return ZeroBytesOnTier(d, size_t(count));
 }

@@ -22,11 +22,9 @@ Status FindAnyInSet(const T* str, int32_t len, const T* set, int32_t setLen, int
     if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kReplicatedUnits)) {
         switch (ChooseTierAfter(answer)) {
             case TierAvx512:
-                *index = FindAnyAvx512<T, Forward>(str, len, set, setLen);
-                return StatusOk;
+                return FindAnyAvx512<T, Forward>(str, len, set, setLen, index);
             case TierAvx2:
-                *index = FindAnyAvx2<T, Forward>(str, len, set, setLen);
-                return StatusOk;
+                return FindAnyAvx2<T, Forward>(str, len, set, setLen, index);
             case TierBase:
                 break;
         }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "frame/impl.h"
 #include "frame/vector/members.h"
 
 // Largest set, in elements, that the string-instruction kernels take: five vectors.
@@ -22,8 +23,9 @@ template <typename T, bool Forward>
 int32_t FindAnyStringInstructions(const T* str, int32_t len, const T* set, int32_t setLen);
 
 // Wide tiers, for strings of at least 32 bytes: any byte set, unit sets of up to
-// kReplicatedUnits units. Only to be called when ChooseTier reports the tier.
+// kReplicatedUnits units. Only to be called when ChooseTier reports the tier. They write
+// the position to *index and return StatusOk, so that an export ends in a jump to them.
 template <typename T, bool Forward>
-int32_t FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen);
+Status FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen, int32_t* index);
 template <typename T, bool Forward>
-int32_t FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen);
+Status FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen, int32_t* index);

@@ -7,13 +7,18 @@
 #include "strings/charset/set_search.h"
 
 template <typename T, bool Forward>
-int32_t FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen) {
-    return WithMembers32(set, setLen, [&](const auto& members) {
+Status FindAnyAvx2(const T* str, int32_t len, const T* set, int32_t setLen, int32_t* index) {
+    *index = WithMembers32(set, setLen, [&](const auto& members) {
         return Forward ? ScanForward32(str, len, members) : ScanBackward32(str, len, members);
     });
+    return StatusOk;
 }
 
-template int32_t FindAnyAvx2<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t);
-template int32_t FindAnyAvx2<uint8_t, false>(const uint8_t*, int32_t, const uint8_t*, int32_t);
-template int32_t FindAnyAvx2<uint16_t, true>(const uint16_t*, int32_t, const uint16_t*, int32_t);
-template int32_t FindAnyAvx2<uint16_t, false>(const uint16_t*, int32_t, const uint16_t*, int32_t);
+template Status FindAnyAvx2<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t,
+                                           int32_t*);
+template Status FindAnyAvx2<uint8_t, false>(const uint8_t*, int32_t, const uint8_t*, int32_t,
+                                            int32_t*);
+template Status FindAnyAvx2<uint16_t, true>(const uint16_t*, int32_t, const uint16_t*, int32_t,
+                                            int32_t*);
+template Status FindAnyAvx2<uint16_t, false>(const uint16_t*, int32_t, const uint16_t*, int32_t,
+                                             int32_t*);

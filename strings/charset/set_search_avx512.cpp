@@ -7,13 +7,18 @@
 #include "strings/charset/set_search.h"
 
 template <typename T, bool Forward>
-int32_t FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen) {
-    return WithMembers64(set, setLen, len * int32_t(sizeof(T)), [&](const auto& members) {
+Status FindAnyAvx512(const T* str, int32_t len, const T* set, int32_t setLen, int32_t* index) {
+    *index = WithMembers64(set, setLen, len * int32_t(sizeof(T)), [&](const auto& members) {
         return Forward ? ScanForward64(str, len, members) : ScanBackward64(str, len, members);
     });
+    return StatusOk;
 }
 
-template int32_t FindAnyAvx512<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t);
-template int32_t FindAnyAvx512<uint8_t, false>(const uint8_t*, int32_t, const uint8_t*, int32_t);
-template int32_t FindAnyAvx512<uint16_t, true>(const uint16_t*, int32_t, const uint16_t*, int32_t);
-template int32_t FindAnyAvx512<uint16_t, false>(const uint16_t*, int32_t, const uint16_t*, int32_t);
+template Status FindAnyAvx512<uint8_t, true>(const uint8_t*, int32_t, const uint8_t*, int32_t,
+                                             int32_t*);
+template Status FindAnyAvx512<uint8_t, false>(const uint8_t*, int32_t, const uint8_t*, int32_t,
+                                              int32_t*);
+template Status FindAnyAvx512<uint16_t, true>(const uint16_t*, int32_t, const uint16_t*, int32_t,
+                                              int32_t*);
+template Status FindAnyAvx512<uint16_t, false>(const uint16_t*, int32_t, const uint16_t*, int32_t,
+                                               int32_t*);

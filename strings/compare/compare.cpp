@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "frame/impl.h"
+#include "frame/tier_jumps.h"
 #include "strings/case/unit_access.h"
 #include "strings/compare/compare_common.h"
 #include "strings/compare/compare_tiers.h"
@@ -236,15 +237,6 @@ __attribute__((always_inline)) inline Status EqualBytesShort(const uint8_t* a, c
     *result = FirstDifferentByteSteps(a, b, 0, n) == n ? 1 : 0;
     return StatusOk;
 }
-Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
-    size_t i = FirstDifferentByte(a, b, n);
-    *result = i < n ? int32_t(a[i]) - int32_t(b[i]) : 0;
-    return StatusOk;
-}
-Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
-    *result = FirstDifferentByte(a, b, n) == n ? 1 : 0;
-    return StatusOk;
-}
 Status CompareUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* result) {
     size_t i = FirstDifferentUnit(a, b, n);
     *result = i < n ? int32_t(ReadUnit(a + i)) - int32_t(ReadUnit(b + i)) : 0;
@@ -257,16 +249,26 @@ Status EqualUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* r
 
 }  // namespace
 
+Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    size_t i = FirstDifferentByte(a, b, n);
+    *result = i < n ? int32_t(a[i]) - int32_t(b[i]) : 0;
+    return StatusOk;
+}
+Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = FirstDifferentByte(a, b, n) == n ? 1 : 0;
+    return StatusOk;
+}
+
 extern "C" Status Impl_kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                       int32_t* result) {
-    return CompareExport<CompareExact, uint8_t, CompareBytesBase, CompareBytesShort>(src1, src2,
-                                                                                     len, result);
+    return CompareExport<CompareExact, uint8_t, CompareBytesBase, CompareBytesShort,
+                         CompareBytesOnTier>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
                                     int32_t* result) {
-    return CompareExport<CompareEqual, uint8_t, EqualBytesBase, EqualBytesShort>(src1, src2, len,
-                                                                                 result);
+    return CompareExport<CompareEqual, uint8_t, EqualBytesBase, EqualBytesShort, EqualBytesOnTier>(
+        src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosCompare_16u(const uint16_t* src1, const uint16_t* src2, int32_t len,

@@ -124,6 +124,12 @@ __attribute__((always_inline)) inline size_t FirstDifferenceLong(const T* a, con
     return FirstOfFourAt<T, kFold>(pa, pb, bytes - 256, bytes - 128, n);
 }
 
+template <typename T, bool kFold>
+__attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T* b, size_t n) {
+    return n * sizeof(T) <= 256 ? FirstDifferenceShort<T, kFold>(a, b, n)
+                                : FirstDifferenceLong<T, kFold>(a, b, n);
+}
+
 // Out of line, entered by a jump: the registers of the block loop (the folding kernels
 // need more than the caller-saved ones) are then saved on long strings only, and the
 // paths up to 256 bytes keep no stack frame.
@@ -143,9 +149,18 @@ Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result) {
     return StatusOk;
 }
 
-template Status CompareAvx512<CompareExact>(const uint8_t*, const uint8_t*, size_t, int32_t*);
-template Status CompareAvx512<CompareEqual>(const uint8_t*, const uint8_t*, size_t, int32_t*);
-template Status CompareAvx512<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);
+
+Status CompareBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareResult<CompareExact>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
+    return StatusOk;
+}
+Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareResult<CompareEqual>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
+    return StatusOk;
+}
+Status LatinBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    return CompareAvx512<CompareLatin>(a, b, n, result);
+}

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "frame/impl.h"
+#include "frame/tier_jumps.h"
 #include "strings/case/case_table.h"
 #include "strings/case/unit_access.h"
 #include "strings/compare/compare_common.h"
@@ -308,11 +309,7 @@ __attribute__((always_inline)) inline Status CompareLatinBytesShort(const uint8_
     return LatinResult(a, b, n, result);  // one byte: bit 0; none: no bit
 }
 
-// The baseline kernels in the form CompareExport takes.
-Status CompareLatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
-    *result = CompareFoldedBytes<LatinRule>(a, b, n);
-    return StatusOk;
-}
+// The baseline kernel of UTF-16 strings in the form CompareExport takes.
 Status CompareLatinUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int32_t* result) {
     *result = CompareFoldedUnits<LatinRule>(a, b, n);
     return StatusOk;
@@ -320,10 +317,16 @@ Status CompareLatinUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int
 
 }  // namespace
 
+// The baseline tier's kernel from 65 bytes: the described steps.
+Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareFoldedBytes<LatinRule>(a, b, n);
+    return StatusOk;
+}
+
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
                                                      int32_t len, int32_t* result) {
-    return CompareExport<CompareLatin, uint8_t, CompareLatinBytesBase, CompareLatinBytesShort>(
-        src1, src2, len, result);
+    return CompareExport<CompareLatin, uint8_t, LatinBytesBase, CompareLatinBytesShort,
+                         LatinBytesOnTier>(src1, src2, len, result);
 }
 
 extern "C" Status Impl_kvosCompareIgnoreCaseLatin_16u(const uint16_t* src1, const uint16_t* src2,

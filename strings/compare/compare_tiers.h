@@ -80,13 +80,31 @@ __attribute__((noinline)) static Status CompareOnTier(const T* a, const T* b, si
 
 // The body of every Latin and exact comparison export: the argument checks, then the
 // short kernel (short strings; inline where it is an inline function, else a jump) or a
-// jump to the tier choice, so that the short path saves no registers.
-template <CompareKind K, typename T, CompareKernel<T> kBase, CompareKernel<T> kShort = kBase>
+// jump to the tier choice (CompareOnTier unless another is given), so that the short
+// path saves no registers.
+template <CompareKind K, typename T, CompareKernel<T> kBase, CompareKernel<T> kShort = kBase,
+          CompareKernel<T> kOnTier = CompareOnTier<K, T, kBase>>
 static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result) {
     if (a == nullptr || b == nullptr || result == nullptr) return StatusNullPointer;
     // A negative length reads as a large one here, so the short test also passes over it.
     const size_t n = uint32_t(len);
     if (n * sizeof(T) < kCompareTierFromBytes<K, T>) return kShort(a, b, n, result);
     if (len < 0) return StatusNegativeLength;
-    return CompareOnTier<K, T, kBase>(a, b, n, result);
+    return kOnTier(a, b, n, result);
+}
+
+// The byte kernels of the exact comparison, the equality and the caseless comparison on
+// each tier, under C names for their dispatchers (CompareBytesOnTier, EqualBytesOnTier,
+// LatinBytesOnTier, frame/tier_jumps.S).
+extern "C" {
+Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status CompareBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status CompareBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status EqualBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+// The caseless byte comparison's, for LatinBytesOnTier (strings of 65 bytes or more).
+Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status LatinBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status LatinBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 }

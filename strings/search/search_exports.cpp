@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "frame/impl.h"
+#include "frame/tier_jumps.h"
 #include "strings/search/find_byte_steps.h"
 #include "strings/search/search.h"
 
@@ -25,33 +26,16 @@ Status FindElementChecked(const T* src, int32_t len, T val, int32_t* index) {
     return StatusOk;
 }
 
-// The byte element searches of strings long enough to ask for the tier: the query, then
-// a jump to the tier's kernel. Out of line, so that the short path of FindByteChecked
-// saves no registers.
-template <bool kForward>
-__attribute__((noinline)) Status FindByteOnTier(const uint8_t* src, int32_t len, uint8_t val,
-                                                int32_t* index) {
-    switch (ChooseTier()) {
-        case TierAvx512:
-            return kForward ? FindByteAvx512To(src, len, val, index)
-                            : FindByteRevAvx512To(src, len, val, index);
-        case TierAvx2:
-            return kForward ? FindByteAvx2To(src, len, val, index)
-                            : FindByteRevAvx2To(src, len, val, index);
-        case TierBase:
-            break;
-    }
-    return kForward ? FindByteBaseTo(src, len, val, index)
-                    : FindByteRevBaseTo(src, len, val, index);
-}
-
 // The byte element searches: below kByteTierFromBytes the baseline's step chain runs
-// inline, on every tier alike, with no feature query and no stack frame.
+// inline, on every tier alike, with no feature query and no stack frame; longer strings
+// jump to the tier dispatcher, which asks for the tier and jumps into its kernel.
 template <bool kForward>
 Status FindByteChecked(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
     if (src == nullptr || index == nullptr) return StatusNullPointer;
     if (len < 0) return StatusNegativeLength;
-    if (len >= kByteTierFromBytes) return FindByteOnTier<kForward>(src, len, val, index);
+    if (len >= kByteTierFromBytes)
+        return kForward ? FindByteOnTier(src, len, val, index)
+                        : FindByteRevOnTier(src, len, val, index);
     const __m128i vv = _mm_set1_epi8(char(val));
     *index = kForward ? FindByteSteps(src, src, len, val, vv)
                       : FindByteRevSteps(src, src + len, len, val, vv);

@@ -17,13 +17,16 @@ int32_t FindUnitBase(const uint16_t* s, int32_t len, uint16_t v);
 int32_t FindUnitRevBase(const uint16_t* s, int32_t len, uint16_t v);
 
 // The byte kernels in the form the FindC exports end in: the position is written to
-// *index and StatusOk returned, so that an export enters its tier's kernel by a jump.
+// *index and StatusOk returned, so that an export enters its tier's kernel by a jump
+// (from FindByteOnTier and FindByteRevOnTier, frame/tier_jumps.S, hence C names).
+extern "C" {
 Status FindByteBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteRevBaseTo(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteRevAvx2To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteRevAvx512To(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
+}
 
 int32_t FindByteAvx2(const uint8_t* s, int32_t len, uint8_t v);
 int32_t FindByteRevAvx2(const uint8_t* s, int32_t len, uint8_t v);

@@ -143,12 +143,11 @@ TEST_P(BlockTiers, MoveUnitsEveryCountAndEvenOffset) {
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::End, false);
     SweepSeparate(MoveUnitsAsBytes, 2, GuardAt::Start, true);
 }
-// Short blocks at every pair of source and destination offsets modulo 64: the head and
-// tail moves and the first steps above them, whose loads and stores straddle 32- and
-// 64-byte boundaries differently at each pair.
+// Short blocks at every pair of source and destination offsets modulo 64: the chunk
+// chains, the head and tail moves up to 512 bytes and the first steps above them, whose
+// loads and stores straddle 32- and 64-byte boundaries differently at each pair.
 TEST_P(BlockTiers, ShortBlocksAtEveryOffsetPairTo64) {
-    std::vector<size_t> counts = CountsUpTo(300);
-    for (size_t n = 500; n <= 530; ++n) counts.push_back(n);
+    std::vector<size_t> counts = CountsUpTo(600);
     SweepSeparate(CopyBytes, 1, GuardAt::End, false, counts, 64);
     SweepSeparate(CopyBytes, 1, GuardAt::Start, false, counts, 64);
     SweepSeparate(MoveBytes, 1, GuardAt::End, false, counts, 64);
