@@ -140,13 +140,19 @@ __attribute__((noinline)) Status CompareLongAvx512(const T* a, const T* b, size_
     return StatusOk;
 }
 
+template <CompareKind K, typename T>
+__attribute__((always_inline)) inline Status CompareOnAvx512(const T* a, const T* b, size_t n,
+                                                             int32_t* result) {
+    if (n * sizeof(T) > 256) return CompareLongAvx512<K>(a, b, n, result);
+    *result = CompareResult<K>(a, b, n, FirstDifferenceShort<T, K == CompareLatin>(a, b, n));
+    return StatusOk;
+}
+
 }  // namespace
 
 template <CompareKind K, typename T>
 Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result) {
-    if (n * sizeof(T) > 256) return CompareLongAvx512<K>(a, b, n, result);
-    *result = CompareResult<K>(a, b, n, FirstDifferenceShort<T, K == CompareLatin>(a, b, n));
-    return StatusOk;
+    return CompareOnAvx512<K>(a, b, n, result);
 }
 
 template Status CompareAvx512<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
@@ -162,5 +168,5 @@ Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* r
     return StatusOk;
 }
 Status LatinBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
-    return CompareAvx512<CompareLatin>(a, b, n, result);
+    return CompareOnAvx512<CompareLatin>(a, b, n, result);
 }
