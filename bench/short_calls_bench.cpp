@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,14 @@
 #include "kvocore.h"
 #ifndef KVO_BENCH_INSTALLED
 #include "core/kvocore_control.h"
+#include "strings/search/search_tiers.h"
 #endif
 
 namespace {
 
 const int64_t kSizes[] = {64, 256, 4096, 65536, 1 << 20};
+// The floor rows, also where the baseline kernel and the query plus a wide kernel cross.
+const int64_t kFloorSizes[] = {64, 128, 192, 256, 384, 512, 1024};
 
 struct TierChoice {
     const char* name;
@@ -73,7 +77,10 @@ double NanosPerTick() {
 // The forward searches find their byte (the set search: '#') only in the last byte, the
 // backward search only in the first; the compares' second string differs from the text
 // in its last byte alone.
-enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpSet };
+// OpQuery is the floor of every call that asks for the tier: the core layer's query
+// alone against memchr's whole call; OpKernel (not in the installed build) the tier's
+// forward byte kernel called directly, without export, checks, query or dispatch.
+enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpSet, OpQuery, OpKernel };
 
 struct Input {
     std::vector<uint8_t> text, other;
@@ -93,7 +100,8 @@ Input MakeInput(size_t n, Op op) {
     return in;
 }
 
-__attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls) {
+__attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
+                                          [[maybe_unused]] int tier) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const int32_t n = int32_t(in.n);
@@ -117,6 +125,19 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls) {
             case OpSet:
                 kvosFindCAny_8u(t, n, kSet, 4, &r);
                 break;
+            case OpQuery:
+                r = ownGetFeature(KVO_FEATURE_AVX2);
+                break;
+            case OpKernel:
+#ifndef KVO_BENCH_INSTALLED
+                if (tier == 2)
+                    FindByteAvx512To(t, n, 'z', &r);
+                else if (tier == 1)
+                    FindByteAvx2To(t, n, 'z', &r);
+                else
+                    FindByteBaseTo(t, n, 'z', &r);
+#endif
+                break;
         }
         benchmark::DoNotOptimize(r);
         sum += r;
@@ -133,6 +154,8 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
         int64_t r = 0;
         switch (op) {
             case OpFindC:
+            case OpQuery:
+            case OpKernel:
                 r = static_cast<const uint8_t*>(memchr(t, 'z', n)) - t;
                 break;
             case OpFindRevC:
@@ -156,18 +179,19 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
 // call of each half.
 void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tier) {
     ForcedTier forced(tier);
+    const int tierIndex = int(tier - kTiers);
     const Input in = MakeInput(n, op);
     // About 2 microseconds of work per half at the short lengths, one call at 1 MiB.
     const int calls = int(std::max<size_t>(1, 160000 / (n + 16)));
     std::vector<double> ratios, ours, peers;
     bool oursFirst = true;
-    RunOurs(op, in, calls);  // warm both paths and the caches
+    RunOurs(op, in, calls, tierIndex);  // warm both paths and the caches
     RunPeer(op, in, calls);
     for (auto _ : state) {
         uint64_t a0, a1, b0, b1;
         if (oursFirst) {
             a0 = __rdtsc();
-            RunOurs(op, in, calls);
+            RunOurs(op, in, calls, tierIndex);
             a1 = b0 = __rdtsc();
             RunPeer(op, in, calls);
             b1 = __rdtsc();
@@ -175,7 +199,7 @@ void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tie
             b0 = __rdtsc();
             RunPeer(op, in, calls);
             b1 = a0 = __rdtsc();
-            RunOurs(op, in, calls);
+            RunOurs(op, in, calls, tierIndex);
             a1 = __rdtsc();
         }
         oursFirst = !oursFirst;
@@ -204,14 +228,23 @@ void RegisterAll() {
         Op op;
     };
     const Row rows[] = {
-        {"FindC_8u", "memchr", OpFindC},     {"FindRevC_8u", "memrchr", OpFindRevC},
-        {"Compare_8u", "memcmp", OpCompare}, {"Equal_8u", "memcmp", OpEqual},
-        {"FindCAny_8u_4", "strcspn", OpSet},
+        {"FindC_8u", "memchr", OpFindC},        {"FindRevC_8u", "memrchr", OpFindRevC},
+        {"Compare_8u", "memcmp", OpCompare},    {"Equal_8u", "memcmp", OpEqual},
+        {"FindCAny_8u_4", "strcspn", OpSet},    {"Query", "memchr", OpQuery},
+#ifndef KVO_BENCH_INSTALLED
+        {"FindByteKernel", "memchr", OpKernel},
+#endif
     };
     for (const Row& row : rows)
-        for (int64_t size : kSizes)
+        for (int64_t size :
+             row.op >= OpQuery
+                 ? std::vector<int64_t>(std::begin(kFloorSizes), std::end(kFloorSizes))
+                 : std::vector<int64_t>(std::begin(kSizes), std::end(kSizes)))
             for (const TierChoice& t : kTiers) {
                 if (t.need && !ownGetFeature(t.need)) continue;
+                // The query on the widest tier only.
+                if (row.op == OpQuery && &t != &kTiers[sizeof kTiers / sizeof kTiers[0] - 1])
+                    continue;
                 const TierChoice* tier = &t;
                 const Op op = row.op;
                 benchmark::RegisterBenchmark((std::string(row.name) + "_vs_" + row.peer + "/" +

@@ -79,17 +79,16 @@ __attribute__((noinline)) static Status CompareOnTier(const T* a, const T* b, si
 
 // The body of every Latin and exact comparison export: the argument checks, then the
 // short kernel (short strings; inline where it is an inline function, else a jump) or a
-// jump to the tier choice (kOnTier where given, else CompareOnTier), so that the short
+// jump to the tier choice (CompareOnTier unless another is given), so that the short
 // path saves no registers.
 template <CompareKind K, typename T, CompareKernel<T> kBase, CompareKernel<T> kShort = kBase,
-          CompareKernel<T> kOnTier = nullptr>
+          CompareKernel<T> kOnTier = CompareOnTier<K, T, kBase>>
 static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result) {
     const Status s = CheckArguments(a, b, len, result);
     if (s != StatusOk) return s;
     const size_t n = size_t(len);
     if (n * sizeof(T) < kCompareTierFromBytes<K>) return kShort(a, b, n, result);
-    if (kOnTier != nullptr) return kOnTier(a, b, n, result);
-    return CompareOnTier<K, T, kBase>(a, b, n, result);
+    return kOnTier(a, b, n, result);
 }
 
 // The byte kernels of the exact comparison and the equality on each tier, under C names
