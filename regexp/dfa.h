@@ -68,6 +68,29 @@ constexpr int32_t kDfaMaxSetEntries = 64;
 bool BuildDfaSetProgram(const RegExpPattern* const* patterns, int32_t count, DfaInst* insts,
                         int32_t cap, uint8_t (*sets)[32], DfaProgram* out, uint64_t* covered);
 
+// What rules out every match of a program whose matches all end at the subject's end or
+// just before a final newline, from the bytes there: worked out from the forward program
+// alone, so the plan keeps it between searches (regexp/plan_keep.h).
+struct DfaEndFacts {
+    int32_t state;           // 0 not worked out yet, 1 the program ends every match at the end
+                             // (the fields below hold), 2 it does not, or is not covered
+    int32_t empty;           // 1: a match may be empty
+    uint64_t atEnd[4];       // bytes that can end a match at the end, bit b of atEnd[b / 64]
+    uint64_t beforeLast[4];  // bytes that can end a match just before a final newline
+};
+
+inline bool EndFactHolds(const uint64_t* set, uint32_t b) {
+    return ((set[b >> 6] >> (b & 63)) & 1) != 0;
+}
+
+// Whether f shows that no match exists in [src, end): no empty match, and neither the
+// last byte nor (before a final newline) the one before it can end a match.
+inline bool DfaEndsRuleOut(const DfaEndFacts* f, const uint8_t* src, const uint8_t* end) {
+    if (f->state != 1 || f->empty) return false;
+    if (end > src && EndFactHolds(f->atEnd, end[-1])) return false;
+    return !(end - src >= 2 && end[-1] == 0x0A && EndFactHolds(f->beforeLast, end[-2]));
+}
+
 // Per-search state of the automaton strategy: the working block (from the core layer's
 // allocator, released by DfaRelease) and what the search has learnt about the pattern.
 struct DfaSearch {
@@ -87,6 +110,8 @@ struct DfaSearch {
     int64_t reverseRead;    // bytes those backward readings took in this search
     int32_t shortcuts;      // 1 (DfaInit): the forward scan follows the start, and a row of
                             // byte sets is tested without the automaton; 0 (tests): neither
+    DfaEndFacts* ends;      // the end facts kept for the program (worked out here while
+                            // their state is 0), or null: worked out for this search alone
     const RegExpPattern* pattern;
     const uint8_t* subjectStart;
     const uint8_t* subjectEnd;

@@ -749,23 +749,23 @@ void LayoutCache(Engine* en, Cache* c, uint8_t* mem, int64_t bytes) {
     ClearCache(c);
 }
 
-// open[k]: the match is reachable from instruction k without input, through end tests
-// (\z, or $ and \Z without m) only when throughEnds.
-void ReachMatch(const DfaProgram& p, bool throughEnds, uint8_t* open) {
+// open[k]: the match is reachable from instruction k without input, through the
+// position tests that passes(code) lets pass.
+template <typename Passes>
+void ReachMatch(const DfaProgram& p, Passes passes, uint8_t* open) {
     const int32_t n = p.count;
     auto isOpen = [&](int32_t k) { return k >= 0 && k < n && open[k] != 0; };
     for (int32_t k = 0; k < n; ++k) open[k] = p.insts[k].op == OpMatch;
     for (bool changed = true; changed;) {
         changed = false;
-        for (int32_t k = n - 1; k >= 0; --k) {
+        // Ascending: an instruction's continuation was mostly emitted before it.
+        for (int32_t k = 0; k < n; ++k) {
             if (open[k]) continue;
             const DfaInst& d = p.insts[k];
             bool o = false;
             if (d.op == OpSplit) o = isOpen(d.next) || isOpen(d.alt);
             if (d.op == OpNop) o = isOpen(d.next);
-            if (d.op == OpAssert)
-                o = (throughEnds || (d.arg != AssertEnd && d.arg != AssertEndOrLast)) &&
-                    isOpen(d.next);
+            if (d.op == OpAssert) o = passes(d.arg) && isOpen(d.next);
             if (o) {
                 open[k] = 1;
                 changed = true;
@@ -783,7 +783,8 @@ inline bool OpenAt(const DfaProgram& p, const uint8_t* open, int32_t k) {
 bool EveryMatchEndsAtEnd(const DfaProgram& p) {
     uint8_t open[kDfaMaxInsts];
     if (p.count < 1 || p.count > kDfaMaxInsts) return false;
-    ReachMatch(p, false, open);
+    ReachMatch(
+        p, [](int32_t code) { return code != AssertEnd && code != AssertEndOrLast; }, open);
     if (OpenAt(p, open, p.start)) return false;
     for (int32_t k = 0; k < p.count; ++k) {
         const DfaInst& d = p.insts[k];
@@ -792,23 +793,93 @@ bool EveryMatchEndsAtEnd(const DfaProgram& p) {
     return true;
 }
 
-// For such a program: whether a match may end at the end of [src, end) or before a final
-// newline there, judged by the byte before that end (a byte set that can be a match's
-// last byte must hold it); true as well when a match can be empty.
-bool EndsMayMatch(const DfaProgram& p, const uint8_t* src, const uint8_t* end) {
-    uint8_t open[kDfaMaxInsts];
-    ReachMatch(p, true, open);
-    if (OpenAt(p, open, p.start)) return true;
-    for (const uint8_t* e = end; e > src && e >= end - 1; --e) {
-        if (e < end && *e != 0x0A) break;
-        const uint32_t b = e[-1];
-        for (int32_t k = 0; k < p.count; ++k) {
-            const DfaInst& d = p.insts[k];
-            if (!OpenAt(p, open, d.next)) continue;
-            if (d.op == OpCharTest || (d.op == OpByteSet && InSet(p.sets[d.arg], b))) return true;
+// The bytes that can be the last byte of what instruction d reads, bit b of set[b / 64]:
+// the bytes of its set; for a character test, the characters of one byte (ASCII, or an
+// invalid byte standing alone) that pass, and every continuation byte (the last byte of
+// longer characters).
+void LastBytes(const Engine* en, const DfaInst& d, uint64_t* set) {
+    if (d.op == OpByteSet) {
+        // The table's bit order is the same: bit b & 7 of byte b / 8.
+        CopyBytes(en->fwd.sets[d.arg], set, 32);
+        return;
+    }
+    set[0] = set[1] = 0;
+    set[2] = ~uint64_t(0);  // 0x80 to 0xBF
+    set[3] = 0;
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint8_t byte = uint8_t(b);
+        if (!IsContinuation(b) && CharPasses(en, d, &byte, 1))
+            set[b >> 6] |= uint64_t(1) << (b & 63);
+    }
+}
+
+// The bytes of each kind that position tests tell apart behind a position: neither a
+// newline nor a word byte, the newline, the word bytes (0-9, A-Z, _, a-z).
+constexpr uint64_t kKindBytes[3][4] = {
+    {~(uint64_t(1) << 0x0A) & ~(uint64_t(0x3FF) << 0x30),
+     ~((uint64_t(0x3FFFFFF) << 1) | (uint64_t(1) << 0x1F) | (uint64_t(0x3FFFFFF) << 0x21)),
+     ~uint64_t(0), ~uint64_t(0)},
+    {uint64_t(1) << 0x0A, 0, 0, 0},
+    {uint64_t(0x3FF) << 0x30,
+     (uint64_t(0x3FFFFFF) << 1) | (uint64_t(1) << 0x1F) | (uint64_t(0x3FFFFFF) << 0x21), 0, 0},
+};
+
+constexpr bool KindBytesPartition() {
+    for (uint32_t b = 0; b < 256; ++b) {
+        const bool word =
+            (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || b == '_' || (b >= 'a' && b <= 'z');
+        const int32_t kind = b == 0x0A ? 1 : word ? 2 : 0;
+        for (int32_t k = 0; k < 3; ++k)
+            if ((((kKindBytes[k][b >> 6] >> (b & 63)) & 1) != 0) != (k == kind)) return false;
+    }
+    return true;
+}
+static_assert(KindBytesPartition(), "every byte in the table of its kind alone");
+
+// The end facts of the engine's forward program (see DfaEndFacts). A match that ends at
+// an end reads its last byte b there and then passes position tests only: tests that see
+// b behind them and, ahead, the end of the subject or a final newline. Which tests pass
+// depends on b only through its being a newline, a word byte or neither, so the paths to
+// the match are walked for each of those kinds of byte and each end.
+void LearnEndFacts(const Engine* en, DfaEndFacts* f) {
+    const DfaProgram& p = en->fwd;
+    for (int32_t k = 0; k < 4; ++k) f->atEnd[k] = f->beforeLast[k] = 0;
+    f->empty = 0;
+    f->state = 2;
+    if (!EveryMatchEndsAtEnd(p)) return;
+    f->state = 1;
+    uint8_t open[6][kDfaMaxInsts];
+    ReachMatch(
+        p, [](int32_t) { return true; }, open[0]);
+    f->empty = OpenAt(p, open[0], p.start);
+    // The flags a byte of each kind (kKindBytes) leaves behind it.
+    static constexpr uint32_t kKinds[3] = {0, FwdPrevLine, FwdPrevWord};
+    for (int32_t side = 0; side < 2; ++side) {
+        Input in;
+        in.index = 0;
+        in.end = side == 0;
+        in.lastLine = side == 1;
+        in.covered = false;
+        in.byte = side == 1 ? 0x0A : 0;
+        for (int32_t kind = 0; kind < 3; ++kind)
+            ReachMatch(
+                p, [&](int32_t code) { return FwdAssert(code, kKinds[kind], in); },
+                open[side * 3 + kind]);
+    }
+    for (int32_t k = 0; k < p.count; ++k) {
+        const DfaInst& d = p.insts[k];
+        if (d.op != OpByteSet && d.op != OpCharTest) continue;
+        bool any = false;
+        for (int32_t r = 0; r < 6; ++r) any = any || OpenAt(p, open[r], d.next);
+        if (!any) continue;
+        uint64_t last[4];
+        LastBytes(en, d, last);
+        for (int32_t r = 0; r < 6; ++r) {
+            if (!OpenAt(p, open[r], d.next)) continue;
+            uint64_t* set = r < 3 ? f->atEnd : f->beforeLast;
+            for (int32_t w = 0; w < 4; ++w) set[w] |= last[w] & kKindBytes[r % 3][w];
         }
     }
-    return false;
 }
 
 // Builds the engine in a new working block: the search's automaton state (1 ready; 2
@@ -822,15 +893,24 @@ int32_t Prepare(DfaSearch* dfa) {
         ReleaseBlock(block);
         return 2;
     }
-    // Matches that all end at the end, none of which can read the bytes there: no
-    // automaton is needed.
-    en->endAnchored = dfa->shortcuts && EveryMatchEndsAtEnd(en->fwd);
-    dfa->endAnchored = en->endAnchored;
-    if (en->endAnchored && !EndsMayMatch(en->fwd, dfa->subjectStart, dfa->subjectEnd)) {
-        ReleaseBlock(block);
-        return 3;
-    }
     en->entryNodes[0] = dfa->pattern->nodes;
+    // Matches that all end at the end, none of which can read the bytes there: no
+    // automaton is needed. The facts kept for the program are taken, or worked out and
+    // kept.
+    en->endAnchored = 0;
+    if (dfa->shortcuts) {
+        DfaEndFacts own;
+        own.state = 0;
+        DfaEndFacts* ends = dfa->ends ? dfa->ends : &own;
+        if (ends->state == 0) LearnEndFacts(en, ends);
+        en->endAnchored = ends->state == 1;
+        if (DfaEndsRuleOut(ends, dfa->subjectStart, dfa->subjectEnd)) {
+            dfa->endAnchored = 1;
+            ReleaseBlock(block);
+            return 3;
+        }
+    }
+    dfa->endAnchored = en->endAnchored;
     en->setMode = 0;
     en->track = dfa->shortcuts;
     en->utf8 = dfa->pattern->header.format == FormatUtf8;
@@ -1348,6 +1428,7 @@ void DfaInit(DfaSearch* dfa, const RegExpPattern* pattern, const uint8_t* subjec
     dfa->rowSearch = 0;
     dfa->endAnchored = 0;
     dfa->reverseRead = 0;
+    dfa->ends = nullptr;
     dfa->pattern = pattern;
     dfa->subjectStart = subjectStart;
     dfa->subjectEnd = subjectEnd;

@@ -34,8 +34,8 @@ int32_t ProgramBytes(const RegExpPattern* pattern) {
 
 }  // namespace
 
-const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
-                               int32_t topOrdinal) {
+PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
+                         int32_t topOrdinal) {
     GroupFrame* frames = pattern->frames;
     KeptPlanHeader* h = HeaderOf(frames);
     h->magic = 0;
@@ -62,7 +62,7 @@ const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, c
     h->textBytes = textBytes;
     h->magic = kKeptPlanMagic;
     NoteProgramKept(pattern);
-    return reinterpret_cast<const PlanFacts*>(at + sizeof(PatternHeader));
+    return reinterpret_cast<PlanFacts*>(at + sizeof(PatternHeader));
 }
 
 void ForgetKeptPlan(RegExpPattern* pattern) {

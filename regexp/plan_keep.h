@@ -8,13 +8,14 @@
 #include <smmintrin.h>
 #include <stdint.h>
 
+#include "regexp/dfa.h"
 #include "regexp/literal_filters.h"
 #include "regexp/nodes.h"
 
 // What the plan takes from the program alone: the start mode, the strategy with the facts
 // its records are set up from, the quick attempt's facts, and whether the automaton may be
-// worth its set-up. The texts the analysis joined follow the record (textCount of
-// kLiteralTextBytes each).
+// worth its set-up, with its end facts once a search has worked them out. The texts the
+// analysis joined follow the record (textCount of kLiteralTextBytes each).
 struct PlanFacts {
     int32_t mode;           // StartMode
     int32_t firstTopAlt;    // first top-level NodeAlt, -1 none
@@ -42,6 +43,7 @@ struct PlanFacts {
     LiteralScan leadScan;
     uint64_t firstBytes[4];  // bytes that pass firstUnit, bit b of firstBytes[b / 64]
     int32_t quickFind;       // 1: PlanQuickFind may decide a single search
+    DfaEndFacts ends;        // state 0 until the automaton's first set-up works them out
     uint8_t lengths[kMaxSetLiterals];
     uint8_t caseless[kMaxSetLiterals];
 };
@@ -118,9 +120,9 @@ inline const PlanFacts* KeptPlanFacts(const RegExpPattern* pattern) {
 // Keeps facts (with texts, facts->textCount of kLiteralTextBytes) for pattern in unused room of its
 // frame area, when the program is small enough and the room above its own frames and below the
 // one-pass keep holds it; otherwise forgets what was kept. topOrdinal is the program's highest
-// group ordinal.
-const PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
-                               int32_t topOrdinal);
+// group ordinal. The kept record is returned (null: none), for what the search fills in later.
+PlanFacts* KeepPlanFacts(RegExpPattern* pattern, const PlanFacts* facts, const uint8_t* texts,
+                         int32_t topOrdinal);
 
 // Clears what the frame area says about kept facts; a compile calls it first.
 void ForgetKeptPlan(RegExpPattern* pattern);

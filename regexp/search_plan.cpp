@@ -326,6 +326,7 @@ void MakePlanFacts(PlanFacts* f, SearchPlan* plan, const RegExpPattern* pattern)
         f->firstUnit = FirstUnitNode(pattern);
     if (f->firstUnit >= 0) FirstUnitTable(pattern->nodes, f->firstUnit, h.options, f->firstBytes);
     f->groupRisk = -1;
+    f->ends.state = 0;
     f->quickFind = f->mode == StartAtBeginning
                        ? f->firstUnit >= 0
                        : (f->runAtom && f->mode == StartAnywhere) ||
@@ -483,6 +484,28 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
     return kAttemptUnknown;
 }
 
+namespace {
+
+// Whether the first start a search of srcLen bytes asks the plan for goes to the automaton
+// before any attempt is made (PlanNextStart under the start mode and the strategy as the
+// search takes them, and AutomatonOpen's length rule): where it does, an automaton that
+// finds no match ends the search with nothing tried.
+bool AutomatonAskedFirst(const PlanFacts* f, int32_t srcLen) {
+    if (f->literalMatches || f->mode == StartAtLineStarts || f->groupRisk < 0) return false;
+    int32_t strategy = f->strategy;
+    if (f->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth) strategy = StrategyEveryPosition;
+    if (strategy == StrategyUnitRun) {
+        if (srcLen >= kUnitRunFrom) return false;
+        strategy = StrategyEveryPosition;
+    }
+    const bool risk = f->groupRisk != 0;
+    if (srcLen < kDfaAlwaysWorth && !risk) return false;
+    return strategy == StrategyEveryPosition || risk ||
+           (strategy == StrategyRequiredLiteral && f->mode == StartAnywhere);
+}
+
+}  // namespace
+
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
     return PlanSearchWith(KeptPlanFacts(pattern), nullptr, plan, ctx, pattern, src, srcLen, start);
@@ -507,6 +530,9 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
     const uint8_t* texts = plan->literals.texts;
     const LiteralScan* scan = nullptr;
     const bool kept = facts != nullptr;
+    // The record in the pattern object (this search's to write), where the automaton's
+    // set-up keeps the end facts it works out.
+    DfaEndFacts* ends = nullptr;
     if (facts) {
         // The one attempt of an anchored search fails at its first byte: nothing more to
         // do. (The facts name a first unit only for a limit whose step budget covers the
@@ -514,14 +540,23 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
         if (facts->mode == StartAtBeginning && facts->firstUnit >= 0 &&
             !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
             return false;
+        // Every match ends at the end, and the bytes there end none: the automaton the
+        // first start would ask says so before anything is set up.
+        if (facts->ends.state == 1 && AutomatonAskedFirst(facts, srcLen) &&
+            DfaEndsRuleOut(&facts->ends, src, src + srcLen))
+            return false;
         texts = KeptPlanTexts(facts);
         scan = &facts->leadScan;
+        ends = const_cast<DfaEndFacts*>(&facts->ends);
     } else {
         MakePlanFacts(&made, plan, pattern);
         if (h.nodeCount <= kKeptPlanMaxNodes) {
             made.groupRisk = DfaWorthTrying(pattern, 0) ? 1 : 0;
-            const PlanFacts* record = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
-            if (record) scan = &record->leadScan;
+            PlanFacts* record = KeepPlanFacts(pattern, &made, texts, TopOrdinal(pattern));
+            if (record) {
+                scan = &record->leadScan;
+                ends = &record->ends;
+            }
         }
         facts = &made;
     }
@@ -534,6 +569,7 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
     if (tail && !mayAnchor && !PlanTailWindow(pattern, src, srcLen, &lastStart)) return false;
 
     DfaInit(&plan->automaton, pattern, src, src + srcLen);
+    plan->automaton.ends = ends;
     ApplyPlanFacts(plan, facts, texts, scan, pattern);
     // A short anchored search makes its one attempt at once; a long one goes through the
     // strategy (and the automaton), which may show that no match begins there.

@@ -110,10 +110,10 @@ __attribute__((always_inline)) inline bool Step(const uint16_t* src, uint32_t av
     return true;
 }
 
-}  // namespace
-
-uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                                uint32_t capacity, bool swap, uint32_t* written) {
+// The blocks of long text (more than 64 elements).
+__attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint32_t available,
+                                                       uint8_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
     const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
     uint32_t si = 0, di = 0;
@@ -146,8 +146,11 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
     return si;
 }
 
-uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
+// Sources of up to 64 elements: at most two blocks, without the long text's loops, so that
+// short calls pay little more than the blocks they need.
+__attribute__((always_inline)) inline uint32_t ConvertShort(const uint16_t* src, uint32_t available,
+                                                            uint8_t* dst, uint32_t capacity,
+                                                            bool swap, uint32_t* written) {
     // Text below U+0800, not all ASCII (that narrows by the steps), whose bytes fit: both
     // blocks at once, without the steps' branches.
     const uint32_t rest = available > 32 ? available - 32 : 0;
@@ -172,4 +175,32 @@ uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t*
         Step(src, available, dst, capacity, swap, &si, &di);
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on, `at` elements converted to as many: short text by at most two
+// blocks, long text by the loops. Out of line, so that ASCII calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_t* srcLen,
+                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    const uint32_t left = available - at, room = capacity - at;
+    uint32_t di;
+    uint32_t si = left <= 64 ? ConvertShort(src + at, left, dst + at, room, swap, &di)
+                             : Convert(src + at, left, dst + at, room, swap, &di);
+    si += at;
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+}
+
+Status Utf16ToUtf8Vbmi2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }

@@ -107,10 +107,10 @@ __attribute__((always_inline)) inline bool Step(const uint8_t* src, uint32_t ava
     return true;
 }
 
-}  // namespace
-
-uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                                uint32_t capacity, bool swap, uint32_t* written) {
+// The blocks of long text (more than 64 elements).
+__attribute__((always_inline)) inline uint32_t Convert(const uint8_t* src, uint32_t available,
+                                                       uint16_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
         // Long text goes through here with full stores while each block's guessed end holds:
@@ -136,11 +136,42 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
     return si;
 }
 
-uint32_t Utf8ToUtf16ShortVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
+// Sources of up to 64 elements: at most two blocks, without the long text's loops, so that
+// short calls pay little more than the blocks they need.
+__attribute__((always_inline)) inline uint32_t ConvertShort(const uint8_t* src, uint32_t available,
+                                                            uint16_t* dst, uint32_t capacity,
+                                                            bool swap, uint32_t* written) {
     uint32_t si = 0, di = 0;
     if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
         Step(src, available, dst, capacity, swap, &si, &di);
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on, `at` elements converted to as many: short text by at most two
+// blocks, long text by the loops. Out of line, so that ASCII calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
+                                                    uint16_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    const uint32_t left = available - at, room = capacity - at;
+    uint32_t di;
+    uint32_t si = left <= 64 ? ConvertShort(src + at, left, dst + at, room, swap, &di)
+                             : Convert(src + at, left, dst + at, room, swap, &di);
+    si += at;
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+}
+
+Status Utf8ToUtf16Vbmi2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }

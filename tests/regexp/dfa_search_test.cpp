@@ -13,6 +13,7 @@
 #include "case_corpus.h"
 #include "common/guarded.h"
 #include "core/kvocore_control.h"
+#include "find_util.h"
 #include "reference_search.h"
 #include "regexp/char_tests.h"
 #include "regexp/dfa.h"
@@ -906,6 +907,165 @@ TEST(DfaSearch, GeneratedEndAnchoredPatternsEqualPlainLoop) {
     }
 }
 
+// A search over [src, src + len) through the find export (with p) and through the
+// replacement (with q; every match replaced by "<$&>"): the statuses, records and output.
+struct SearchOutcome {
+    FindResult find;
+    Status replaceStatus;
+    int32_t consumed;
+    std::string output;
+};
+SearchOutcome SearchBoth(RegExpPattern* p, RegExpPattern* q, const uint8_t* src, int32_t len) {
+    SearchOutcome o;
+    o.find = RunFind(p, src, len, 8);
+    TestReplacer r("<$&>");
+    std::vector<uint8_t> dst(size_t(len) * 2 + 16);
+    std::vector<RegExpMatch> m(8);
+    int32_t count = 8;
+    int32_t srcLen = len;
+    int32_t dstLen = int32_t(dst.size());
+    o.replaceStatus = len > 0 ? kvosRegExpReplace_8u(src, &srcLen, dst.data(), &dstLen, m.data(),
+                                                     &count, q, r.obj())
+                              : StatusOk;
+    o.consumed = srcLen;
+    o.output.assign(reinterpret_cast<const char*>(dst.data()), size_t(len > 0 ? dstLen : 0));
+    return o;
+}
+
+// The end facts kept with the plan (worked out by the automaton's first set-up): what
+// they rule out, literally, for end-anchored programs over tails whose last byte (or the
+// one before a final newline) can or cannot end a match; and every later search of the
+// object, which answers from them where the automaton would be asked first, against a
+// fresh object's search (the full automaton path: same statuses and records, same
+// replacement) and the plain loop, single and global, at lengths around the automaton's
+// threshold, on guarded buffers.
+TEST(DfaSearch, KeptEndFactsAnswerAsTheAutomaton) {
+    constexpr int32_t kNotLearnt = -1;    // no automaton set up: facts not worked out
+    constexpr int32_t kNotAnchored = -2;  // worked out: matches may end elsewhere
+    struct Case {
+        const char* pattern;
+        const char* options;
+        const char* tail;
+        int32_t ruledOut;   // 1 or 0, or one of the above
+        int32_t limit = 0;  // match limit (0: as compiled)
+    };
+    static const Case kCases[] = {
+        {"(a+)+$", "", "a", 0},
+        {"(a+)+$", "", "b", 1},
+        {"(a+)+$", "", "a\n", 0},
+        {"(a+)+$", "", "b\n", 1},
+        {"(a+)+$", "", "\n\n", 1},
+        {"(a+)+$", "", "b ", 1},
+        {"(a|b)+\\z", "", "b", 0},
+        {"(a|b)+\\z", "", "a\n", 1},
+        {"(?:x|y)+\\Z", "", "x\n", 0},
+        {"(?:x|y)+\\Z", "", "xz", 1},
+        {"(?:x|y)+\\Z", "", "\n", 1},
+        {"(?:a|c)+$|b+\\z", "", "b\n", 1},
+        {"(?:a|c)+$|b+\\z", "", "a\n", 0},
+        {"(?:a|c)+$|b+\\z", "", "b", 0},
+        {"(?:a|b)+$", "i", "A", 0},
+        {"(?:a|b)+$", "i", "B\n", 0},
+        {"(?:a|b)+$", "i", "C\n", 1},
+        {"(?:\xC3\xA9|e)+$", "", "\xC3\xA9", 0},
+        {"(?:\xC3\xA9|e)+$", "", "\xC3", 1},
+        {"(?:\xC3\xA9|e)+$", "", "f\n", 1},
+        {"(?:\xC3\xA9|e)+$", "i", "\xC3\x89", 1},
+        {"(?:\\x{e9}|e)+$", "i", "\xC3\x89", 0},
+        {"\\p{L}+$", "", "\xD0\x96", 0},
+        {"\\p{L}+$", "", "1", 1},
+        {"\\p{L}+$", "", "x\n", 0},
+        {"\\p{L}+$", "", "\xC3\xA9\n", 0},
+        {"[^a]\\Z", "", "a", 1},
+        {"[^a]\\Z", "", "\xC3", 0},
+        {"[^a]\\Z", "", "a\n", 0},
+        {"[\\x{e9}b]\\z", "", "\xC3\xA9", 0},
+        {"[\\x{e9}b]\\z", "", "c", 1},
+        {"[0-9]+\\z", "", "12 ", 1},
+        {".$", "", "\n\n", 1},
+        {".$", "s", "\n\n", 0},
+        {".$", "", "\xA9", 0},
+        {"\\C$", "", "\n", 0},
+        {"\\w\\B$", "", "a", 1},
+        {"\\w\\b$", "", "a", 0},
+        {"\\w\\b$", "", "-", 1},
+        {"\\W\\B$", "", "-", 0},
+        {"\\W\\B$", "", "a", 1},
+        {".\\b\\Z", "", "a\n", 0},
+        {".\\b\\Z", "", "-\n", 1},
+        {"\\s(?m:^)\\Z", "", "\n\n", 0},
+        {"\\s(?m:^)\\Z", "", " \n", 1},
+        {"\\w*$", "", "-", 0},
+        {"(\\w|)\\z", "", "-", 0},
+        {"(?:abc|abd)+$", "", "abe abd", 0},
+        {"(?:abc|abd)+$", "", "abd abe", 1},
+        {"\\d+abc$", "", "1abcd", 1},
+        {"\\A(a|b)+\\z", "", "b", 0},
+        {"a+$", "", "b", kNotLearnt},
+        {"\\w+$", "m", "b", kNotAnchored},
+        {"\\d|\\w$", "", "c", kNotAnchored},
+        {"\\w+$", "", "ab-", 1, 1},
+        {"(?:a|b)+$", "", "ab-", 1, 1},
+    };
+    for (const Case& c : kCases) {
+        for (const char* global : {"", "g"}) {
+            const std::string opts = std::string(c.options) + global;
+            SCOPED_TRACE(std::string("/") + c.pattern + "/" + opts + " tail \"" + c.tail + "\"");
+            auto compile = [&](TestPattern* t) {
+                ASSERT_EQ(t->status, StatusOk);
+                if (c.limit) kvosRegExpSetMatchLimit(c.limit, t->p);
+            };
+            TestPattern kept(c.pattern, opts.c_str());
+            compile(&kept);
+            // Subjects of text the patterns read, ending with the tail.
+            auto subjectOf = [&](int32_t length) {
+                std::string text;
+                while (text.size() < size_t(length)) text += "ab1 x\xC3\xA9-\n";
+                text.resize(size_t(length) - strlen(c.tail));
+                return text + c.tail;
+            };
+            // A first search over a long subject sets the automaton up (where it runs).
+            const std::string learn = subjectOf(2100);
+            RunFindGuarded(kept.p, learn);
+            const PlanFacts* f = KeptPlanFacts(kept.p);
+            ASSERT_NE(f, nullptr);
+            if (c.ruledOut == kNotLearnt) {
+                EXPECT_EQ(f->ends.state, 0);
+            } else if (c.ruledOut == kNotAnchored) {
+                EXPECT_EQ(f->ends.state, 2);
+            } else {
+                ASSERT_EQ(f->ends.state, 1);
+                const uint8_t* src = reinterpret_cast<const uint8_t*>(learn.data());
+                EXPECT_EQ(DfaEndsRuleOut(&f->ends, src, src + learn.size()), c.ruledOut != 0);
+            }
+            for (int32_t length : {40, 2047, 2048, 2100}) {
+                for (int32_t cut = 0; cut < 2; ++cut) {
+                    // The whole subject, and the same with its first byte left out.
+                    const std::string subject = subjectOf(length + cut).substr(size_t(cut));
+                    SCOPED_TRACE("length " + std::to_string(length) + " cut " +
+                                 std::to_string(cut));
+                    GuardedBuffer<uint8_t> buf(subject.size(), GuardAt::End);
+                    buf.Fill(reinterpret_cast<const uint8_t*>(subject.data()));
+                    const int32_t len = int32_t(subject.size());
+                    // Fresh objects: each one's first search sets the automaton up.
+                    TestPattern forFind(c.pattern, opts.c_str());
+                    compile(&forFind);
+                    TestPattern forReplace(c.pattern, opts.c_str());
+                    compile(&forReplace);
+                    const SearchOutcome want = SearchBoth(forFind.p, forReplace.p, buf.data(), len);
+                    const SearchOutcome got = SearchBoth(kept.p, kept.p, buf.data(), len);
+                    EXPECT_EQ(got.find.status, want.find.status);
+                    EXPECT_EQ(got.find.records, want.find.records);
+                    EXPECT_EQ(got.replaceStatus, want.replaceStatus);
+                    EXPECT_EQ(got.consumed, want.consumed);
+                    EXPECT_EQ(got.output, want.output);
+                    ExpectSameSearch(kept.p, buf.data(), len, 8);
+                }
+            }
+        }
+    }
+}
+
 // The nested-run subject: without a match the bytes at the end show it at once (a
 // match elsewhere is read backwards in a few bytes, not over the whole subject); with one at the
 // end, its records (the plain loop itself is cut at the early runs and finds nothing there),
@@ -942,6 +1102,15 @@ TEST(DfaSearch, NestedRunsReadFromTheEnd) {
                 EXPECT_EQ(m[k].start - src, at) << k;
                 EXPECT_EQ(m[k].length, 4) << k;
             }
+            // Later searches answer from the kept end facts: no working block is taken
+            // (without it the plain loop would be cut at the first run).
+            const int32_t live = kvoCoreLiveBlocks();
+            kvoCoreFailNextAllocs(match ? 0 : 1);
+            count = 4;
+            EXPECT_EQ(kvosRegExpFind_8u(src, len, p.p, m, &count), StatusOk);
+            kvoCoreFailNextAllocs(0);
+            EXPECT_EQ(count, want);
+            EXPECT_EQ(kvoCoreLiveBlocks(), live);
         }
     }
 }

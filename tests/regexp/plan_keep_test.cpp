@@ -62,6 +62,12 @@ TEST(PlanKeep, EditsBetweenSearchesRefuseTheKeptFacts) {
         {"literal pool", "LETTER", "METTER", [&](RegExpPattern* p) { text(p, 0)[0] = 'M'; }},
         {"pool after the nodes", "ab[cd]efg", "abdefg abdefh",
          [&](RegExpPattern* p) { text(p, 4)[2] = 'h'; }},
+        // End facts: the first search finds that the last byte ends no match.
+        {"end facts, options", "(a+)+$", "aaaa AAA",
+         [](RegExpPattern* p) { p->header.options |= OptIgnoreCase; }},
+        {"end facts, multiline", "(a+)+$", "aaa\nb ",
+         [](RegExpPattern* p) { p->header.options |= OptMultiline; }},
+        {"end facts, node", "(a+)+$", "aab", [](RegExpPattern* p) { p->nodes[1].a = 'b'; }},
     };
     for (const Case& c : cases) {
         TestPattern cp(c.pattern, "");
@@ -122,14 +128,12 @@ KVO_INSTANTIATE_TIERS(PlanKeepTiers);
 TEST(PlanKeep, CompilesForgetTheKeptFactsAndLeftovers) {
     // Programs of the same node count whose facts differ, compiled in turn into one object,
     // and into memory that holds a copy of an object whose facts were kept.
-    const char* const pairs[][2] = {{"ab+c", "ab*c"},
-                                    {"x*", "y+"},
-                                    {"LETTER", "LETTEX"},
-                                    {"^ab", "ab$"},
-                                    {"\\d+", "\\s*"},
-                                    {"cat|dog", "cat|cot"},
-                                    {kTwoFields, "^([^;]+);([^,]*);"}};
-    const std::string subjects[] = {"xx abbc ac LETTEX yy", "0041;A B;C;", "dog cot cat", ""};
+    const char* const pairs[][2] = {{"ab+c", "ab*c"},     {"x*", "y+"},
+                                    {"LETTER", "LETTEX"}, {"^ab", "ab$"},
+                                    {"\\d+", "\\s*"},     {"cat|dog", "cat|cot"},
+                                    {"(a+)+$", "(b+)+$"}, {kTwoFields, "^([^;]+);([^,]*);"}};
+    const std::string subjects[] = {"xx abbc ac LETTEX yy", "0041;A B;C;", "dog cot cat", "",
+                                    "aab"};
     for (const auto& pair : pairs) {
         int32_t size0 = 0;
         int32_t size1 = 0;
