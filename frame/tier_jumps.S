@@ -14,23 +14,27 @@
 
 // The four argument registers in stack words across a query of \feature; the answer in
 // %eax, the stack as at entry afterwards.
-    .macro ASK feature
+    .macro ASK feature, args
     push %rdi
     .cfi_adjust_cfa_offset 8
     push %rsi
     .cfi_adjust_cfa_offset 8
     push %rdx
     .cfi_adjust_cfa_offset 8
+    .if \args == 4
     push %rcx
     .cfi_adjust_cfa_offset 8
     sub $8, %rsp  // the call's 16-byte stack alignment
     .cfi_adjust_cfa_offset 8
+    .endif
     mov $\feature, %edi
     call *ownGetFeature@GOTPCREL(%rip)
+    .if \args == 4
     add $8, %rsp
     .cfi_adjust_cfa_offset -8
     pop %rcx
     .cfi_adjust_cfa_offset -8
+    .endif
     pop %rdx
     .cfi_adjust_cfa_offset -8
     pop %rsi
@@ -39,14 +43,14 @@
     .cfi_adjust_cfa_offset -8
     .endm
 
-    .macro TIER_JUMP name, base, avx2, avx512
+    .macro TIER_JUMP name, base, avx2, avx512, args=4
     .globl \name
     .hidden \name
     .type \name, @function
     .p2align 4
 \name:
     .cfi_startproc
-    ASK FEATURE_AVX2
+    ASK FEATURE_AVX2, \args
     // Both tier bits: the widest tier straight through.
     mov %eax, %r8d
     and $FEATURE_BOTH, %r8d
@@ -58,7 +62,7 @@
     jz \base
     // Present without tier bits: a core layer whose answers tell presence alone, asked
     // once more for AVX-512.
-    ASK FEATURE_BOTH
+    ASK FEATURE_BOTH, \args
     test %eax, %eax
     jnz \avx512
     jmp \avx2
@@ -71,8 +75,8 @@
     TIER_JUMP FindByteRevOnTier, FindByteRevBaseTo, FindByteRevAvx2To, FindByteRevAvx512To
     TIER_JUMP CompareBytesOnTier, CompareBytesBase, CompareBytesAvx2, CompareBytesAvx512
     TIER_JUMP EqualBytesOnTier, EqualBytesBase, EqualBytesAvx2, EqualBytesAvx512
-    TIER_JUMP CopyBytesOnTier, CopyBytesBase, CopyBytesAvx2, CopyBytesAvx512
-    TIER_JUMP MoveBytesOnTier, MoveBytesBase, MoveBytesAvx2, MoveBytesAvx512
-    TIER_JUMP ZeroBytesOnTier, ZeroBytesBase, ZeroBytesAvx2, ZeroBytesAvx512
+    TIER_JUMP CopyBytesOnTier, CopyBytesBase, CopyBytesAvx2, CopyBytesAvx512, 3
+    TIER_JUMP MoveBytesOnTier, MoveBytesBase, MoveBytesAvx2, MoveBytesAvx512, 3
+    TIER_JUMP ZeroBytesOnTier, ZeroBytesBase, ZeroBytesAvx2, ZeroBytesAvx512, 3
 
     .section .note.GNU-stack, "", @progbits
