@@ -1,6 +1,6 @@
 // Short and long calls of the byte searches, compares and the small set search beside the
-// C library's memchr, memrchr, memcmp and strcspn, interleaved: each benchmark iteration
-// times one batch of our calls and one batch of the peer's (in alternating order) with
+// C library's memchr, memrchr, memcmp, strncasecmp and strcspn, interleaved: each benchmark
+// iteration times one batch of our calls and one batch of the peer's (in alternating order) with
 // the time-stamp counter, and the rows report the median per-batch ratio
 // (ours / peer, below 1 ours is faster), the ratio of the fastest batches of each, and the median
 // time per call of each. On a loaded machine the two halves of a batch pair see the same load,
@@ -9,6 +9,7 @@
 // calls the shared library and the installed core layer, as a program would, on the widest tier.
 #include <benchmark/benchmark.h>
 #include <string.h>
+#include <strings.h>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@
 namespace {
 
 const int64_t kSizes[] = {64, 256, 4096, 65536, 1 << 20};
+// The caseless compare also where its short kernel runs alone.
+const int64_t kCaselessSizes[] = {16, 32, 64, 256, 4096, 65536, 1 << 20};
 // The floor rows, also where the baseline kernel and the query plus a wide kernel cross.
 const int64_t kFloorSizes[] = {64, 128, 192, 256, 384, 512, 1024};
 
@@ -76,11 +79,11 @@ double NanosPerTick() {
 
 // The forward searches find their byte (the set search: '#') only in the last byte, the
 // backward search only in the first; the compares' second string differs from the text
-// in its last byte alone.
+// in its last byte alone (the caseless compare's also in the case of every letter).
 // OpQuery is the floor of every call that asks for the tier: the core layer's query
 // alone against memchr's whole call; OpKernel (not in the installed build) the tier's
 // forward byte kernel called directly, without export, checks, query or dispatch.
-enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpSet, OpQuery, OpKernel };
+enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpLatin, OpSet, OpQuery, OpKernel };
 
 struct Input {
     std::vector<uint8_t> text, other;
@@ -96,6 +99,9 @@ Input MakeInput(size_t n, Op op) {
     in.text[op == OpFindRevC ? 0 : n - 1] = op == OpSet ? '#' : 'z';
     in.text[n] = 0;  // the terminator strcspn needs
     in.other = in.text;
+    if (op == OpLatin)
+        for (auto& c : in.other)
+            if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
     in.other[n - 1] = uint8_t(in.other[n - 1] + 1);
     return in;
 }
@@ -122,6 +128,9 @@ __attribute__((noinline)) int64_t RunOurs(const Input& in, int calls, [[maybe_un
                 break;
             case OpEqual:
                 kvosEqual_8u(t, o, n, &r);
+                break;
+            case OpLatin:
+                kvosCompareIgnoreCaseLatin_8u(t, o, n, &r);
                 break;
             case OpSet:
                 kvosFindCAny_8u(t, n, kSet, 4, &r);
@@ -166,6 +175,10 @@ __attribute__((noinline)) int64_t RunPeer(const Input& in, int calls) {
             case OpCompare:
             case OpEqual:
                 r = memcmp(t, o, n);
+                break;
+            case OpLatin:
+                r = strncasecmp(reinterpret_cast<const char*>(t), reinterpret_cast<const char*>(o),
+                                n);
                 break;
             case OpSet:
                 r = int64_t(strcspn(reinterpret_cast<const char*>(t), "#$%&"));
@@ -261,9 +274,13 @@ void RegisterAll() {
         Op op;
     };
     const Row rows[] = {
-        {"FindC_8u", "memchr", OpFindC},        {"FindRevC_8u", "memrchr", OpFindRevC},
-        {"Compare_8u", "memcmp", OpCompare},    {"Equal_8u", "memcmp", OpEqual},
-        {"FindCAny_8u_4", "strcspn", OpSet},    {"Query", "memchr", OpQuery},
+        {"FindC_8u", "memchr", OpFindC},
+        {"FindRevC_8u", "memrchr", OpFindRevC},
+        {"Compare_8u", "memcmp", OpCompare},
+        {"Equal_8u", "memcmp", OpEqual},
+        {"CompareIgnoreCaseLatin_8u", "strncasecmp", OpLatin},
+        {"FindCAny_8u_4", "strcspn", OpSet},
+        {"Query", "memchr", OpQuery},
 #ifndef KVO_BENCH_INSTALLED
         {"FindByteKernel", "memchr", OpKernel},
 #endif
@@ -272,6 +289,8 @@ void RegisterAll() {
         for (int64_t size :
              row.op >= OpQuery
                  ? std::vector<int64_t>(std::begin(kFloorSizes), std::end(kFloorSizes))
+             : row.op == OpLatin
+                 ? std::vector<int64_t>(std::begin(kCaselessSizes), std::end(kCaselessSizes))
                  : std::vector<int64_t>(std::begin(kSizes), std::end(kSizes)))
             for (const TierChoice& t : kTiers) {
                 if (t.need && !ownGetFeature(t.need)) continue;

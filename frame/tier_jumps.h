@@ -13,9 +13,10 @@ extern "C" {
 // FindByte{,Rev}{BaseTo,Avx2To,Avx512To} (strings/search/search_tiers.h).
 Status FindByteOnTier(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
 Status FindByteRevOnTier(const uint8_t* s, int32_t len, uint8_t v, int32_t* index);
-// {Compare,Equal}Bytes{Base,Avx2,Avx512} (strings/compare/compare_tiers.h).
+// {Compare,Equal,Latin}Bytes{Base,Avx2,Avx512} (strings/compare/compare_tiers.h).
 Status CompareBytesOnTier(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 Status EqualBytesOnTier(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status LatinBytesOnTier(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 // The set searches' query of the string instructions, then FindAny{,Rev}Answered{8,16}
 // (strings/charset/set_search.cpp) with the answer.
 Status FindAnyAsk8(const uint8_t* str, int32_t len, const uint8_t* set, int32_t setLen,
