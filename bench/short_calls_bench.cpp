@@ -201,6 +201,8 @@ int64_t ForOp(Op op, Args... args) {
             return Loop<OpCompare>::Run(args...);
         case OpEqual:
             return Loop<OpEqual>::Run(args...);
+        case OpLatin:
+            return Loop<OpLatin>::Run(args...);
         case OpSet:
             return Loop<OpSet>::Run(args...);
         case OpQuery:
