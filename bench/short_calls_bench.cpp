@@ -23,7 +23,7 @@
 #include "kvochw7.h"
 #include "kvocore.h"
 #ifndef KVO_BENCH_INSTALLED
-#include "core/kvocore_control.h"
+#include "bench_tiers.h"
 #include "strings/search/search_tiers.h"
 #endif
 
@@ -35,30 +35,15 @@ const int64_t kCaselessSizes[] = {16, 32, 64, 256, 4096, 65536, 1 << 20};
 // The floor rows, also where the baseline kernel and the query plus a wide kernel cross.
 const int64_t kFloorSizes[] = {64, 128, 192, 256, 384, 512, 1024};
 
+#ifdef KVO_BENCH_INSTALLED
+// One row a size: the widest tier the processor has.
 struct TierChoice {
     const char* name;
-    uint64_t off;  // feature bits reported absent
-    uint64_t need;
+    uint64_t off, need;
 };
-#ifdef KVO_BENCH_INSTALLED
 const TierChoice kTiers[] = {{"widest", 0, 0}};
 struct ForcedTier {
     explicit ForcedTier(const TierChoice*) {}
-};
-#else
-const TierChoice kTiers[] = {
-    {"base", KVO_FEATURE_AVX2, 0},
-    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
-    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
-};
-struct ForcedTier {
-    explicit ForcedTier(const TierChoice* t) {
-        if (t->off) kvoCoreForceFeature(t->off, 0);
-    }
-    ~ForcedTier() {
-        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
-        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
-    }
 };
 #endif
 
@@ -106,8 +91,9 @@ Input MakeInput(size_t n, Op op) {
     return in;
 }
 
-__attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
-                                          [[maybe_unused]] int tier) {
+// One loop per operation (a template argument, so that no switch runs inside the loop).
+template <Op op>
+__attribute__((noinline)) int64_t RunOurs(const Input& in, int calls, [[maybe_unused]] int tier) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const int32_t n = int32_t(in.n);
@@ -115,7 +101,7 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int32_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
                 kvosFindC_8u(t, n, 'z', &r);
                 break;
@@ -154,14 +140,15 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     return sum;
 }
 
-__attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
+template <Op op>
+__attribute__((noinline)) int64_t RunPeer(const Input& in, int calls) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const size_t n = in.n;
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int64_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
             case OpQuery:
             case OpKernel:
@@ -188,6 +175,39 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
     return sum;
 }
 
+template <template <Op> class Loop, typename... Args>
+int64_t ForOp(Op op, Args... args) {
+    switch (op) {
+        case OpFindC:
+            return Loop<OpFindC>::Run(args...);
+        case OpFindRevC:
+            return Loop<OpFindRevC>::Run(args...);
+        case OpCompare:
+            return Loop<OpCompare>::Run(args...);
+        case OpEqual:
+            return Loop<OpEqual>::Run(args...);
+        case OpLatin:
+            return Loop<OpLatin>::Run(args...);
+        case OpSet:
+            return Loop<OpSet>::Run(args...);
+        case OpQuery:
+            return Loop<OpQuery>::Run(args...);
+        case OpKernel:
+            return Loop<OpKernel>::Run(args...);
+    }
+    return 0;
+}
+template <Op op>
+struct OursLoop {
+    static int64_t Run(const Input* in, int calls, int tier) {
+        return RunOurs<op>(*in, calls, tier);
+    }
+};
+template <Op op>
+struct PeerLoop {
+    static int64_t Run(const Input* in, int calls) { return RunPeer<op>(*in, calls); }
+};
+
 // Batch pairs until the benchmark's time is up; the ratio of each pair, and the ticks per
 // call of each half.
 void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tier) {
@@ -198,21 +218,21 @@ void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tie
     const int calls = int(std::max<size_t>(1, 160000 / (n + 16)));
     std::vector<double> ratios, ours, peers;
     bool oursFirst = true;
-    RunOurs(op, in, calls, tierIndex);  // warm both paths and the caches
-    RunPeer(op, in, calls);
+    ForOp<OursLoop>(op, &in, calls, tierIndex);  // warm both paths and the caches
+    ForOp<PeerLoop>(op, &in, calls);
     for (auto _ : state) {
         uint64_t a0, a1, b0, b1;
         if (oursFirst) {
             a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = __rdtsc();
         } else {
             b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = __rdtsc();
         }
         oursFirst = !oursFirst;
