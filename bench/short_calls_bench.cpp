@@ -106,8 +106,9 @@ Input MakeInput(size_t n, Op op) {
     return in;
 }
 
-__attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
-                                          [[maybe_unused]] int tier) {
+// One loop per operation (a template argument, so that no switch runs inside the loop).
+template <Op op>
+__attribute__((noinline)) int64_t RunOurs(const Input& in, int calls, [[maybe_unused]] int tier) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const int32_t n = int32_t(in.n);
@@ -115,7 +116,7 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int32_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
                 kvosFindC_8u(t, n, 'z', &r);
                 break;
@@ -154,14 +155,15 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     return sum;
 }
 
-__attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
+template <Op op>
+__attribute__((noinline)) int64_t RunPeer(const Input& in, int calls) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const size_t n = in.n;
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int64_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
             case OpQuery:
             case OpKernel:
@@ -188,6 +190,39 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
     return sum;
 }
 
+template <template <Op> class Loop, typename... Args>
+int64_t ForOp(Op op, Args... args) {
+    switch (op) {
+        case OpFindC:
+            return Loop<OpFindC>::Run(args...);
+        case OpFindRevC:
+            return Loop<OpFindRevC>::Run(args...);
+        case OpCompare:
+            return Loop<OpCompare>::Run(args...);
+        case OpEqual:
+            return Loop<OpEqual>::Run(args...);
+        case OpLatin:
+            return Loop<OpLatin>::Run(args...);
+        case OpSet:
+            return Loop<OpSet>::Run(args...);
+        case OpQuery:
+            return Loop<OpQuery>::Run(args...);
+        case OpKernel:
+            return Loop<OpKernel>::Run(args...);
+    }
+    return 0;
+}
+template <Op op>
+struct OursLoop {
+    static int64_t Run(const Input* in, int calls, int tier) {
+        return RunOurs<op>(*in, calls, tier);
+    }
+};
+template <Op op>
+struct PeerLoop {
+    static int64_t Run(const Input* in, int calls) { return RunPeer<op>(*in, calls); }
+};
+
 // Batch pairs until the benchmark's time is up; the ratio of each pair, and the ticks per
 // call of each half.
 void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tier) {
@@ -198,21 +233,21 @@ void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tie
     const int calls = int(std::max<size_t>(1, 160000 / (n + 16)));
     std::vector<double> ratios, ours, peers;
     bool oursFirst = true;
-    RunOurs(op, in, calls, tierIndex);  // warm both paths and the caches
-    RunPeer(op, in, calls);
+    ForOp<OursLoop>(op, &in, calls, tierIndex);  // warm both paths and the caches
+    ForOp<PeerLoop>(op, &in, calls);
     for (auto _ : state) {
         uint64_t a0, a1, b0, b1;
         if (oursFirst) {
             a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = __rdtsc();
         } else {
             b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = __rdtsc();
         }
         oursFirst = !oursFirst;

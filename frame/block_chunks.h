@@ -145,17 +145,18 @@ inline void CopyBelow8(const uint8_t* s, uint8_t* d, size_t count) {
 // rest as in CopyBelow16; from the start forwards, unaligned.
 __attribute__((always_inline)) inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
     switch ((unsigned(count) >> 4) & 15) {
-#define KVO_HIGH_CASE(k)         \
-    case k:                      \
-        CopyHighChunks<k>(s, d); \
+        // Counts of whole 16-byte chunks (the usual sizes) return from their case, without a
+        // second branch or a jump to a shared tail.
+#define KVO_HIGH_CASE(k)                                    \
+    case k:                                                 \
+        CopyHighChunks<k>(s, d);                            \
+        if (__builtin_expect((count & 15) == 0, 1)) return; \
         break;
         KVO_NIBBLE_CASES(KVO_HIGH_CASE)
 #undef KVO_HIGH_CASE
         default:
             __builtin_unreachable();
     }
-    // Counts of whole 16-byte chunks (the usual sizes) skip the second branch.
-    if ((count & 15) == 0) return;
     const size_t done = count & 0xF0;
     CopyBelow16(s + done, d + done, count);
 }
@@ -210,16 +211,16 @@ __attribute__((always_inline)) inline void ZeroChunks(uint8_t* d, __m256i z) {
 __attribute__((always_inline)) inline void ZeroSmall(uint8_t* d, size_t count) {
     const __m256i z = _mm256_setzero_si256();
     switch ((unsigned(count) >> 4) & 15) {
-#define KVO_ZERO_HIGH_CASE(k)     \
-    case k:                       \
-        ZeroChunks<16 * k>(d, z); \
+#define KVO_ZERO_HIGH_CASE(k)                               \
+    case k:                                                 \
+        ZeroChunks<16 * k>(d, z);                           \
+        if (__builtin_expect((count & 15) == 0, 1)) return; \
         break;
         KVO_NIBBLE_CASES(KVO_ZERO_HIGH_CASE)
 #undef KVO_ZERO_HIGH_CASE
         default:
             __builtin_unreachable();
     }
-    if ((count & 15) == 0) return;
     d += count & 0xF0;
     switch (unsigned(count) & 15) {
 #define KVO_ZERO_LOW_CASE(k) \

@@ -13,8 +13,9 @@
 #define FEATURE_AVX2 0x100
 #define FEATURE_BOTH 0x300
 
-// The first \args (4 or 5) argument registers in stack words across a query of
-// \feature; the answer in %eax, the stack as at entry afterwards.
+// The first \args (3, 4 or 5) argument registers in stack words across a query of
+// \feature; the answer in %eax, the stack as at entry afterwards. Three words keep the
+// call's 16-byte stack alignment without a step of their own.
     .macro ASK feature, args=4
     push %rdi
     .cfi_adjust_cfa_offset 8
@@ -22,6 +23,7 @@
     .cfi_adjust_cfa_offset 8
     push %rdx
     .cfi_adjust_cfa_offset 8
+    .if \args >= 4
     push %rcx
     .cfi_adjust_cfa_offset 8
     .if \args == 5
@@ -30,8 +32,10 @@
     sub $8, %rsp  // the call's 16-byte stack alignment
     .endif
     .cfi_adjust_cfa_offset 8
+    .endif
     mov $\feature, %edi
     call *ownGetFeature@GOTPCREL(%rip)
+    .if \args >= 4
     .if \args == 5
     pop %r8
     .else
@@ -40,6 +44,7 @@
     .cfi_adjust_cfa_offset -8
     pop %rcx
     .cfi_adjust_cfa_offset -8
+    .endif
     pop %rdx
     .cfi_adjust_cfa_offset -8
     pop %rsi
@@ -48,14 +53,14 @@
     .cfi_adjust_cfa_offset -8
     .endm
 
-    .macro TIER_JUMP name, base, avx2, avx512
+    .macro TIER_JUMP name, base, avx2, avx512, args=4
     .globl \name
     .hidden \name
     .type \name, @function
     .p2align 4
 \name:
     .cfi_startproc
-    ASK FEATURE_AVX2
+    ASK FEATURE_AVX2, \args
     // Both tier bits: the widest tier straight through.
     mov %eax, %r8d
     and $FEATURE_BOTH, %r8d
@@ -67,7 +72,7 @@
     jz \base
     // Present without tier bits: a core layer whose answers tell presence alone, asked
     // once more for AVX-512.
-    ASK FEATURE_BOTH
+    ASK FEATURE_BOTH, \args
     test %eax, %eax
     jnz \avx512
     jmp \avx2
@@ -102,8 +107,8 @@
     ANSWER_JUMP FindAnyAsk16, FEATURE_SSE42, FindAnyAnswered16
     ANSWER_JUMP FindAnyRevAsk8, FEATURE_SSE42, FindAnyRevAnswered8
     ANSWER_JUMP FindAnyRevAsk16, FEATURE_SSE42, FindAnyRevAnswered16
-    TIER_JUMP CopyBytesOnTier, CopyBytesBase, CopyBytesAvx2, CopyBytesAvx512
-    TIER_JUMP MoveBytesOnTier, MoveBytesBase, MoveBytesAvx2, MoveBytesAvx512
-    TIER_JUMP ZeroBytesOnTier, ZeroBytesBase, ZeroBytesAvx2, ZeroBytesAvx512
+    TIER_JUMP CopyBytesOnTier, CopyBytesBase, CopyBytesAvx2, CopyBytesAvx512, 3
+    TIER_JUMP MoveBytesOnTier, MoveBytesBase, MoveBytesAvx2, MoveBytesAvx512, 3
+    TIER_JUMP ZeroBytesOnTier, ZeroBytesBase, ZeroBytesAvx2, ZeroBytesAvx512, 3
 
     .section .note.GNU-stack, "", @progbits

@@ -169,7 +169,15 @@ __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_
                           Utf16ToUtf8BlocksAvx512, Utf16ToUtf8Rest);
 }
 
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint16_t* src, uint32_t* srcLen,
+                                                 uint8_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
 Status Utf16ToUtf8Avx512(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
                          int32_t bigEndian) {
-    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }

@@ -142,7 +142,15 @@ __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t
                           Utf8ToUtf16BlocksAvx512, Utf8ToUtf16Rest);
 }
 
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint8_t* src, uint32_t* srcLen,
+                                                 uint16_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
 Status Utf8ToUtf16Avx512(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
                          int32_t bigEndian) {
-    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }
