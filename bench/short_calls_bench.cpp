@@ -23,7 +23,7 @@
 #include "kvochw7.h"
 #include "kvocore.h"
 #ifndef KVO_BENCH_INSTALLED
-#include "core/kvocore_control.h"
+#include "bench_tiers.h"
 #include "strings/search/search_tiers.h"
 #endif
 
@@ -35,30 +35,15 @@ const int64_t kCaselessSizes[] = {16, 32, 64, 256, 4096, 65536, 1 << 20};
 // The floor rows, also where the baseline kernel and the query plus a wide kernel cross.
 const int64_t kFloorSizes[] = {64, 128, 192, 256, 384, 512, 1024};
 
+#ifdef KVO_BENCH_INSTALLED
+// One row a size: the widest tier the processor has.
 struct TierChoice {
     const char* name;
-    uint64_t off;  // feature bits reported absent
-    uint64_t need;
+    uint64_t off, need;
 };
-#ifdef KVO_BENCH_INSTALLED
 const TierChoice kTiers[] = {{"widest", 0, 0}};
 struct ForcedTier {
     explicit ForcedTier(const TierChoice*) {}
-};
-#else
-const TierChoice kTiers[] = {
-    {"base", KVO_FEATURE_AVX2, 0},
-    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
-    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
-};
-struct ForcedTier {
-    explicit ForcedTier(const TierChoice* t) {
-        if (t->off) kvoCoreForceFeature(t->off, 0);
-    }
-    ~ForcedTier() {
-        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
-        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
-    }
 };
 #endif
 

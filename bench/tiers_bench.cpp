@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_tiers.h"
 #include "bench_util.h"
 #include "core/kvocore_control.h"
 #include "frame/block.h"
@@ -36,27 +37,6 @@ const std::vector<int64_t> kCaselessSizes = {16, 32, 64, 256, 4096, 65536, 1 << 
 // The block routines also above the largest cache of most processors, where copies and
 // forward moves stream.
 const std::vector<int64_t> kBlockSizes = {64, 256, 4096, 65536, 1 << 20, 16 << 20, 64 << 20};
-
-struct TierChoice {
-    const char* name;
-    uint64_t off;  // feature bits reported absent
-    uint64_t need;
-};
-const TierChoice kTiers[] = {
-    {"base", KVO_FEATURE_AVX2, 0},
-    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
-    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
-};
-
-struct ForcedTier {
-    explicit ForcedTier(const TierChoice* t) {
-        if (t && t->off) kvoCoreForceFeature(t->off, 0);
-    }
-    ~ForcedTier() {
-        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
-        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
-    }
-};
 
 // Text of n bytes without `v`, ending (or starting) with it.
 std::vector<uint8_t> TextWith(size_t n, uint8_t v, bool atEnd) {

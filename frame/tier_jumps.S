@@ -53,13 +53,18 @@
     .cfi_adjust_cfa_offset -8
     .endm
 
-    .macro TIER_JUMP name, base, avx2, avx512, args=4
+// The opening of a library-internal routine.
+    .macro FUNCTION name
     .globl \name
     .hidden \name
     .type \name, @function
     .p2align 4
 \name:
     .cfi_startproc
+    .endm
+
+    .macro TIER_JUMP name, base, avx2, avx512, args=4
+    FUNCTION \name
     ASK FEATURE_AVX2, \args
     // Both tier bits: the widest tier straight through.
     mov %eax, %r8d
@@ -83,12 +88,7 @@
 // Asks for \feature with the five arguments of a set search kept and jumps to \next
 // with the answer as a sixth argument.
     .macro ANSWER_JUMP name, feature, next
-    .globl \name
-    .hidden \name
-    .type \name, @function
-    .p2align 4
-\name:
-    .cfi_startproc
+    FUNCTION \name
     ASK \feature, 5
     mov %eax, %r9d
     jmp \next
