@@ -328,8 +328,10 @@ Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* res
     return StatusOk;
 }
 
-extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
-                                                     int32_t len, int32_t* result) {
+// On a 64-byte boundary, so that the inline short kernel lies in the fewest fetch
+// windows wherever the link puts it.
+extern "C" __attribute__((aligned(64))) Status Impl_kvosCompareIgnoreCaseLatin_8u(
+    const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* result) {
     return CompareExport<CompareLatin, uint8_t, LatinBytesBase, CompareLatinBytesShort,
                          LatinBytesOnTier>(src1, src2, len, result);
 }
