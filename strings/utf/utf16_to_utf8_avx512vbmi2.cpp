@@ -220,21 +220,28 @@ __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_
                           Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
 }
 
+// Text of up to 64 units that EncodeFew does not take: at most two blocks.
+__attribute__((noinline)) static Status ConvertFewBySteps(const uint16_t* src, uint32_t* srcLen,
+                                                          uint8_t* dst, uint32_t* dstLen,
+                                                          bool swap) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t si = 0, di = 0;
+    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+        Step(src, available, dst, capacity, swap, &si, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+}
+
 // Text of up to 64 units that is not all ASCII (nothing converted yet): all at once by
-// EncodeFew, else at most two blocks.
+// EncodeFew, with no frame of the steps, else by ConvertFewBySteps.
 __attribute__((noinline)) static Status ConvertFew(const uint16_t* src, uint32_t* srcLen,
                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
                                                    uint32_t) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t si = 0, di = 0;
-    if (EncodeFew(src, available, dst, capacity, swap, &di)) {
-        si = available;
-    } else if (Step(src, available, dst, capacity, swap, &si, &di) && si < available &&
-               di < capacity) {
-        Step(src, available, dst, capacity, swap, &si, &di);
-    }
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+    uint32_t written;
+    if (!EncodeFew(src, *srcLen, dst, *dstLen, swap, &written))
+        return ConvertFewBySteps(src, srcLen, dst, dstLen, swap);
+    *dstLen = written;
+    return StatusOk;
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.
