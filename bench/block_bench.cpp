@@ -5,7 +5,10 @@
 // one size follow each other: <routine>/<size>/<peer or tier>; bytes per second. The
 // Paired/<routine>/<size>/<tier> rows time ours and the peer in alternating batches of
 // calls and report the median of the per-batch ratios (ratio < 1: ours is faster), which
-// load on the shared machine disturbs far less than rows measured seconds apart.
+// load on the shared machine disturbs far less than rows measured seconds apart. The
+// Floor/<piece>/<peer>/<size> rows time the pieces of a call that asks for the tier (the
+// call alone, the tier query alone, the tier's routine entered directly) beside the peer's
+// whole call, to show how far the pieces alone already reach.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
@@ -19,6 +22,7 @@
 #include "bench_util.h"
 #include "core/kvocore_control.h"
 #include "frame/block.h"
+#include "frame/block_tiers.h"
 
 namespace {
 
@@ -231,6 +235,99 @@ void PairedZero(benchmark::State& st, size_t n) {
         });
 }
 
+// ---- floors: the pieces of a tier-asking call, each beside the peer's whole call ----
+
+// The call itself: a routine that returns at once, beside memcpy.
+__attribute__((noinline)) Status ReturnAtOnce(const void*, void*, int32_t) {
+    __asm__ volatile("");
+    return StatusOk;
+}
+Status (*volatile gReturnAtOnce)(const void*, void*, int32_t) = ReturnAtOnce;
+int32_t (*volatile gFeature)(uint64_t) = ownGetFeature;
+
+void FloorCall(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> src = BenchText(n), room(n + 4096);
+    uint8_t* dst = PlaceDestination(room, src.data(), 0);
+    Paired(
+        st, n, [&] { gReturnAtOnce(src.data(), dst, int32_t(n)); },
+        [&] {
+            gMemcpy(dst, src.data(), n);
+            benchmark::ClobberMemory();
+        });
+}
+
+// The tier query alone (the AVX2 query that names the tier), beside memcpy.
+void FloorQuery(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> src = BenchText(n), room(n + 4096);
+    uint8_t* dst = PlaceDestination(room, src.data(), 0);
+    Paired(
+        st, n, [&] { benchmark::DoNotOptimize(gFeature(KVO_FEATURE_AVX2)); },
+        [&] {
+            gMemcpy(dst, src.data(), n);
+            benchmark::ClobberMemory();
+        });
+}
+
+// The tier's own copy and fill routines, entered directly (no entry checks, no query).
+template <Status (*kCopy)(const uint8_t*, uint8_t*, size_t)>
+void FloorTierCopy(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> src = BenchText(n), room(n + 4096);
+    uint8_t* dst = PlaceDestination(room, src.data(), 0);
+    Status (*volatile routine)(const uint8_t*, uint8_t*, size_t) = kCopy;
+    Paired(
+        st, n,
+        [&] {
+            routine(src.data(), dst, n);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            gMemcpy(dst, src.data(), n);
+            benchmark::ClobberMemory();
+        });
+}
+template <Status (*kZero)(uint8_t*, size_t)>
+void FloorTierZero(benchmark::State& st, size_t n) {
+    std::vector<uint8_t> dst(n, 1);
+    Status (*volatile routine)(uint8_t*, size_t) = kZero;
+    Paired(
+        st, n,
+        [&] {
+            routine(dst.data(), n);
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            gMemset(dst.data(), 0, n);
+            benchmark::ClobberMemory();
+        });
+}
+
+void RegisterFloors() {
+    struct Floor {
+        const char* name;
+        size_t size;
+        uint64_t need;
+        void (*body)(benchmark::State&, size_t);
+    };
+    const Floor floors[] = {
+        {"Call/memcpy", 64, 0, FloorCall},
+        {"Query/memcpy", 256, 0, FloorQuery},
+        {"CopyBytesAvx2/memcpy", 256, KVO_FEATURE_AVX2, FloorTierCopy<CopyBytesAvx2>},
+        {"CopyBytesAvx512/memcpy", 256, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW,
+         FloorTierCopy<CopyBytesAvx512>},
+        {"ZeroBytesAvx2/memset", 256, KVO_FEATURE_AVX2, FloorTierZero<ZeroBytesAvx2>},
+        {"ZeroBytesAvx512/memset", 256, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW,
+         FloorTierZero<ZeroBytesAvx512>},
+    };
+    for (const Floor& f : floors) {
+        if (f.need && !ownGetFeature(f.need)) continue;
+        const std::string name = std::string("Floor/") + f.name + "/" + std::to_string(f.size);
+        const size_t size = f.size;
+        auto body = f.body;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [body, size](benchmark::State& st) { body(st, size); });
+    }
+}
+
 void RegisterPaired(const std::string& routine, void (*body)(benchmark::State&, size_t)) {
     for (int64_t size : kSizes) {
         for (const TierChoice& t : kTiers) {
@@ -258,6 +355,7 @@ int RegisterAll() {
     RegisterPaired("Copy", PairedCopy);
     RegisterPaired("MoveBy1", PairedMoveBy1);
     RegisterPaired("Zero", PairedZero);
+    RegisterFloors();
     return 0;
 }
 const int kRegistered = RegisterAll();

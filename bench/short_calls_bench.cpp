@@ -1,6 +1,6 @@
 // Short and long calls of the byte searches, compares and the small set search beside the
-// C library's memchr, memrchr, memcmp and strcspn, interleaved: each benchmark iteration
-// times one batch of our calls and one batch of the peer's (in alternating order) with
+// C library's memchr, memrchr, memcmp, strncasecmp and strcspn, interleaved: each benchmark
+// iteration times one batch of our calls and one batch of the peer's (in alternating order) with
 // the time-stamp counter, and the rows report the median per-batch ratio
 // (ours / peer, below 1 ours is faster), the ratio of the fastest batches of each, and the median
 // time per call of each. On a loaded machine the two halves of a batch pair see the same load,
@@ -9,6 +9,7 @@
 // calls the shared library and the installed core layer, as a program would, on the widest tier.
 #include <benchmark/benchmark.h>
 #include <string.h>
+#include <strings.h>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -22,40 +23,27 @@
 #include "kvochw7.h"
 #include "kvocore.h"
 #ifndef KVO_BENCH_INSTALLED
-#include "core/kvocore_control.h"
+#include "bench_tiers.h"
 #include "strings/search/search_tiers.h"
 #endif
 
 namespace {
 
 const int64_t kSizes[] = {64, 256, 4096, 65536, 1 << 20};
+// The caseless compare also where its short kernel runs alone.
+const int64_t kCaselessSizes[] = {16, 32, 64, 256, 4096, 65536, 1 << 20};
 // The floor rows, also where the baseline kernel and the query plus a wide kernel cross.
 const int64_t kFloorSizes[] = {64, 128, 192, 256, 384, 512, 1024};
 
+#ifdef KVO_BENCH_INSTALLED
+// One row a size: the widest tier the processor has.
 struct TierChoice {
     const char* name;
-    uint64_t off;  // feature bits reported absent
-    uint64_t need;
+    uint64_t off, need;
 };
-#ifdef KVO_BENCH_INSTALLED
 const TierChoice kTiers[] = {{"widest", 0, 0}};
 struct ForcedTier {
     explicit ForcedTier(const TierChoice*) {}
-};
-#else
-const TierChoice kTiers[] = {
-    {"base", KVO_FEATURE_AVX2, 0},
-    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
-    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
-};
-struct ForcedTier {
-    explicit ForcedTier(const TierChoice* t) {
-        if (t->off) kvoCoreForceFeature(t->off, 0);
-    }
-    ~ForcedTier() {
-        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
-        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
-    }
 };
 #endif
 
@@ -76,11 +64,11 @@ double NanosPerTick() {
 
 // The forward searches find their byte (the set search: '#') only in the last byte, the
 // backward search only in the first; the compares' second string differs from the text
-// in its last byte alone.
+// in its last byte alone (the caseless compare's also in the case of every letter).
 // OpQuery is the floor of every call that asks for the tier: the core layer's query
 // alone against memchr's whole call; OpKernel (not in the installed build) the tier's
 // forward byte kernel called directly, without export, checks, query or dispatch.
-enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpSet, OpQuery, OpKernel };
+enum Op { OpFindC, OpFindRevC, OpCompare, OpEqual, OpLatin, OpSet, OpQuery, OpKernel };
 
 struct Input {
     std::vector<uint8_t> text, other;
@@ -96,12 +84,16 @@ Input MakeInput(size_t n, Op op) {
     in.text[op == OpFindRevC ? 0 : n - 1] = op == OpSet ? '#' : 'z';
     in.text[n] = 0;  // the terminator strcspn needs
     in.other = in.text;
+    if (op == OpLatin)
+        for (auto& c : in.other)
+            if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
     in.other[n - 1] = uint8_t(in.other[n - 1] + 1);
     return in;
 }
 
-__attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
-                                          [[maybe_unused]] int tier) {
+// One loop per operation (a template argument, so that no switch runs inside the loop).
+template <Op op>
+__attribute__((noinline)) int64_t RunOurs(const Input& in, int calls, [[maybe_unused]] int tier) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const int32_t n = int32_t(in.n);
@@ -109,7 +101,7 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int32_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
                 kvosFindC_8u(t, n, 'z', &r);
                 break;
@@ -121,6 +113,9 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
                 break;
             case OpEqual:
                 kvosEqual_8u(t, o, n, &r);
+                break;
+            case OpLatin:
+                kvosCompareIgnoreCaseLatin_8u(t, o, n, &r);
                 break;
             case OpSet:
                 kvosFindCAny_8u(t, n, kSet, 4, &r);
@@ -145,14 +140,15 @@ __attribute__((noinline)) int64_t RunOurs(Op op, const Input& in, int calls,
     return sum;
 }
 
-__attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
+template <Op op>
+__attribute__((noinline)) int64_t RunPeer(const Input& in, int calls) {
     const uint8_t* t = in.text.data();
     const uint8_t* o = in.other.data();
     const size_t n = in.n;
     int64_t sum = 0;
     for (int k = 0; k < calls; ++k) {
         int64_t r = 0;
-        switch (op) {
+        switch (op) {  // resolved at compile time
             case OpFindC:
             case OpQuery:
             case OpKernel:
@@ -165,6 +161,10 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
             case OpEqual:
                 r = memcmp(t, o, n);
                 break;
+            case OpLatin:
+                r = strncasecmp(reinterpret_cast<const char*>(t), reinterpret_cast<const char*>(o),
+                                n);
+                break;
             case OpSet:
                 r = int64_t(strcspn(reinterpret_cast<const char*>(t), "#$%&"));
                 break;
@@ -174,6 +174,39 @@ __attribute__((noinline)) int64_t RunPeer(Op op, const Input& in, int calls) {
     }
     return sum;
 }
+
+template <template <Op> class Loop, typename... Args>
+int64_t ForOp(Op op, Args... args) {
+    switch (op) {
+        case OpFindC:
+            return Loop<OpFindC>::Run(args...);
+        case OpFindRevC:
+            return Loop<OpFindRevC>::Run(args...);
+        case OpCompare:
+            return Loop<OpCompare>::Run(args...);
+        case OpEqual:
+            return Loop<OpEqual>::Run(args...);
+        case OpLatin:
+            return Loop<OpLatin>::Run(args...);
+        case OpSet:
+            return Loop<OpSet>::Run(args...);
+        case OpQuery:
+            return Loop<OpQuery>::Run(args...);
+        case OpKernel:
+            return Loop<OpKernel>::Run(args...);
+    }
+    return 0;
+}
+template <Op op>
+struct OursLoop {
+    static int64_t Run(const Input* in, int calls, int tier) {
+        return RunOurs<op>(*in, calls, tier);
+    }
+};
+template <Op op>
+struct PeerLoop {
+    static int64_t Run(const Input* in, int calls) { return RunPeer<op>(*in, calls); }
+};
 
 // Batch pairs until the benchmark's time is up; the ratio of each pair, and the ticks per
 // call of each half.
@@ -185,21 +218,21 @@ void Interleaved(benchmark::State& state, Op op, size_t n, const TierChoice* tie
     const int calls = int(std::max<size_t>(1, 160000 / (n + 16)));
     std::vector<double> ratios, ours, peers;
     bool oursFirst = true;
-    RunOurs(op, in, calls, tierIndex);  // warm both paths and the caches
-    RunPeer(op, in, calls);
+    ForOp<OursLoop>(op, &in, calls, tierIndex);  // warm both paths and the caches
+    ForOp<PeerLoop>(op, &in, calls);
     for (auto _ : state) {
         uint64_t a0, a1, b0, b1;
         if (oursFirst) {
             a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = __rdtsc();
         } else {
             b0 = __rdtsc();
-            RunPeer(op, in, calls);
+            ForOp<PeerLoop>(op, &in, calls);
             b1 = a0 = __rdtsc();
-            RunOurs(op, in, calls, tierIndex);
+            ForOp<OursLoop>(op, &in, calls, tierIndex);
             a1 = __rdtsc();
         }
         oursFirst = !oursFirst;
@@ -228,9 +261,13 @@ void RegisterAll() {
         Op op;
     };
     const Row rows[] = {
-        {"FindC_8u", "memchr", OpFindC},        {"FindRevC_8u", "memrchr", OpFindRevC},
-        {"Compare_8u", "memcmp", OpCompare},    {"Equal_8u", "memcmp", OpEqual},
-        {"FindCAny_8u_4", "strcspn", OpSet},    {"Query", "memchr", OpQuery},
+        {"FindC_8u", "memchr", OpFindC},
+        {"FindRevC_8u", "memrchr", OpFindRevC},
+        {"Compare_8u", "memcmp", OpCompare},
+        {"Equal_8u", "memcmp", OpEqual},
+        {"CompareIgnoreCaseLatin_8u", "strncasecmp", OpLatin},
+        {"FindCAny_8u_4", "strcspn", OpSet},
+        {"Query", "memchr", OpQuery},
 #ifndef KVO_BENCH_INSTALLED
         {"FindByteKernel", "memchr", OpKernel},
 #endif
@@ -239,6 +276,8 @@ void RegisterAll() {
         for (int64_t size :
              row.op >= OpQuery
                  ? std::vector<int64_t>(std::begin(kFloorSizes), std::end(kFloorSizes))
+             : row.op == OpLatin
+                 ? std::vector<int64_t>(std::begin(kCaselessSizes), std::end(kCaselessSizes))
                  : std::vector<int64_t>(std::begin(kSizes), std::end(kSizes)))
             for (const TierChoice& t : kTiers) {
                 if (t.need && !ownGetFeature(t.need)) continue;

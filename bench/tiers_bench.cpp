@@ -1,10 +1,10 @@
 // The string kernels and block routines on every vector tier the processor has (forced
 // through the core layer's control interface), beside the peer a user would otherwise
-// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the block routines also at 16 and
-// 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp, strncasecmp, strcspn (4-byte
-// set), u16string_view::find_first_of (12-unit set), ICU's UTF-8 <-> UTF-16 (and simdutf
-// when its amalgamation is built in; on ASCII, Cyrillic, CJK text and the Russian sample
-// that KVO_BENCH_RU_CORPUS names), memcpy, memmove, memset. Names read
+// call, at 64 B, 256 B, 4 KiB, 64 KiB and 1 MiB (the caseless compare also at 16 and 32 B,
+// the block routines at 16 and 64 MiB): memchr, memrchr, memmem (32-byte needle), memcmp,
+// strncasecmp, strcspn (4-byte set), u16string_view::find_first_of (12-unit set), ICU's UTF-8 <->
+// UTF-16 (and simdutf when its amalgamation is built in; on ASCII, Cyrillic, CJK text and the
+// Russian sample that KVO_BENCH_RU_CORPUS names), memcpy, memmove, memset. Names read
 // <function>/<tier or peer>/<bytes>; compare bytes per second of rows of one size.
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_tiers.h"
 #include "bench_util.h"
 #include "core/kvocore_control.h"
 #include "frame/block.h"
@@ -31,30 +32,11 @@
 namespace {
 
 const std::vector<int64_t> kSizes = {64, 256, 4096, 65536, 1 << 20};
+// The caseless compare also where its short kernel runs alone, below 64 bytes.
+const std::vector<int64_t> kCaselessSizes = {16, 32, 64, 256, 4096, 65536, 1 << 20};
 // The block routines also above the largest cache of most processors, where copies and
 // forward moves stream.
 const std::vector<int64_t> kBlockSizes = {64, 256, 4096, 65536, 1 << 20, 16 << 20, 64 << 20};
-
-struct TierChoice {
-    const char* name;
-    uint64_t off;  // feature bits reported absent
-    uint64_t need;
-};
-const TierChoice kTiers[] = {
-    {"base", KVO_FEATURE_AVX2, 0},
-    {"avx2", KVO_FEATURE_AVX512BW, KVO_FEATURE_AVX2},
-    {"avx512", 0, KVO_FEATURE_AVX2 | KVO_FEATURE_AVX512BW},
-};
-
-struct ForcedTier {
-    explicit ForcedTier(const TierChoice* t) {
-        if (t && t->off) kvoCoreForceFeature(t->off, 0);
-    }
-    ~ForcedTier() {
-        kvoCoreForceFeature(KVO_FEATURE_AVX2, -1);
-        kvoCoreForceFeature(KVO_FEATURE_AVX512BW, -1);
-    }
-};
 
 // Text of n bytes without `v`, ending (or starting) with it.
 std::vector<uint8_t> TextWith(size_t n, uint8_t v, bool atEnd) {
@@ -322,7 +304,8 @@ void RegisterCompare() {
             const char* a = reinterpret_cast<const char*>(ab.first.data());
             const char* b = reinterpret_cast<const char*>(ab.second.data());
             for (auto _ : st) benchmark::DoNotOptimize(strncasecmp(a, b, n));
-        });
+        },
+        kCaselessSizes);
 }
 
 void RegisterUtf() {

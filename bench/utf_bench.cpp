@@ -5,9 +5,14 @@
 // (sizes are UTF-8 bytes in both directions). The Cyrillic text is the Russian subtitle
 // sample when KVO_BENCH_RU_CORPUS names it, otherwise generated words of Cyrillic letters.
 // Rows of one function, text and size run one after another: compare them with each other.
+// On a shared machine the "_vs_simdutf" rows are the ones to read for ratios: each runs
+// batches of our calls (on one tier) and of simdutf's in turn, on the same text and
+// buffers, and reports the median of the per-batch ratios (counter "ratio", ours / simdutf).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +146,57 @@ void Simdutf(benchmark::State& state, int kind, size_t n, bool to16) {
                 simdutf::convert_utf16le_to_utf8(s16, in.utf16.size(), d8.data()));
     }
 }
+
+// Ours and simdutf in alternating batches of calls of about 20 microseconds each; the
+// row's time is ours, its counters the medians of the per-batch times and ratios.
+void VersusSimdutf(benchmark::State& state, int kind, size_t n, bool to16) {
+    const Input in(kind, n);
+    std::vector<uint16_t> d16(n + 1);
+    std::vector<uint8_t> d8(n + 4);
+    const char* s8 = reinterpret_cast<const char*>(in.utf8.data());
+    const char16_t* s16 = reinterpret_cast<const char16_t*>(in.utf16.data());
+    const size_t calls = std::max<size_t>(1, (size_t(160) << 10) / (n + 64));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        for (size_t k = 0; k < calls; ++k) {
+            uint32_t sl, dl;
+            if (to16) {
+                sl = uint32_t(in.utf8.size()), dl = uint32_t(d16.size());
+                kvosConvertUTF_8u16u(in.utf8.data(), &sl, d16.data(), &dl, 0);
+            } else {
+                sl = uint32_t(in.utf16.size()), dl = uint32_t(d8.size());
+                kvosConvertUTF_16u8u(in.utf16.data(), &sl, d8.data(), &dl, 0);
+            }
+            benchmark::DoNotOptimize(dl);
+        }
+        const Clock::time_point t1 = Clock::now();
+        for (size_t k = 0; k < calls; ++k) {
+            if (to16)
+                benchmark::DoNotOptimize(simdutf::convert_utf8_to_utf16le(
+                    s8, in.utf8.size(), reinterpret_cast<char16_t*>(d16.data())));
+            else
+                benchmark::DoNotOptimize(simdutf::convert_utf16le_to_utf8(
+                    s16, in.utf16.size(), reinterpret_cast<char*>(d8.data())));
+        }
+        const Clock::time_point t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(a);
+        ours.push_back(a * 1e9 / double(calls));
+        theirs.push_back(b * 1e9 / double(calls));
+        ratios.push_back(a / b);
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ratio"] = median(ratios);
+    state.counters["ours_ns"] = median(ours);
+    state.counters["simdutf_ns"] = median(theirs);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(calls * n));
+}
 #endif
 
 #ifdef KVO_HAVE_ICU
@@ -214,6 +270,20 @@ void RegisterAll() {
                     if (t.need && !ownGetFeature(t.need)) continue;
                     Row(fn + "/" + t.name + size, &t, kind, n, to16, Ours);
                 }
+#ifdef KVO_HAVE_SIMDUTF
+                for (const TierChoice& t : kTiers) {
+                    if (t.need && !ownGetFeature(t.need)) continue;
+                    const TierChoice* tier = &t;
+                    benchmark::RegisterBenchmark((fn + "/" + t.name + "_vs_simdutf" + size).c_str(),
+                                                 [=](benchmark::State& state) {
+                                                     if (tier->off)
+                                                         kvoCoreForceFeature(tier->off, 0);
+                                                     VersusSimdutf(state, kind, n, to16);
+                                                     kvoCoreForceFeature(tier->off, -1);
+                                                 })
+                        ->UseManualTime();
+                }
+#endif
             }
         }
     }

@@ -124,7 +124,7 @@ __attribute__((always_inline)) inline void CopyHighChunks(const uint8_t* s, uint
 
 // count < 16: chunks of 8, 4, 2 and 1 bytes by the bits of the count, forwards.
 __attribute__((always_inline)) inline void CopyBelow16(const uint8_t* s, uint8_t* d, size_t count) {
-    switch (count & 15) {
+    switch (unsigned(count) & 15) {
 #define KVO_LOW_CASE(k)         \
     case k:                     \
         CopyLowChunks<k>(s, d); \
@@ -144,10 +144,13 @@ inline void CopyBelow8(const uint8_t* s, uint8_t* d, size_t count) {
 // count < 256: chunks of 128, 64, 32 and 16 bytes by the bits of the count, then the
 // rest as in CopyBelow16; from the start forwards, unaligned.
 __attribute__((always_inline)) inline void CopySmall(const uint8_t* s, uint8_t* d, size_t count) {
-    switch ((count >> 4) & 15) {
-#define KVO_HIGH_CASE(k)         \
-    case k:                      \
-        CopyHighChunks<k>(s, d); \
+    switch ((unsigned(count) >> 4) & 15) {
+        // Counts of whole 16-byte chunks (the usual sizes) return from their case, without a
+        // second branch or a jump to a shared tail.
+#define KVO_HIGH_CASE(k)                                    \
+    case k:                                                 \
+        CopyHighChunks<k>(s, d);                            \
+        if (__builtin_expect((count & 15) == 0, 1)) return; \
         break;
         KVO_NIBBLE_CASES(KVO_HIGH_CASE)
 #undef KVO_HIGH_CASE
@@ -207,10 +210,11 @@ __attribute__((always_inline)) inline void ZeroChunks(uint8_t* d, __m256i z) {
 // count, largest first, unaligned; one branch per nibble as in CopySmall.
 __attribute__((always_inline)) inline void ZeroSmall(uint8_t* d, size_t count) {
     const __m256i z = _mm256_setzero_si256();
-    switch ((count >> 4) & 15) {
-#define KVO_ZERO_HIGH_CASE(k)     \
-    case k:                       \
-        ZeroChunks<16 * k>(d, z); \
+    switch ((unsigned(count) >> 4) & 15) {
+#define KVO_ZERO_HIGH_CASE(k)                               \
+    case k:                                                 \
+        ZeroChunks<16 * k>(d, z);                           \
+        if (__builtin_expect((count & 15) == 0, 1)) return; \
         break;
         KVO_NIBBLE_CASES(KVO_ZERO_HIGH_CASE)
 #undef KVO_ZERO_HIGH_CASE
@@ -218,7 +222,7 @@ __attribute__((always_inline)) inline void ZeroSmall(uint8_t* d, size_t count) {
             __builtin_unreachable();
     }
     d += count & 0xF0;
-    switch (count & 15) {
+    switch (unsigned(count) & 15) {
 #define KVO_ZERO_LOW_CASE(k) \
     case k:                  \
         ZeroChunks<k>(d, z); \

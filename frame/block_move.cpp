@@ -154,7 +154,7 @@ __attribute__((always_inline)) inline void MoveLowChunksBackward(const uint8_t* 
 // end down; one branch per nibble of the count, as in CopySmall.
 __attribute__((always_inline)) inline void MoveSmallBackward(const uint8_t* s, uint8_t* d,
                                                              size_t count) {
-    switch (count & 15) {
+    switch (unsigned(count) & 15) {
 #define KVO_BACK_CASE(k)                \
     case k:                             \
         MoveLowChunksBackward<k>(s, d); \
@@ -166,7 +166,7 @@ __attribute__((always_inline)) inline void MoveSmallBackward(const uint8_t* s, u
     }
     s -= count & 15;
     d -= count & 15;
-    switch ((count >> 4) & 3) {
+    switch ((unsigned(count) >> 4) & 3) {
         case 1:
             Copy16(s - 16, d - 16);
             break;

@@ -62,7 +62,8 @@ static inline void Store4(uint8_t* d, const Four<V>& v) {
 // test. Eight vectors a side only where 8 * W < kHeadTailBytes (32-byte vectors: sixteen
 // registers, the whole register file).
 template <typename V>
-static inline void MoveHeadTailWide(const uint8_t* s, uint8_t* d, size_t n) {
+__attribute__((always_inline)) static inline void MoveHeadTailWide(const uint8_t* s, uint8_t* d,
+                                                                   size_t n) {
     constexpr size_t W = V::W;
     if (n <= 4 * W) {
         const auto a = V::Load(s), b = V::Load(s + n - W);
@@ -94,7 +95,7 @@ static inline void MoveHeadTailWide(const uint8_t* s, uint8_t* d, size_t n) {
 
 // W <= n <= kHeadTailBytes: zeros over the first and the last 1, 2, 4 or 8 vectors.
 template <typename V>
-static inline void ZeroHeadTailWide(uint8_t* d, size_t n) {
+__attribute__((always_inline)) static inline void ZeroHeadTailWide(uint8_t* d, size_t n) {
     constexpr size_t W = V::W;
     const auto z = V::Zero();
     V::Store(d, z);
@@ -247,28 +248,41 @@ static inline void ZeroRegionWide(uint8_t* d, size_t n) {
     // The last bytes are covered by the tail vector stored first.
 }
 
-// The tier's entries, from the counts that ask for the tier (at least W bytes).
+// Above kHeadTailBytes, out of line: the region routines keep a frame and registers that
+// the head and tail moves do without.
+template <typename V>
+__attribute__((noinline)) static Status CopyLargeWide(const uint8_t* s, uint8_t* d, size_t n) {
+    CopyRegionWide<V>(s, d, n, BeyondCache(n));
+    return StatusOk;
+}
+template <typename V>
+__attribute__((noinline)) static Status MoveLargeWide(const uint8_t* s, uint8_t* d, size_t n) {
+    MoveRegionWide<V>(s, d, n, BeyondCache(n));
+    return StatusOk;
+}
+template <typename V>
+__attribute__((noinline)) static Status ZeroLargeWide(uint8_t* d, size_t n) {
+    ZeroRegionWide<V>(d, n);
+    return StatusOk;
+}
+
+// The tier's entries, from the counts that ask for the tier (at least W bytes): the head
+// and tail moves without a frame, larger counts by a jump to the region routines.
 template <typename V>
 static inline Status CopyTierWide(const uint8_t* s, uint8_t* d, size_t n) {
-    if (n <= kHeadTailBytes)
-        MoveHeadTailWide<V>(s, d, n);
-    else
-        CopyRegionWide<V>(s, d, n, BeyondCache(n));
+    if (n > kHeadTailBytes) return CopyLargeWide<V>(s, d, n);
+    MoveHeadTailWide<V>(s, d, n);
     return StatusOk;
 }
 template <typename V>
 static inline Status MoveTierWide(const uint8_t* s, uint8_t* d, size_t n) {
-    if (n <= kHeadTailBytes)
-        MoveHeadTailWide<V>(s, d, n);
-    else
-        MoveRegionWide<V>(s, d, n, BeyondCache(n));
+    if (n > kHeadTailBytes) return MoveLargeWide<V>(s, d, n);
+    MoveHeadTailWide<V>(s, d, n);
     return StatusOk;
 }
 template <typename V>
 static inline Status ZeroTierWide(uint8_t* d, size_t n) {
-    if (n <= kHeadTailBytes)
-        ZeroHeadTailWide<V>(d, n);
-    else
-        ZeroRegionWide<V>(d, n);
+    if (n > kHeadTailBytes) return ZeroLargeWide<V>(d, n);
+    ZeroHeadTailWide<V>(d, n);
     return StatusOk;
 }

@@ -59,6 +59,13 @@ __attribute__((noinline)) Status ZeroRegionStreaming(uint8_t* d, size_t count) {
     return StatusOk;
 }
 
+// count > 2 MiB: the streaming clear beyond the largest cache, else the tier's fill. Out
+// of line, so that the entry keeps no frame for the cache query.
+__attribute__((noinline)) Status ZeroAbove2MiB(uint8_t* d, size_t count) {
+    if (AboveCacheSize(count)) return ZeroRegionStreaming(d, count);
+    return ZeroBytesOnTier(d, count);
+}
+
 }  // namespace
 
 // The chunks below 256 bytes are the baseline's and cost less than the feature query, so
@@ -71,7 +78,6 @@ Status ZeroBytes(void* dst, int32_t count) {
         return StatusOk;
     }
     if (count < 1) return StatusSize;
-    // Beyond the largest cache the streaming clear, else the tier's fill.
-    if (BeyondCache(size_t(count))) return ZeroRegionStreaming(d, size_t(count));
+    if (size_t(count) > kCacheAwareZeroBytes) return ZeroAbove2MiB(d, size_t(count));
     return ZeroBytesOnTier(d, size_t(count));
 }

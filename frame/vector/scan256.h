@@ -1,7 +1,7 @@
 // The 256-bit scan shared by the AVX2 search kernels: a predicate marks the matching
 // lanes of a loaded vector (all-ones lanes), and the scans find the first or the last
-// marked element of a string of at least 32 bytes. 65 to 256 bytes are four or eight
-// vectors from both ends under one test; otherwise forwards: one unaligned 32-byte step,
+// marked element of a string of at least 32 bytes. Up to 256 bytes they are two, four or
+// eight vectors from both ends under one test; longer strings forwards: one unaligned 32-byte step,
 // 128-byte blocks from the next 32-byte boundary, 32-byte steps, and a last step that
 // overlaps bytes already scanned instead of reading past the end; backwards the mirror
 // image. Internal linkage (see lanes128.h). Covered by the tier tests of each family.
@@ -54,7 +54,15 @@ __attribute__((always_inline)) static inline int32_t ScanForward32(const T* s, i
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* end = b + size_t(len) * sizeof(T);
     const ptrdiff_t size = sizeof(T);
-    if (end - b > 64 && end - b <= 256) {
+    if (end - b <= 64) {
+        // The first and the last 32 bytes, overlapping unless there are 64.
+        const uint64_t m =
+            uint64_t(Bits32(marks(Load32(b)))) | (uint64_t(Bits32(marks(Load32(end - 32)))) << 32);
+        if (m == 0) return -1;
+        if (uint32_t(m) != 0) return int32_t(__builtin_ctz(uint32_t(m)) / size);
+        return int32_t((end - 32 - b + __builtin_ctzll(m >> 32)) / size);
+    }
+    if (end - b <= 256) {
         // A hit where two vectors overlap is found in the earlier one first.
         uint64_t e[4];
         if (!MarksOfEnds32(b, end, marks, e)) return -1;
@@ -91,7 +99,14 @@ __attribute__((always_inline)) static inline int32_t ScanBackward32(const T* s, 
     const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
     const uint8_t* end = b + size_t(len) * sizeof(T);
     const ptrdiff_t size = sizeof(T);
-    if (end - b > 64 && end - b <= 256) {
+    if (end - b <= 64) {
+        const uint64_t m =
+            uint64_t(Bits32(marks(Load32(b)))) | (uint64_t(Bits32(marks(Load32(end - 32)))) << 32);
+        if (m == 0) return -1;
+        if ((m >> 32) != 0) return int32_t((end - b - 1 - __builtin_clzll(m)) / size);
+        return int32_t((31 - __builtin_clz(uint32_t(m))) / size);
+    }
+    if (end - b <= 256) {
         // The mirror image of the forward scan's: the later vector first.
         uint64_t e[4];
         if (!MarksOfEnds32(b, end, marks, e)) return -1;

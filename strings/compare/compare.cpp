@@ -259,14 +259,18 @@ Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* res
     return StatusOk;
 }
 
-extern "C" Status Impl_kvosCompare_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
-                                      int32_t* result) {
+// The short exports start on a 64-byte boundary: their inline steps then lie in the
+// fewest fetch windows, wherever the link puts them.
+extern "C" __attribute__((aligned(64))) Status Impl_kvosCompare_8u(const uint8_t* src1,
+                                                                   const uint8_t* src2, int32_t len,
+                                                                   int32_t* result) {
     return CompareExport<CompareExact, uint8_t, CompareBytesBase, CompareBytesShort,
                          CompareBytesOnTier>(src1, src2, len, result);
 }
 
-extern "C" Status Impl_kvosEqual_8u(const uint8_t* src1, const uint8_t* src2, int32_t len,
-                                    int32_t* result) {
+extern "C" __attribute__((aligned(64))) Status Impl_kvosEqual_8u(const uint8_t* src1,
+                                                                 const uint8_t* src2, int32_t len,
+                                                                 int32_t* result) {
     return CompareExport<CompareEqual, uint8_t, EqualBytesBase, EqualBytesShort, EqualBytesOnTier>(
         src1, src2, len, result);
 }

@@ -109,7 +109,6 @@ Status CompareAvx2(const T* a, const T* b, size_t n, int32_t* result) {
     return StatusOk;
 }
 
-template Status CompareAvx2<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
 template Status CompareAvx2<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx2<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx2<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);
@@ -120,5 +119,9 @@ Status CompareBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* r
 }
 Status EqualBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
     *result = CompareResult<CompareEqual>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
+    return StatusOk;
+}
+Status LatinBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    *result = CompareResult<CompareLatin>(a, b, n, FirstDifference<uint8_t, true>(a, b, n));
     return StatusOk;
 }

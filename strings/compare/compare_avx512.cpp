@@ -66,10 +66,11 @@ __attribute__((always_inline)) inline size_t FirstOfFourAt(const uint8_t* pa, co
 }
 
 // Index of the first element where the strings differ (folded when kFold), or n;
-// n * sizeof(T) >= 32. Every length is covered by loads that stay inside the strings,
-// overlapping where the length is not a multiple of the step.
+// 32 <= n * sizeof(T) <= 256. Every length is covered by loads that stay inside the
+// strings, overlapping where the length is not a multiple of the step.
 template <typename T, bool kFold>
-__attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T* b, size_t n) {
+__attribute__((always_inline)) inline size_t FirstDifferenceShort(const T* a, const T* b,
+                                                                  size_t n) {
     constexpr size_t kSize = sizeof(T);
     const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
     const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
@@ -91,9 +92,15 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
         if ((m = Nonzero(r0, T())) != 0) return __builtin_ctzll(m);
         return (bytes - 64) / kSize + __builtin_ctzll(Nonzero(r1, T()));
     }
-    if (bytes <= 256) {
-        return FirstOfFourAt<T, kFold>(pa, pb, 0, bytes - 128, n);
-    }
+    return FirstOfFourAt<T, kFold>(pa, pb, 0, bytes - 128, n);
+}
+
+// The same for n * sizeof(T) > 256: 256-byte blocks, then the last 256 bytes again.
+template <typename T, bool kFold>
+__attribute__((always_inline)) inline size_t FirstDifferenceLong(const T* a, const T* b, size_t n) {
+    const uint8_t* pa = reinterpret_cast<const uint8_t*>(a);
+    const uint8_t* pb = reinterpret_cast<const uint8_t*>(b);
+    const size_t bytes = n * sizeof(T);
     size_t i = 0;
     const size_t last = bytes - 256;
     if (bytes >= kPrefetchFromBytes) {
@@ -117,15 +124,37 @@ __attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T
     return FirstOfFourAt<T, kFold>(pa, pb, bytes - 256, bytes - 128, n);
 }
 
+template <typename T, bool kFold>
+__attribute__((always_inline)) inline size_t FirstDifference(const T* a, const T* b, size_t n) {
+    return n * sizeof(T) <= 256 ? FirstDifferenceShort<T, kFold>(a, b, n)
+                                : FirstDifferenceLong<T, kFold>(a, b, n);
+}
+
+// Out of line, entered by a jump: the registers of the block loop (the folding kernels
+// need more than the caller-saved ones) are then saved on long strings only, and the
+// paths up to 256 bytes keep no stack frame.
+template <CompareKind K, typename T>
+__attribute__((noinline)) Status CompareLongAvx512(const T* a, const T* b, size_t n,
+                                                   int32_t* result) {
+    *result = CompareResult<K>(a, b, n, FirstDifferenceLong<T, K == CompareLatin>(a, b, n));
+    return StatusOk;
+}
+
+template <CompareKind K, typename T>
+__attribute__((always_inline)) inline Status CompareOnAvx512(const T* a, const T* b, size_t n,
+                                                             int32_t* result) {
+    if (n * sizeof(T) > 256) return CompareLongAvx512<K>(a, b, n, result);
+    *result = CompareResult<K>(a, b, n, FirstDifferenceShort<T, K == CompareLatin>(a, b, n));
+    return StatusOk;
+}
+
 }  // namespace
 
 template <CompareKind K, typename T>
 Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result) {
-    *result = CompareResult<K>(a, b, n, FirstDifference<T, K == CompareLatin>(a, b, n));
-    return StatusOk;
+    return CompareOnAvx512<K>(a, b, n, result);
 }
 
-template Status CompareAvx512<CompareLatin>(const uint8_t*, const uint8_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareExact>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareEqual>(const uint16_t*, const uint16_t*, size_t, int32_t*);
 template Status CompareAvx512<CompareLatin>(const uint16_t*, const uint16_t*, size_t, int32_t*);
@@ -137,4 +166,7 @@ Status CompareBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t*
 Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
     *result = CompareResult<CompareEqual>(a, b, n, FirstDifference<uint8_t, false>(a, b, n));
     return StatusOk;
+}
+Status LatinBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
+    return CompareOnAvx512<CompareLatin>(a, b, n, result);
 }

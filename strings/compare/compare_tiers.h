@@ -53,10 +53,11 @@ Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 constexpr size_t kPrefetchFromBytes = 256 * 1024, kPrefetchAhead = 2048;
 
 // Strings of at least this many bytes ask for the tier. Up to 64 bytes the exact
-// comparisons' baseline steps cost less than the feature query that a wide kernel needs;
-// the caseless one gains from the wide kernel from 32 bytes on.
-template <CompareKind K>
-constexpr size_t kCompareTierFromBytes = K == CompareLatin ? 32 : 65;
+// comparisons' baseline steps, and the caseless byte comparison's short kernel, cost less
+// than the feature query that a wide kernel needs; the caseless unit comparison gains
+// from the wide kernel from 32 bytes on.
+template <CompareKind K, typename T>
+constexpr size_t kCompareTierFromBytes = K == CompareLatin && sizeof(T) == 2 ? 32 : 65;
 
 // A baseline comparison: writes the result for n elements and returns StatusOk.
 template <typename T>
@@ -84,15 +85,17 @@ __attribute__((noinline)) static Status CompareOnTier(const T* a, const T* b, si
 template <CompareKind K, typename T, CompareKernel<T> kBase, CompareKernel<T> kShort = kBase,
           CompareKernel<T> kOnTier = CompareOnTier<K, T, kBase>>
 static inline Status CompareExport(const T* a, const T* b, int32_t len, int32_t* result) {
-    const Status s = CheckArguments(a, b, len, result);
-    if (s != StatusOk) return s;
-    const size_t n = size_t(len);
-    if (n * sizeof(T) < kCompareTierFromBytes<K>) return kShort(a, b, n, result);
+    if (a == nullptr || b == nullptr || result == nullptr) return StatusNullPointer;
+    // A negative length reads as a large one here, so the short test also passes over it.
+    const size_t n = uint32_t(len);
+    if (n * sizeof(T) < kCompareTierFromBytes<K, T>) return kShort(a, b, n, result);
+    if (len < 0) return StatusNegativeLength;
     return kOnTier(a, b, n, result);
 }
 
-// The byte kernels of the exact comparison and the equality on each tier, under C names
-// for their dispatchers (CompareBytesOnTier, EqualBytesOnTier, frame/tier_jumps.S).
+// The byte kernels of the exact comparison, the equality and the caseless comparison on
+// each tier, under C names for their dispatchers (CompareBytesOnTier, EqualBytesOnTier,
+// LatinBytesOnTier, frame/tier_jumps.S).
 extern "C" {
 Status CompareBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 Status CompareBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
@@ -100,4 +103,8 @@ Status CompareBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t*
 Status EqualBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 Status EqualBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 Status EqualBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+// The caseless byte comparison's, for LatinBytesOnTier (strings of 65 bytes or more).
+Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status LatinBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
+Status LatinBytesAvx512(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result);
 }

@@ -91,7 +91,10 @@ Status FindStringTerminated(const T* src, const T* find, int32_t* index) {
 
 }  // namespace
 
-extern "C" Status Impl_kvosFindC_8u(const uint8_t* src, int32_t len, uint8_t val, int32_t* index) {
+// The byte element searches start on a 64-byte boundary: their inline steps then lie in
+// the fewest fetch windows, wherever the link puts them.
+extern "C" __attribute__((aligned(64))) Status Impl_kvosFindC_8u(const uint8_t* src, int32_t len,
+                                                                 uint8_t val, int32_t* index) {
     return FindByteChecked<true>(src, len, val, index);
 }
 
@@ -100,8 +103,8 @@ extern "C" Status Impl_kvosFindC_16u(const uint16_t* src, int32_t len, uint16_t 
     return FindElementChecked<uint16_t, FindUnit>(src, len, val, index);
 }
 
-extern "C" Status Impl_kvosFindRevC_8u(const uint8_t* src, int32_t len, uint8_t val,
-                                       int32_t* index) {
+extern "C" __attribute__((aligned(64))) Status Impl_kvosFindRevC_8u(const uint8_t* src, int32_t len,
+                                                                    uint8_t val, int32_t* index) {
     return FindByteChecked<false>(src, len, val, index);
 }
 

@@ -1,7 +1,7 @@
-// The UTF converters' shared entry after their argument checks: the blocks of the widest
-// tier the core layer reports, then the element loop where they stopped. For the baseline
-// files utf8_to_utf16.cpp and utf16_to_utf8.cpp only. Tested by tests/utf/utf_test.cpp on
-// every tier.
+// The UTF converters' choice after their argument checks: the entry of the widest tier the
+// core layer reports (utf8_forms.h), or the element loop for short text and the baseline.
+// For the baseline files utf8_to_utf16.cpp and utf16_to_utf8.cpp only. Tested by
+// tests/utf/utf_test.cpp on every tier.
 #pragma once
 
 #include <stdint.h>
@@ -9,33 +9,18 @@
 #include "frame/core_bridge.h"
 #include "frame/impl.h"
 
-// Sources and rooms of at least `from` elements go to the blocks: the VBMI2 ones (their
-// short form for sources of up to 64 elements), else those of ChooseTier's tier; `rest`
-// (out of line) converts from where they stopped, and everything when no blocks run.
-template <typename S, typename D, typename Blocks, typename Rest>
-static inline Status ConvertByBlocks(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen,
-                                     int32_t bigEndian, uint32_t from, Blocks shortVbmi2,
-                                     Blocks vbmi2, Blocks avx512, Blocks avx2, Rest rest) {
-    const uint32_t available = *srcLen;
-    const uint32_t capacity = *dstLen;
-    Blocks blocks = nullptr;
-    if (available >= from && capacity >= from) {
+// Sources and rooms of at least `from` elements go to a tier's entry, each a direct tail
+// call, so that the export keeps no frame of its own on those paths: the VBMI2 entry, else
+// that of ChooseTier's tier; the baseline and shorter text go to `rest` from the start.
+template <typename S, typename D, typename Entry, typename Rest>
+static inline Status ConvertByTier(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen,
+                                   int32_t bigEndian, uint32_t from, Entry vbmi2, Entry avx512,
+                                   Entry avx2, Rest rest) {
+    if (*srcLen >= from && *dstLen >= from) {
         VectorTier tier;
-        if (ChooseByteCompress(&tier)) {
-            blocks = available <= 64 ? shortVbmi2 : vbmi2;
-        } else {
-            if (tier == TierAvx512) blocks = avx512;
-            if (tier == TierAvx2) blocks = avx2;
-        }
+        if (ChooseByteCompress(&tier)) return vbmi2(src, srcLen, dst, dstLen, bigEndian);
+        if (tier == TierAvx512) return avx512(src, srcLen, dst, dstLen, bigEndian);
+        if (tier == TierAvx2) return avx2(src, srcLen, dst, dstLen, bigEndian);
     }
-    // A word, not a bool: a bool kept across the feature query is spilled as a byte and
-    // reloaded as a word, which stalls the first block call.
-    const uint32_t swap = bigEndian != 0 ? 1 : 0;
-    uint32_t si = 0, di = 0;
-    if (blocks != nullptr) si = blocks(src, available, dst, capacity, swap, &di);
-    if (si < available && di < capacity)
-        return rest(src, available, dst, capacity, swap, blocks, si, di, srcLen, dstLen);
-    *srcLen = si;
-    *dstLen = di;
-    return StatusOk;
+    return rest(src, srcLen, dst, dstLen, bigEndian != 0, nullptr, 0, 0);
 }

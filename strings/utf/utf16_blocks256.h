@@ -21,7 +21,7 @@ static inline void StoreGroup(uint8_t* at, __m128i bytes) {
 // Encodes the 16 units of u, none ASCII-only, into out with full group stores (out must
 // hold 64 bytes); returns the bytes produced, or 0 with nothing stored when a unit is a
 // surrogate.
-static inline uint32_t EncodeBlock(__m256i u, uint8_t* out) {
+__attribute__((always_inline)) static inline uint32_t EncodeBlock(__m256i u, uint8_t* out) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i notAscii = _mm256_set1_epi16(int16_t(0xFF80));
     const __m256i low6 = _mm256_set1_epi16(0x3F), mark = _mm256_set1_epi16(0x80);

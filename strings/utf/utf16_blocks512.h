@@ -68,3 +68,69 @@ static inline bool BeforeSurrogate(__m512i* u, uint32_t* count, uint32_t* two, u
     *three &= kept;
     return *count != 0;
 }
+
+// The ASCII text at the start of src narrowed to bytes, for a room that holds a byte for
+// every unit of the source: 64 units a step, the last up to 63 by masked loads and a masked
+// store. Returns the units converted (as many bytes written), up to the first 64 units
+// holding one from 0x80; `available` when the text is all ASCII. It runs ahead of the
+// other blocks, so a short or ASCII call takes no more than this.
+static inline uint32_t NarrowAsciiText(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                       bool swap) {
+    const __m512i laneOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    // The ASCII test comes before the byte swap: a swapped ASCII unit has its byte on top.
+    const __m512i notAscii = _mm512_set1_epi16(int16_t(swap ? 0x80FF : 0xFF80));
+    auto narrow = [&](__m512i a, __m512i b) {
+        if (swap) {
+            a = _mm512_srli_epi16(a, 8);
+            b = _mm512_srli_epi16(b, 8);
+        }
+        return _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(a, b));
+    };
+    uint32_t si = 0;
+    for (; available - si >= 64; si += 64) {
+        const __m512i a = _mm512_loadu_si512(src + si), b = _mm512_loadu_si512(src + si + 32);
+        if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), notAscii) != 0) return si;
+        _mm512_storeu_si512(dst + si, narrow(a, b));
+    }
+    const uint32_t left = available - si;
+    if (left == 0) return available;
+    const uint64_t k = LowBits64(left);
+    const __m512i a = _mm512_maskz_loadu_epi16(__mmask32(k), src + si);
+    const __m512i b = _mm512_maskz_loadu_epi16(__mmask32(k >> 32), src + si + 32);
+    if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), notAscii) != 0) return si;
+    _mm512_mask_storeu_epi8(dst + si, __mmask64(k), narrow(a, b));
+    return available;
+}
+
+// The entry of a 512-bit tier for sources of up to 64 units: text that is all ASCII
+// converted here, with no frame; other text handed to `few` (out of line). `few` and
+// `from` (for longer text, see EnterWithAscii) take the units converted so far, as many
+// bytes.
+template <typename Few>
+static inline Status EnterFew(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                              int32_t bigEndian, Few few) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    if (*dstLen >= available && NarrowAsciiText(src, available, dst, swap) == available) {
+        *dstLen = available;
+        return StatusOk;
+    }
+    return few(src, srcLen, dst, dstLen, swap, 0);
+}
+
+// The same for longer sources: ASCII text by NarrowAsciiText, with no frame of the blocks.
+template <typename From>
+static inline Status EnterWithAscii(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
+                                    uint32_t* dstLen, int32_t bigEndian, From from) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    uint32_t done = 0;
+    if (*dstLen >= available) {
+        done = NarrowAsciiText(src, available, dst, swap);
+        if (done == available) {
+            *dstLen = available;
+            return StatusOk;
+        }
+    }
+    return from(src, srcLen, dst, dstLen, swap, done);
+}

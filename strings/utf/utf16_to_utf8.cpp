@@ -1,6 +1,6 @@
 // UTF-16 to UTF-8 conversion, incremental over caller buffers; unpaired surrogates are
 // encoded on their own (3 bytes), runs of ASCII go 16 or 8 units at a time, and text
-// below U+0800 8 units at a time; on the wide tiers, the blocks of utf16_to_utf8_avx2.cpp,
+// below U+0800 8 units at a time; on the wide tiers, the entries of utf16_to_utf8_avx2.cpp,
 // _avx512.cpp or _avx512vbmi2.cpp (units below 0x10000 other than surrogates) go first
 // (convert_entry.h). External interface: kvosConvertUTF_16u8u; tested by
 // tests/utf/utf_test.cpp.
@@ -86,16 +86,12 @@ inline uint32_t EncodeShortest(uint32_t value, uint8_t* out) {
 
 }  // namespace
 
-namespace {
-
-using Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
-
 // The conversion from si and di on, unit by unit and by the 8- and 16-unit steps, with the
 // blocks tried again as in utf8_to_utf16.cpp.
-__attribute__((noinline)) Status ConvertRest(const uint16_t* src, uint32_t available, uint8_t* dst,
-                                             uint32_t capacity, uint32_t swap, Blocks blocks,
-                                             uint32_t si, uint32_t di, uint32_t* srcLen,
-                                             uint32_t* dstLen) {
+__attribute__((noinline)) Status Utf16ToUtf8Rest(const uint16_t* src, uint32_t* srcLen,
+                                                 uint8_t* dst, uint32_t* dstLen, uint32_t swap,
+                                                 Utf16Blocks blocks, uint32_t si, uint32_t di) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
         if (blocks != nullptr && si >= wideFrom) {
@@ -184,13 +180,10 @@ __attribute__((noinline)) Status ConvertRest(const uint16_t* src, uint32_t avail
     return StatusOk;
 }
 
-}  // namespace
-
 extern "C" Status Impl_kvosConvertUTF_16u8u(const uint16_t* src, uint32_t* srcLen, uint8_t* dst,
                                             uint32_t* dstLen, int32_t bigEndian) {
     if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
         return StatusNullPointer;
-    return ConvertByBlocks(src, srcLen, dst, dstLen, bigEndian, 16, Utf16ToUtf8ShortVbmi2,
-                           Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8BlocksAvx512, Utf16ToUtf8BlocksAvx2,
-                           ConvertRest);
+    return ConvertByTier(src, srcLen, dst, dstLen, bigEndian, 16, Utf16ToUtf8Vbmi2,
+                         Utf16ToUtf8Avx512, Utf16ToUtf8Avx2, Utf16ToUtf8Rest);
 }

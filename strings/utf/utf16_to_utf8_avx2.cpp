@@ -15,8 +15,11 @@ inline __m256i LoadUnits(const uint16_t* p, bool swap) {
 
 }  // namespace
 
-uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
+namespace {
+
+__attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint32_t available,
+                                                       uint8_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     const __m256i notAscii = _mm256_set1_epi16(int16_t(0xFF80));
     uint32_t si = 0, di = 0;
     while (available - si >= 16 && capacity - di >= 16) {
@@ -69,4 +72,21 @@ uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t*
     }
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+Status Utf16ToUtf8Avx2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                       int32_t bigEndian) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    const bool swap = bigEndian != 0;
+    uint32_t di;
+    const uint32_t si = Convert(src, available, dst, capacity, swap, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksAvx2, Utf16ToUtf8Rest);
 }

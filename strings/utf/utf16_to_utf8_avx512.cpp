@@ -41,8 +41,11 @@ inline uint32_t PutGroup(uint8_t* dst, uint32_t at, __m128i lane, uint32_t n, ui
 
 }  // namespace
 
-uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
-                                 uint32_t capacity, bool swap, uint32_t* written) {
+namespace {
+
+__attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint32_t available,
+                                                       uint8_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
     const __m512i low6 = _mm512_set1_epi16(0x3F), mark = _mm512_set1_epi16(0x80);
     const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
@@ -144,4 +147,37 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
     }
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on, `at` elements converted to as many. Out of line, so that ASCII
+// calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_t* srcLen,
+                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t di;
+    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksAvx512, Utf16ToUtf8Rest);
+}
+
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint16_t* src, uint32_t* srcLen,
+                                                 uint8_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
+Status Utf16ToUtf8Avx512(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                         int32_t bigEndian) {
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }

@@ -110,10 +110,43 @@ __attribute__((always_inline)) inline bool Step(const uint16_t* src, uint32_t av
     return true;
 }
 
-}  // namespace
+// A source of up to 64 units without surrogates whose bytes fit, all at once: both blocks
+// loaded and measured together and encoded without the steps' branches (one to two bytes a
+// unit below U+0800, else up to three). False, with nothing written, for other text.
+__attribute__((always_inline)) inline bool EncodeFew(const uint16_t* src, uint32_t available,
+                                                     uint8_t* dst, uint32_t capacity, bool swap,
+                                                     uint32_t* written) {
+    const uint32_t rest = available > 32 ? available - 32 : 0, first = available - rest;
+    const __m512i u0 = LoadUnits32(src, first, swap), u1 = LoadUnits32(src + 32, rest, swap);
+    const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
+    const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
+    const uint32_t two0 = _mm512_test_epi16_mask(u0, notAscii);
+    const uint32_t two1 = _mm512_test_epi16_mask(u1, notAscii);
+    const uint32_t three0 = _mm512_test_epi16_mask(u0, top5);
+    const uint32_t three1 = _mm512_test_epi16_mask(u1, top5);
+    const uint32_t bytes0 = first + uint32_t(__builtin_popcount(two0) + __builtin_popcount(three0));
+    const uint32_t bytes =
+        bytes0 + rest + uint32_t(__builtin_popcount(two1) + __builtin_popcount(three1));
+    if (bytes > capacity) return false;
+    if ((three0 | three1) == 0) {
+        EncodeTwo(u0, first, two0, dst, bytes0, false);
+        if (rest != 0) EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, false);
+    } else {
+        const __m512i d800 = _mm512_set1_epi16(int16_t(0xD800));
+        if ((_mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top5), d800) |
+             _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top5), d800)) != 0)
+            return false;
+        EncodeThree(u0, first, two0, three0, dst, false);
+        if (rest != 0) EncodeThree(u1, rest, two1, three1, dst + bytes0, false);
+    }
+    *written = bytes;
+    return true;
+}
 
-uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                                uint32_t capacity, bool swap, uint32_t* written) {
+// The blocks of long text (more than 64 elements).
+__attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint32_t available,
+                                                       uint8_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
     const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
     uint32_t si = 0, di = 0;
@@ -138,38 +171,67 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
             }
             si += 32;
         }
-        if (si >= available || di >= capacity ||
-            !Step(src, available, dst, capacity, swap, &si, &di))
+        if (si >= available || di >= capacity) break;
+        // The last 64 units or fewer at once where they allow.
+        uint32_t n;
+        if (available - si <= 64 &&
+            EncodeFew(src + si, available - si, dst + di, capacity - di, swap, &n)) {
+            si = available;
+            di += n;
             break;
+        }
+        if (!Step(src, available, dst, capacity, swap, &si, &di)) break;
     }
     *written = di;
     return si;
 }
 
-uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
-    // Text below U+0800, not all ASCII (that narrows by the steps), whose bytes fit: both
-    // blocks at once, without the steps' branches.
-    const uint32_t rest = available > 32 ? available - 32 : 0;
-    if (available > 32) {
-        const __m512i u0 = LoadUnits32(src, 32, swap), u1 = LoadUnits32(src + 32, rest, swap);
-        const __m512i top5 = _mm512_set1_epi16(int16_t(0xF800));
-        const __m512i notAscii = _mm512_set1_epi16(int16_t(0xFF80));
-        const uint32_t two0 = _mm512_test_epi16_mask(u0, notAscii);
-        const uint32_t two1 = _mm512_test_epi16_mask(u1, notAscii);
-        const uint32_t bytes0 = 32 + uint32_t(__builtin_popcount(two0));
-        const uint32_t bytes = bytes0 + rest + uint32_t(__builtin_popcount(two1));
-        if ((_mm512_test_epi16_mask(u0, top5) | _mm512_test_epi16_mask(u1, top5)) == 0 &&
-            (two0 | two1) != 0 && bytes <= capacity) {
-            EncodeTwo(u0, 32, two0, dst, bytes0, false);
-            EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, false);
-            *written = bytes;
-            return available;
-        }
-    }
+}  // namespace
+
+uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on (more than 64 elements), `at` elements converted to as many. Out of
+// line, so that ASCII calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_t* srcLen,
+                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t di;
+    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+}
+
+// Text of up to 64 units that is not all ASCII (nothing converted yet): all at once by
+// EncodeFew, else at most two blocks.
+__attribute__((noinline)) static Status ConvertFew(const uint16_t* src, uint32_t* srcLen,
+                                                   uint8_t* dst, uint32_t* dstLen, bool swap,
+                                                   uint32_t) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t si = 0, di = 0;
-    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+    if (EncodeFew(src, available, dst, capacity, swap, &di)) {
+        si = available;
+    } else if (Step(src, available, dst, capacity, swap, &si, &di) && si < available &&
+               di < capacity) {
         Step(src, available, dst, capacity, swap, &si, &di);
-    *written = di;
-    return si;
+    }
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+}
+
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint16_t* src, uint32_t* srcLen,
+                                                 uint8_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
+Status Utf16ToUtf8Vbmi2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian) {
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFew);
 }

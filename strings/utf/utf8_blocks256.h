@@ -75,8 +75,10 @@ static inline __m256i Next2(const uint8_t* src, __m256i v, bool loadable) {
 // too when `more` (34 bytes or more available). Stores the units as StoreStarts32 does;
 // returns the bytes
 // consumed (31 or 32), or 0 with nothing stored when the block holds anything else.
-static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, bool more, uint16_t* out,
-                                       bool swap, uint32_t* produced) {
+__attribute__((always_inline)) static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v,
+                                                                      bool more, uint16_t* out,
+                                                                      bool swap,
+                                                                      uint32_t* produced) {
     const uint32_t ascii = ~Bits32(v);
     const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
     const uint32_t lead = InRange(v, int8_t(0xC2), int8_t(0xDF));
@@ -106,8 +108,10 @@ static inline uint32_t DecodeTwoByte32(const uint8_t* src, __m256i v, bool more,
 // src[33] too when `more` (34 bytes or more available). Stores the units as StoreStarts32
 // does; returns the bytes
 // consumed (30 to 32), or 0 with nothing stored when the block holds anything else.
-static inline uint32_t DecodeThreeByte32(const uint8_t* src, __m256i v, bool more, uint16_t* out,
-                                         bool swap, uint32_t* produced) {
+__attribute__((always_inline)) static inline uint32_t DecodeThreeByte32(const uint8_t* src,
+                                                                        __m256i v, bool more,
+                                                                        uint16_t* out, bool swap,
+                                                                        uint32_t* produced) {
     const uint32_t ascii = ~Bits32(v);
     const uint32_t cont = InRange(v, int8_t(0x80), int8_t(0xBF));
     const uint32_t lead2 = InRange(v, int8_t(0xC2), int8_t(0xDF));

@@ -105,3 +105,103 @@ static inline uint32_t TakenBytes(const uint8_t* src, __m512i v, uint32_t left, 
     if (cut != 0) count = uint32_t(__builtin_ctzll(cut));
     return count;
 }
+
+// The 64 ASCII bytes of v as units at dst, in the unit order of kSwap.
+template <bool kSwap>
+static inline void StoreWidened(uint16_t* dst, __m512i v, uint64_t k = ~uint64_t(0)) {
+#ifdef __AVX512VBMI__
+    // One byte permute per 32 units, the other byte of each zeroed (the low one for the
+    // swapped order).
+    const __m512i first = _mm512_set_epi8(
+        31, 31, 30, 30, 29, 29, 28, 28, 27, 27, 26, 26, 25, 25, 24, 24, 23, 23, 22, 22, 21, 21, 20,
+        20, 19, 19, 18, 18, 17, 17, 16, 16, 15, 15, 14, 14, 13, 13, 12, 12, 11, 11, 10, 10, 9, 9, 8,
+        8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 2, 2, 1, 1, 0, 0);
+    const __mmask64 keep = kSwap ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+    const __m512i lo = _mm512_maskz_permutexvar_epi8(keep, first, v);
+    const __m512i hi =
+        _mm512_maskz_permutexvar_epi8(keep, _mm512_add_epi8(first, _mm512_set1_epi8(32)), v);
+#else
+    __m512i lo = _mm512_cvtepu8_epi16(_mm512_castsi512_si256(v));
+    __m512i hi = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(v, 1));
+    if (kSwap) {
+        lo = _mm512_shuffle_epi8(lo, SwapUnits512());
+        hi = _mm512_shuffle_epi8(hi, SwapUnits512());
+    }
+#endif
+    if (k == ~uint64_t(0)) {
+        _mm512_storeu_si512(dst, lo);
+        _mm512_storeu_si512(dst + 32, hi);
+    } else {
+        _mm512_mask_storeu_epi16(dst, __mmask32(k), lo);
+        _mm512_mask_storeu_epi16(dst + 32, __mmask32(k >> 32), hi);
+    }
+}
+
+// The ASCII text at the start of src widened to units, for a room that holds a unit for
+// every byte of the source: 128 bytes a step (one test for both blocks), then 64, the last
+// up to 63 by a masked load and masked stores. Returns the bytes converted (as many units
+// written), up to the first block holding a byte from 0x80; `available` when the text is
+// all ASCII. It runs ahead of the other blocks, so a short or ASCII call takes no more than
+// this.
+template <bool kSwap>
+static inline uint32_t WidenAsciiText(const uint8_t* src, uint32_t available, uint16_t* dst) {
+    uint32_t si = 0;
+    for (; available - si >= 128; si += 128) {
+        const __m512i a = _mm512_loadu_si512(src + si), b = _mm512_loadu_si512(src + si + 64);
+        if (_mm512_movepi8_mask(_mm512_or_si512(a, b)) != 0) break;
+        StoreWidened<kSwap>(dst + si, a);
+        StoreWidened<kSwap>(dst + si + 64, b);
+    }
+    for (; available - si >= 64; si += 64) {
+        const __m512i v = _mm512_loadu_si512(src + si);
+        if (_mm512_movepi8_mask(v) != 0) return si;
+        StoreWidened<kSwap>(dst + si, v);
+    }
+    const uint32_t left = available - si;
+    if (left == 0) return available;
+    const __m512i v = LoadFirst64(src + si, left);
+    if (_mm512_movepi8_mask(v) != 0) return si;
+    StoreWidened<kSwap>(dst + si, v, LowBits64(left));
+    return available;
+}
+
+// The entry of a 512-bit tier for sources of up to 64 bytes: text that is all ASCII
+// converted here, with no frame; other text handed to `few` (out of line). `few` and
+// `from` (for longer text, see EnterWithAscii) take the bytes converted so far, as many
+// units.
+template <typename Few>
+static inline Status EnterFew(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                              int32_t bigEndian, Few few) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    if (*dstLen >= available) {
+        const __m512i v = LoadUpTo64(src, available);
+        if (_mm512_movepi8_mask(v) == 0) {
+            if (swap)
+                StoreWidened<true>(dst, v, LowBits64(available));
+            else
+                StoreWidened<false>(dst, v, LowBits64(available));
+            *dstLen = available;
+            return StatusOk;
+        }
+    }
+    return few(src, srcLen, dst, dstLen, swap, 0);
+}
+
+// The same for longer sources: ASCII text by WidenAsciiText, with no frame of the blocks.
+template <typename From>
+static inline Status EnterWithAscii(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
+                                    uint32_t* dstLen, int32_t bigEndian, From from) {
+    const uint32_t available = *srcLen;
+    const bool swap = bigEndian != 0;
+    uint32_t done = 0;
+    if (*dstLen >= available) {
+        done = swap ? WidenAsciiText<true>(src, available, dst)
+                    : WidenAsciiText<false>(src, available, dst);
+        if (done == available) {
+            *dstLen = available;
+            return StatusOk;
+        }
+    }
+    return from(src, srcLen, dst, dstLen, swap, done);
+}

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kvochw7.h"
+
 // Number of bytes of the shortest UTF-8 form of value (at most 0x7FFFFFFF): one
 // comparison against the limits of the 1- to 4-byte forms, whose mask of exceeded
 // limits counts the bytes; the 5- and 6-byte limits are looked at only past all four.
@@ -163,6 +165,8 @@ static inline void CopyFewBytes(uint8_t* dst, const uint8_t* staged, uint32_t n)
 // element-by-element converters. They return the source elements consumed (0 when the first block
 // is not theirs) and store the destination elements written. Only to be called when ChooseTier
 // reports AVX2 or wider.
+using Utf8Blocks = uint32_t (*)(const uint8_t*, uint32_t, uint16_t*, uint32_t, bool, uint32_t*);
+using Utf16Blocks = uint32_t (*)(const uint16_t*, uint32_t, uint8_t*, uint32_t, bool, uint32_t*);
 uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t* dst,
@@ -177,14 +181,45 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
                                  uint32_t capacity, bool swap, uint32_t* written);
 // The AVX-512 VBMI2 blocks (utf8_to_utf16_avx512vbmi2.cpp, utf16_to_utf8_avx512vbmi2.cpp):
 // the same contract as the AVX-512 ones, packing by byte compresses and permutes. Only to
-// be called when HaveByteCompress reports them.
+// be called when ChooseByteCompress reports them.
 uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
                                 uint32_t capacity, bool swap, uint32_t* written);
 uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
                                 uint32_t capacity, bool swap, uint32_t* written);
-// The same for short sources (up to 64 elements): at most two blocks, without the long
-// text's loops, so that short calls pay little more than the blocks they need.
-uint32_t Utf8ToUtf16ShortVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written);
-uint32_t Utf16ToUtf8ShortVbmi2(const uint16_t* src, uint32_t available, uint8_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written);
+
+// The element loops of the baseline files: convert from si and di on (everything from 0
+// and 0 on the baseline), with `blocks` (when not null) tried again as they go, and store
+// the counts. *srcLen and *dstLen still hold the source available and the room.
+Status Utf8ToUtf16Rest(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                       uint32_t swap, Utf8Blocks blocks, uint32_t si, uint32_t di);
+Status Utf16ToUtf8Rest(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                       uint32_t swap, Utf16Blocks blocks, uint32_t si, uint32_t di);
+
+// The tiers' entries: the export's arguments once checked, with sources and rooms of at
+// least 32 (UTF-8) or 16 (UTF-16) elements; each runs its blocks and hands what they leave
+// to the element loop. Only to be called when the core layer reports the tier.
+Status Utf8ToUtf16Avx2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                       int32_t bigEndian);
+Status Utf8ToUtf16Avx512(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                         int32_t bigEndian);
+Status Utf8ToUtf16Vbmi2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian);
+Status Utf16ToUtf8Avx2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                       int32_t bigEndian);
+Status Utf16ToUtf8Avx512(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                         int32_t bigEndian);
+Status Utf16ToUtf8Vbmi2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian);
+
+// The end of a tier's entry once its blocks stopped at si and di: the counts stored, or the
+// rest handed to the element loop (which tries `blocks` again after its steps).
+template <typename S, typename D, typename Blocks, typename Rest>
+static inline Status EndAfterBlocks(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen,
+                                    uint32_t available, uint32_t capacity, bool swap, uint32_t si,
+                                    uint32_t di, Blocks blocks, Rest rest) {
+    if (__builtin_expect(si < available && di < capacity, 0))
+        return rest(src, srcLen, dst, dstLen, swap, blocks, si, di);
+    *srcLen = si;
+    *dstLen = di;
+    return StatusOk;
+}

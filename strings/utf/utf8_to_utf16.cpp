@@ -1,6 +1,6 @@
 // UTF-8 to UTF-16 conversion, incremental over caller buffers, with the fallbacks for
 // malformed input; runs of ASCII and text of one- and two-byte characters go 16 bytes
-// at a time; on the wide tiers, the blocks of utf8_to_utf16_avx2.cpp, _avx512.cpp or
+// at a time; on the wide tiers, the entries of utf8_to_utf16_avx2.cpp, _avx512.cpp or
 // _avx512vbmi2.cpp go first (convert_entry.h).
 // External interface: kvosConvertUTF_8u16u; tested by tests/utf/utf_test.cpp.
 //
@@ -109,19 +109,15 @@ inline uint32_t DecodeTwoByteBlock(__m128i v, uint16_t* dst, bool swap, uint32_t
 
 }  // namespace
 
-namespace {
-
-using Blocks = uint32_t (*)(const uint8_t*, uint32_t, uint16_t*, uint32_t, bool, uint32_t*);
-
 // The conversion from si and di on, where the wide tier's blocks (when there are any)
 // stopped: element by element and by the 16-byte steps, with the blocks tried again after
 // each step of this loop; that step converts one character (or its own block) and skips
 // them for the next 16 elements, so text they never take costs them one attempt per 16
 // elements. Out of line, so that calls the blocks finish pay no frame of this loop.
-__attribute__((noinline)) Status ConvertRest(const uint8_t* src, uint32_t available, uint16_t* dst,
-                                             uint32_t capacity, uint32_t swap, Blocks blocks,
-                                             uint32_t si, uint32_t di, uint32_t* srcLen,
-                                             uint32_t* dstLen) {
+__attribute__((noinline)) Status Utf8ToUtf16Rest(const uint8_t* src, uint32_t* srcLen,
+                                                 uint16_t* dst, uint32_t* dstLen, uint32_t swap,
+                                                 Utf8Blocks blocks, uint32_t si, uint32_t di) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t wideFrom = si + 16;
     while (si < available && di < capacity) {
         if (blocks != nullptr && si >= wideFrom) {
@@ -221,13 +217,10 @@ __attribute__((noinline)) Status ConvertRest(const uint8_t* src, uint32_t availa
     return StatusOk;
 }
 
-}  // namespace
-
 extern "C" Status Impl_kvosConvertUTF_8u16u(const uint8_t* src, uint32_t* srcLen, uint16_t* dst,
                                             uint32_t* dstLen, int32_t bigEndian) {
     if (src == nullptr || srcLen == nullptr || dst == nullptr || dstLen == nullptr)
         return StatusNullPointer;
-    return ConvertByBlocks(src, srcLen, dst, dstLen, bigEndian, 32, Utf8ToUtf16ShortVbmi2,
-                           Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16BlocksAvx512, Utf8ToUtf16BlocksAvx2,
-                           ConvertRest);
+    return ConvertByTier(src, srcLen, dst, dstLen, bigEndian, 32, Utf8ToUtf16Vbmi2,
+                         Utf8ToUtf16Avx512, Utf8ToUtf16Avx2, Utf8ToUtf16Rest);
 }

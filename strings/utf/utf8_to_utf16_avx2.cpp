@@ -7,8 +7,11 @@
 // tested by tests/utf/utf_test.cpp on every tier.
 #include "strings/utf/utf8_blocks256.h"
 
-uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
+namespace {
+
+__attribute__((always_inline)) inline uint32_t Convert(const uint8_t* src, uint32_t available,
+                                                       uint16_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     uint32_t si = 0, di = 0;
     while (available - si >= 32 && capacity - di >= 32) {
         const __m256i v = Load32(src + si);
@@ -44,4 +47,21 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
     }
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                               uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+Status Utf8ToUtf16Avx2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                       int32_t bigEndian) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    const bool swap = bigEndian != 0;
+    uint32_t di;
+    const uint32_t si = Convert(src, available, dst, capacity, swap, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf8ToUtf16BlocksAvx2, Utf8ToUtf16Rest);
 }

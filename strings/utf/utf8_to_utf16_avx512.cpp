@@ -37,8 +37,11 @@ constexpr uint32_t kTwoByteBlocksBelow = 256 * 1024;
 
 }  // namespace
 
-uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_t* dst,
-                                 uint32_t capacity, bool swap, uint32_t* written) {
+namespace {
+
+__attribute__((always_inline)) inline uint32_t Convert(const uint8_t* src, uint32_t available,
+                                                       uint16_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
         const uint32_t left = available - si, room = capacity - di;
@@ -117,4 +120,37 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
     }
     *written = di;
     return si;
+}
+
+}  // namespace
+
+uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                 uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on, `at` elements converted to as many. Out of line, so that ASCII
+// calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
+                                                    uint16_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t di;
+    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf8ToUtf16BlocksAvx512, Utf8ToUtf16Rest);
+}
+
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint8_t* src, uint32_t* srcLen,
+                                                 uint16_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
+Status Utf8ToUtf16Avx512(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                         int32_t bigEndian) {
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
 }

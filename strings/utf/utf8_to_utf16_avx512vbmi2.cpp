@@ -68,7 +68,8 @@ inline void DecodeStarts(__m512i v, const ByteClasses& classes, uint64_t starts,
         }
         if (swap) units = _mm512_shuffle_epi8(units, SwapUnits512());
         const uint32_t n = total - 32 * h < 32 ? total - 32 * h : 32;
-        if (full)
+        // Masked stores cost much more than plain ones: only the last group takes one.
+        if (full || n == 32)
             _mm512_storeu_si512(dst + 32 * h, units);
         else
             _mm512_mask_storeu_epi16(dst + 32 * h, __mmask32(LowBits64(n)), units);
@@ -107,10 +108,10 @@ __attribute__((always_inline)) inline bool Step(const uint8_t* src, uint32_t ava
     return true;
 }
 
-}  // namespace
-
-uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                                uint32_t capacity, bool swap, uint32_t* written) {
+// The blocks of long text (more than 64 elements).
+__attribute__((always_inline)) inline uint32_t Convert(const uint8_t* src, uint32_t available,
+                                                       uint16_t* dst, uint32_t capacity, bool swap,
+                                                       uint32_t* written) {
     uint32_t si = 0, di = 0;
     while (si < available && di < capacity) {
         // Long text goes through here with full stores while each block's guessed end holds:
@@ -136,11 +137,47 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
     return si;
 }
 
-uint32_t Utf8ToUtf16ShortVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
-                               uint32_t capacity, bool swap, uint32_t* written) {
+}  // namespace
+
+uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t* dst,
+                                uint32_t capacity, bool swap, uint32_t* written) {
+    return Convert(src, available, dst, capacity, swap, written);
+}
+
+// The text from `at` on (more than 64 elements), `at` elements converted to as many. Out of
+// line, so that ASCII calls pay no frame of it.
+__attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
+                                                    uint16_t* dst, uint32_t* dstLen, bool swap,
+                                                    uint32_t at) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t di;
+    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    di += at;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+}
+
+// Text of up to 64 bytes that is not all ASCII (nothing converted yet): at most two blocks.
+__attribute__((noinline)) static Status ConvertFew(const uint8_t* src, uint32_t* srcLen,
+                                                   uint16_t* dst, uint32_t* dstLen, bool swap,
+                                                   uint32_t) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t si = 0, di = 0;
     if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
         Step(src, available, dst, capacity, swap, &si, &di);
-    *written = di;
-    return si;
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+}
+
+// Longer text apart, so that the short text's entry keeps no frame.
+__attribute__((noinline)) static Status LongText(const uint8_t* src, uint32_t* srcLen,
+                                                 uint16_t* dst, uint32_t* dstLen,
+                                                 int32_t bigEndian) {
+    return EnterWithAscii(src, srcLen, dst, dstLen, bigEndian, ConvertFrom);
+}
+
+Status Utf8ToUtf16Vbmi2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
+                        int32_t bigEndian) {
+    if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
+    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFew);
 }

@@ -223,13 +223,15 @@ TEST_P(SetSearch, UnitsAgainstReference) {
 }
 
 // Longer byte strings: the flag table (sets of 10+) and the replicated vectors (1..9) on
-// both sides of the 16-byte threshold and with tails of every length.
+// both sides of the 16-byte threshold and with tails of every length; the wide tiers' scans
+// on both sides of their one-, two-, four- and eight-vector steps.
 TEST_P(SetSearch, LongBytesAgainstReference) {
     TestRandom rnd(99);
     std::vector<uint8_t> set(100);
     for (int32_t setLen : {1, 2, 5, 9, 10, 11, 16, 17, 64, 65, 80, 81, 100}) {
         for (int32_t k = 0; k < setLen; ++k) set[k] = uint8_t(k * 2 + 1);  // odd values
-        for (int32_t len : {15, 16, 17, 31, 32, 33, 255, 256, 257, 1000, 1023}) {
+        for (int32_t len :
+             {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 256, 257, 1000, 1023}) {
             GuardedBuffer<uint8_t> buf(len, len % 2 ? GuardAt::End : GuardAt::Start);
             for (int variant = 0; variant < 3; ++variant) {
                 for (int32_t i = 0; i < len; ++i) buf[i] = uint8_t(rnd.Below(128) * 2);

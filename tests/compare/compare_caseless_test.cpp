@@ -3,10 +3,13 @@
 // case table.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/guarded.h"
+#include "common/placed_buffer.h"
 #include "common/tiers.h"
 #include "compare/compare_sweep.h"
 #include "kvochw7.h"
@@ -170,7 +173,13 @@ void EveryPairAtEveryLane(Status (*compare)(const T*, const T*, int32_t, int32_t
         size_t len, from, to;  // string length, and the positions [from, to) tried
     };
     const size_t lanes = 64 / sizeof(T);
-    const Layout layouts[] = {{lanes, 0, lanes}, {600 / sizeof(T), 4 * lanes, 5 * lanes}};
+    // Every lane of one string in each size class of the short byte strings (one byte,
+    // pieces from both ends, two and four vectors), of 64 bytes and of one block-loop
+    // vector.
+    const Layout layouts[] = {
+        {1, 0, 1},   {3, 0, 3},         {7, 0, 7},
+        {8, 0, 8},   {15, 0, 15},       {17, 0, 17},
+        {33, 0, 33}, {lanes, 0, lanes}, {600 / sizeof(T), 4 * lanes, 5 * lanes}};
     for (const Layout& l : layouts) {
         GuardedBuffer<T> a(l.len, GuardAt::End), b(l.len, GuardAt::End);
         for (size_t i = 0; i < l.len; ++i) {
@@ -205,6 +214,80 @@ TEST_P(CompareCaselessTiers, LatinBytesEveryPairAtEveryLane) {
 
 TEST_P(CompareCaselessTiers, LatinUnitsEveryPairAtEveryLane) {
     EveryPairAtEveryLane<uint16_t>(kvosCompareIgnoreCaseLatin_16u);
+}
+
+// Byte pairs planted as the first difference: pairs that fold apart (letters of both
+// cases against other letters, the neighbours of the letter ranges, bytes that differ
+// only in the case bit without being letters, bytes above 0x7F) and pairs that fold
+// alike, which must be passed over.
+const uint8_t kPairClasses[][2] = {
+    {'a', 'b'},   {'A', 'b'},   {'b', 'A'},   {'Z', 'a'},   {'z', 'A'},   {'M', 'n'},
+    {'@', '`'},   {'`', '@'},   {'[', '{'},   {'{', '['},   {'@', 'A'},   {'[', 'Z'},
+    {'`', 'a'},   {'{', 'z'},   {'Z', '['},   {'a', '`'},   {'z', '{'},   {'A', '['},
+    {0xC1, 0xE1}, {0xFA, 0xDA}, {0x80, 0xA0}, {0xFF, 0x7F}, {0x00, 0x20}, {0x20, 0x00},
+    {0x01, 0xFF}, {'a', 0xE1},  {0xC1, 'A'},  {'A', 'a'},   {'z', 'Z'},   {'m', 'M'},
+    {'Q', 'Q'},
+};
+
+// Lengths 0..300 on every tier, the first difference at every position with the pair
+// class changing along the string, a later difference behind it (so a kernel that
+// passes over the first one, or reports the later one, gives a wrong result), in
+// strings that end at an inaccessible page, start right after one, or sit at every
+// start offset 0..31 of both strings (a few bytes from the page after them).
+TEST_P(CompareCaselessTiers, LatinBytesFirstDifferenceAtEveryPosition) {
+    TestRandom rng(0xCA5E1E55u);
+    const size_t kClasses = sizeof(kPairClasses) / sizeof(kPairClasses[0]);
+    for (size_t len = 0; len <= 300; ++len) {
+        std::vector<uint8_t> a(len), b(len);
+        CaseFlippedPair<uint8_t>(rng, a, b);
+        GuardedBuffer<uint8_t> endA(len, GuardAt::End), endB(len, GuardAt::End);
+        GuardedBuffer<uint8_t> startA(len, GuardAt::Start), startB(len, GuardAt::Start);
+        std::vector<std::pair<uint8_t*, uint8_t*>> places = {{endA.data(), endB.data()},
+                                                             {startA.data(), startB.data()},
+                                                             {endA.data(), startB.data()},
+                                                             {startA.data(), endB.data()}};
+        std::vector<PlacedBytes> placedA, placedB;
+        for (size_t o = 0; o < 32; ++o) {
+            placedA.emplace_back(len, o);
+            placedB.emplace_back(len, (o * 13 + len) % 32);
+        }
+        for (size_t o = 0; o < 32; ++o) places.push_back({placedA[o].data(), placedB[o].data()});
+        for (size_t k = 0; k < places.size(); ++k) {
+            uint8_t* pa = places[k].first;
+            uint8_t* pb = places[k].second;
+            if (len) {
+                memcpy(pa, a.data(), len);
+                memcpy(pb, b.data(), len);
+            }
+            int32_t r = 12345;
+            ASSERT_EQ(kvosCompareIgnoreCaseLatin_8u(pa, pb, int32_t(len), &r), StatusOk);
+            ASSERT_EQ(r, 0) << "len " << len << " place " << k;
+            for (size_t p = 0; p < len; ++p) {
+                const uint8_t* pair = kPairClasses[(p + k) % kClasses];
+                const size_t later = p + 1 + (p * 7 + k) % 41;
+                pa[p] = pair[0];
+                pb[p] = pair[1];
+                if (later < len) {
+                    pa[later] = 'x';
+                    pb[later] = 'Y';
+                }
+                std::vector<uint8_t> wantA(pa, pa + len), wantB(pb, pb + len);
+                r = 12345;
+                ASSERT_EQ(kvosCompareIgnoreCaseLatin_8u(pa, pb, int32_t(len), &r), StatusOk);
+                ASSERT_EQ(r, ReferenceLatinCaseless(wantA.data(), wantB.data(), len))
+                    << "len " << len << " place " << k << " at " << p << ": " << int(pair[0]) << " "
+                    << int(pair[1]);
+                pa[p] = a[p];
+                pb[p] = b[p];
+                if (later < len) {
+                    pa[later] = a[later];
+                    pb[later] = b[later];
+                }
+            }
+        }
+        for (size_t o = 0; o < 32; ++o)
+            ASSERT_TRUE(placedA[o].NearbyIntact() && placedB[o].NearbyIntact()) << len;
+    }
 }
 
 int32_t ReferenceUnicodeCaseless(const uint16_t* a, const uint16_t* b, size_t n) {

@@ -154,7 +154,7 @@ TEST(Core, TierQueriesPerCall) {
     const Case cases[] = {
         {"FindC", 64, 0},   {"FindC", 65, 1},   {"FindRevC", 64, 0}, {"FindRevC", 65, 1},
         {"Compare", 64, 0}, {"Compare", 65, 1}, {"Equal", 64, 0},    {"Equal", 65, 1},
-        {"Latin", 31, 0},   {"Latin", 32, 1},   {"FindCAny", 31, 0}, {"FindCAny", 64, 0},
+        {"Latin", 64, 0},   {"Latin", 65, 1},   {"FindCAny", 31, 0}, {"FindCAny", 64, 0},
     };
     kvoCoreForceFeature(KVO_FEATURE_SSE42, 1);
     kvoCoreCountFeatureQueries(KVO_FEATURE_AVX2);

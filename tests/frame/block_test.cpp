@@ -483,6 +483,18 @@ TEST(BlockRoutines, TierAskedFromTheBlockLoopCounts) {
         EXPECT_EQ(got, StatusOk) << c.call << " " << c.count;
         EXPECT_EQ(kvoCoreFeatureQueries() - before, c.queries) << c.call << " " << c.count;
     }
+    // Above 2 MiB a fill larger than the largest cache streams on every tier without
+    // asking; one within the cache asks once.
+    std::vector<uint8_t> big(3u << 20, 1);
+    for (int32_t cache : {1 << 20, 64 << 20}) {
+        kvoCoreSetCacheSize(cache);
+        const int64_t before = kvoCoreFeatureQueries();
+        EXPECT_EQ(ZeroBytes(big.data(), int32_t(big.size())), StatusOk);
+        EXPECT_EQ(kvoCoreFeatureQueries() - before, cache == (1 << 20) ? 0 : 1) << cache;
+        EXPECT_EQ(big[0] | big[big.size() / 2] | big.back(), 0);
+        big.assign(big.size(), 1);
+    }
+    kvoCoreSetCacheSize(0);
     kvoCoreCountFeatureQueries(0);
 }
 

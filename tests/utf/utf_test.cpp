@@ -811,6 +811,73 @@ TEST_P(UtfTiers, UtfAsciiRunsAroundTheVectorSteps) {
     }
 }
 
+// ASCII text on the wide tiers' first steps (128 elements at a time in runs, then 64, the
+// last up to 63 by masked loads and stores, taken when the room holds an element for each
+// source element): one other character at places around those steps, or none, or a lead
+// cut off by the end; rooms of the exact output, of the source length, and one short of
+// each; guarded at either end.
+TEST_P(UtfTiers, UtfAsciiTextAroundTheWideSteps) {
+    uint32_t round = 0;
+    for (size_t len : {32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256, 257, 300}) {
+        std::vector<size_t> places = {len};  // all ASCII
+        for (size_t p : {0, 1, 31, 32, 62, 63, 64, 65, 126, 127, 128, 129, 191, 192, 255, 256})
+            if (p < len) places.push_back(p);
+        places.push_back(len - 1);
+        for (size_t at : places) {
+            SCOPED_TRACE(testing::Message() << len << " at " << at);
+            Bytes s(len);
+            Units u(len);
+            for (size_t k = 0; k < len; ++k) u[k] = s[k] = uint8_t(' ' + (k * 11) % 95);
+            if (at < len) {
+                s[at] = 0xC3;  // U+00E9, or a lead cut off by the end
+                if (at + 1 < len) s[at + 1] = 0xA9;
+                u[at] = at & 1 ? 0x3000 : 0x100;  // look ASCII when read swapped
+            }
+            const int32_t flag = int32_t(++round & 1);
+            const GuardAt guard = round & 2 ? GuardAt::Start : GuardAt::End;
+            size_t tail;
+            const std::vector<RefChar> chars8 = RefDecode(s, &tail);
+            const std::vector<RefChar> chars16 = RefEncode(u);
+            uint32_t units = 0, bytes = 0;
+            for (const RefChar& ch : chars8) units += ch.count;
+            for (const RefChar& ch : chars16) bytes += ch.count;
+            const uint32_t n = uint32_t(len);
+            for (uint32_t capacity : {units, units - 1, n, n - 1}) {
+                uint32_t consumed;
+                Units expect16;
+                Expected(chars8, capacity, flag, &consumed, &expect16);
+                Result r = To16(s, capacity, flag, guard);
+                ASSERT_EQ(r.units, expect16) << "room " << capacity;
+                ASSERT_EQ(r.consumed, consumed) << "room " << capacity;
+            }
+            Units in = u;
+            if (flag)
+                for (uint16_t& x : in) x = Swap(x);
+            for (uint32_t capacity : {bytes, bytes - 1, n, n - 1}) {
+                uint32_t consumed;
+                Bytes expect8;
+                Expected(chars16, capacity, false, &consumed, &expect8);
+                Result r = To8(in, capacity, flag, guard);
+                ASSERT_EQ(r.bytes, expect8) << "room " << capacity;
+                ASSERT_EQ(r.consumed, consumed) << "room " << capacity;
+            }
+        }
+        // Units that all look ASCII when read in the other byte order (U+0100 to U+7F00).
+        Units w(len);
+        for (size_t k = 0; k < len; ++k) w[k] = uint16_t((1 + k % 127) << 8);
+        const std::vector<RefChar> chars = RefEncode(w);
+        for (int32_t flag : {0, 1}) {
+            Units in = w;
+            if (flag)
+                for (uint16_t& x : in) x = Swap(x);
+            uint32_t consumed;
+            Bytes expect8;
+            Expected(chars, uint32_t(4 * len), false, &consumed, &expect8);
+            ASSERT_EQ(To8(in, uint32_t(4 * len), flag).bytes, expect8) << len << " " << flag;
+        }
+    }
+}
+
 // ---- Piecewise conversion ----
 
 // A caller that receives its text in pieces of `piece` bytes and has `capacity` units
