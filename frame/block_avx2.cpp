@@ -59,12 +59,14 @@ struct V32 {
 
 }  // namespace
 
-Status CopyBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+// Each on a 64-byte boundary, so that its head and tail moves sit in the fewest fetch
+// windows.
+__attribute__((aligned(64))) Status CopyBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
     return CopyTierWide<V32>(s, d, count);
 }
-Status MoveBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
+__attribute__((aligned(64))) Status MoveBytesAvx2(const uint8_t* s, uint8_t* d, size_t count) {
     return MoveTierWide<V32>(s, d, count);
 }
-Status ZeroBytesAvx2(uint8_t* d, size_t count) {
+__attribute__((aligned(64))) Status ZeroBytesAvx2(uint8_t* d, size_t count) {
     return ZeroTierWide<V32>(d, count);
 }

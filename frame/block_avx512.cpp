@@ -35,12 +35,14 @@ struct V64 {
 
 }  // namespace
 
-Status CopyBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+// Each on a 64-byte boundary, so that its head and tail moves sit in the fewest fetch
+// windows.
+__attribute__((aligned(64))) Status CopyBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
     return CopyTierWide<V64>(s, d, count);
 }
-Status MoveBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
+__attribute__((aligned(64))) Status MoveBytesAvx512(const uint8_t* s, uint8_t* d, size_t count) {
     return MoveTierWide<V64>(s, d, count);
 }
-Status ZeroBytesAvx512(uint8_t* d, size_t count) {
+__attribute__((aligned(64))) Status ZeroBytesAvx512(uint8_t* d, size_t count) {
     return ZeroTierWide<V64>(d, count);
 }

@@ -72,7 +72,9 @@ Status CopyBytesBase(const uint8_t* s, uint8_t* d, size_t count) {
     return StatusOk;
 }
 
-Status CopyBytes(const void* src, void* dst, int32_t count) {
+// On a 64-byte boundary, so that the short path sits in the fewest fetch windows wherever
+// the link places it.
+__attribute__((aligned(64))) Status CopyBytes(const void* src, void* dst, int32_t count) {
     return BytesEntry<kBlockLoopBytes, CopySmall, CopyBytesOnTier>(src, dst, count);
 }
 

@@ -284,7 +284,9 @@ constexpr size_t kMoveChunksBelow = 64;
 
 }  // namespace
 
-Status MoveBytes(const void* src, void* dst, int32_t count) {
+// On a 64-byte boundary, so that the short path sits in the fewest fetch windows wherever
+// the link places it.
+__attribute__((aligned(64))) Status MoveBytes(const void* src, void* dst, int32_t count) {
     return BytesEntry<kMoveChunksBelow, MoveBelow64, MoveBytesOnTier>(src, dst, count);
 }
 

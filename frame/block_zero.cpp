@@ -69,8 +69,8 @@ __attribute__((noinline)) Status ZeroAbove2MiB(uint8_t* d, size_t count) {
 }  // namespace
 
 // The chunks below 256 bytes are the baseline's and cost less than the feature query, so
-// every tier takes them without asking.
-Status ZeroBytes(void* dst, int32_t count) {
+// every tier takes them without asking. On a 64-byte boundary, as CopyBytes.
+__attribute__((aligned(64))) Status ZeroBytes(void* dst, int32_t count) {
     if (dst == nullptr) return StatusNullPointer;
     uint8_t* d = static_cast<uint8_t*>(dst);
     if (__builtin_expect(uint32_t(count) - 1 < kBlockLoopBytes - 1, 1)) {

@@ -18,7 +18,8 @@ inline bool HaveStringInstructions() {
     return ownGetFeature(KVO_FEATURE_SSE42) != 0;
 }
 // The same query's whole answer: nonzero when present, and ChooseTierAfter reads the
-// tier from it.
+// tier from it. (The set searches ask it through frame/tier_jumps.S, which keeps their
+// arguments across the call.)
 inline int32_t StringInstructionsAnswer() {
     return ownGetFeature(KVO_FEATURE_SSE42);
 }

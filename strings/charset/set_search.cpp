@@ -50,7 +50,7 @@ inline Status FindAnyOnTier(VectorTier tier, const T* str, int32_t len, const T*
 template <typename T, bool Forward>
 __attribute__((noinline)) Status FindAnyAskingTier(const T* str, int32_t len, const T* set,
                                                    int32_t setLen, int32_t* index, int32_t answer) {
-    return FindAnyOnTier<T, Forward>(ChooseTier(), str, len, set, setLen, index, answer);
+    return FindAnyOnTier<T, Forward>(ChooseTierAfter(answer), str, len, set, setLen, index, answer);
 }
 
 // The kernel choice after the string-instruction answer: the wide tiers take over where
@@ -62,7 +62,7 @@ inline Status FindAnyAfter(const T* str, int32_t len, const T* set, int32_t setL
     if (len * int32_t(sizeof(T)) >= 32 && (sizeof(T) == 1 || setLen <= kReplicatedUnits)) {
         if ((answer & KVO_FEATURE_AVX2) == 0)
             return FindAnyAskingTier<T, Forward>(str, len, set, setLen, index, answer);
-        return FindAnyOnTier<T, Forward>(TierOfAnswer(answer), str, len, set, setLen, index,
+        return FindAnyOnTier<T, Forward>(ChooseTierAfter(answer), str, len, set, setLen, index,
                                          answer);
     }
     return FindAnyBaseOutOfLine<T, Forward>(str, len, set, setLen, index, answer);

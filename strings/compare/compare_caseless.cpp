@@ -140,11 +140,16 @@ inline int DifferentInFour(const void* a, const void* b) {
     __m128i r2 = kUnits ? Rule::FoldedDiffUnits(x2, d2) : Rule::FoldedDiffBytes(x2, d2);
     __m128i r3 = kUnits ? Rule::FoldedDiffUnits(x3, d3) : Rule::FoldedDiffBytes(x3, d3);
     if (AllZero(_mm_or_si128(_mm_or_si128(r0, r1), _mm_or_si128(r2, r3)))) return -1;
-    const int per = kUnits ? 8 : 16;
-    const __m128i r[4] = {r0, r1, r2, r3};
-    for (int k = 0;; ++k)
-        if (!AllZero(r[k]))
-            return k * per + (kUnits ? FirstNonzeroUnit(r[k]) : FirstNonzeroByte(r[k]));
+    // The zero bytes of the four vectors as one 64-bit mask: its lowest clear bit is the
+    // first byte (halved: the first unit) that folds differently. Kept in registers; an
+    // array of the four vectors searched in a loop went through the stack.
+    const __m128i zero = _mm_setzero_si128();
+    const uint64_t same = uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r0, zero)))) |
+                          (uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r1, zero)))) << 16) |
+                          (uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r2, zero)))) << 32) |
+                          (uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r3, zero)))) << 48);
+    const int byte = __builtin_ctzll(~same);
+    return kUnits ? byte / 2 : byte;
 }
 
 // Bytes: short strings go to the packed tail; longer ones take one unaligned step
@@ -323,8 +328,10 @@ Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* res
     return StatusOk;
 }
 
-extern "C" Status Impl_kvosCompareIgnoreCaseLatin_8u(const uint8_t* src1, const uint8_t* src2,
-                                                     int32_t len, int32_t* result) {
+// On a 64-byte boundary, so that the inline short kernel lies in the fewest fetch
+// windows wherever the link puts it.
+extern "C" __attribute__((aligned(64))) Status Impl_kvosCompareIgnoreCaseLatin_8u(
+    const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* result) {
     return CompareExport<CompareLatin, uint8_t, LatinBytesBase, CompareLatinBytesShort,
                          LatinBytesOnTier>(src1, src2, len, result);
 }

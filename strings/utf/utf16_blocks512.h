@@ -96,7 +96,8 @@ static inline uint32_t NarrowAsciiText(const uint16_t* src, uint32_t available, 
     if (left == 0) return available;
     const uint64_t k = LowBits64(left);
     const __m512i a = _mm512_maskz_loadu_epi16(__mmask32(k), src + si);
-    const __m512i b = _mm512_maskz_loadu_epi16(__mmask32(k >> 32), src + si + 32);
+    const __m512i b = left > 32 ? _mm512_maskz_loadu_epi16(__mmask32(k >> 32), src + si + 32)
+                                : _mm512_setzero_si512();
     if (_mm512_test_epi16_mask(_mm512_or_si512(a, b), notAscii) != 0) return si;
     _mm512_mask_storeu_epi8(dst + si, __mmask64(k), narrow(a, b));
     return available;

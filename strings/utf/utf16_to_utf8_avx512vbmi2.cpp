@@ -15,10 +15,15 @@
 
 namespace {
 
-// The first n bytes (at most 64) of v at dst: one full 64-byte store when `full` (the
-// caller makes sure later bytes cover the spare ones), otherwise a masked store.
-inline void PutBytes(uint8_t* dst, __m512i v, uint32_t n, bool full) {
-    if (full)
+// Bytes from dst on that a store may write: `reach` bytes the conversion writes in order
+// from there, so that the later stores cover a full store's spare bytes; kFull where the
+// caller makes sure later bytes cover them.
+constexpr uint32_t kFull = ~uint32_t(0);
+
+// The first n bytes (at most 64) of v at dst: one full 64-byte store when the reach takes
+// it (masked stores cost much more), otherwise a masked store.
+inline void PutBytes(uint8_t* dst, __m512i v, uint32_t n, uint32_t reach) {
+    if (reach >= 64)
         _mm512_storeu_si512(dst, v);
     else
         _mm512_mask_storeu_epi8(dst, __mmask64(LowBits64(n)), v);
@@ -35,25 +40,31 @@ inline __m512i PickThree() {
 }
 
 // The `bytes` bytes of the `count` units of u (the others zero), all below 0x800, those
-// flagged in `two` not ASCII.
+// flagged in `two` not ASCII, stored as PutBytes does with `reach`.
 inline void EncodeTwo(__m512i u, uint32_t count, uint32_t two, uint8_t* dst, uint32_t bytes,
-                      bool full) {
+                      uint32_t reach) {
     // Lane k: its first byte, then its continuation byte, kept when not ASCII.
     const __m512i pairs = _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(PickTwo(), u),
                                                     _mm512_set1_epi16(0x3F1F),
                                                     _mm512_set1_epi16(int16_t(0x80C0)), 0xEA);
     const __m512i w = _mm512_mask_mov_epi16(u, __mmask32(two), pairs);
-    const uint64_t keep = (0x5555555555555555ull & LowBits64(2 * count)) |
-                          _mm512_test_epi8_mask(w, _mm512_set1_epi16(int16_t(0xFF00)));
-    PutBytes(dst, _mm512_maskz_compress_epi8(keep, w), bytes, full);
+    // One compare keeps the first byte of each counted unit (at least 0) and its second
+    // when not zero (at least 1); the lanes past the count, zero, keep nothing.
+    const __m512i least = count >= 32 ? _mm512_set1_epi16(0x0100)
+                                      : _mm512_mask_blend_epi16(__mmask32(LowBits64(count)),
+                                                                _mm512_set1_epi16(int16_t(0xFFFF)),
+                                                                _mm512_set1_epi16(0x0100));
+    const __mmask64 keep = _mm512_cmp_epu8_mask(w, least, _MM_CMPINT_NLT);
+    PutBytes(dst, _mm512_maskz_compress_epi8(keep, w), bytes, reach);
 }
 
 // The bytes of the `count` units of u (the others zero), none a surrogate, those flagged in
 // `two` not ASCII and in `three` 0x800 or more: up to three bytes per unit in 32-bit lanes
 // (first, second, third), with the masks and marks of three-byte units, of two-byte units
-// (whose bytes are the second and third), or of ASCII (the third alone).
+// (whose bytes are the second and third), or of ASCII (the third alone); stored as PutBytes
+// does with `reach`, 16 units a store.
 inline void EncodeThree(__m512i u, uint32_t count, uint32_t two, uint32_t three, uint8_t* dst,
-                        bool full) {
+                        uint32_t reach) {
     uint32_t at = 0;
     for (uint32_t h = 0; h < 2 && 16 * h < count; ++h) {
         const uint32_t units = count - 16 * h < 16 ? count - 16 * h : 16;
@@ -68,12 +79,15 @@ inline void EncodeThree(__m512i u, uint32_t count, uint32_t two, uint32_t three,
                                     _mm512_set1_epi32(0x008080E0));
         const __m512i r = _mm512_ternarylogic_epi32(_mm512_multishift_epi64_epi8(PickThree(), d),
                                                     keepBits, marks, 0xEA);
-        // The third byte of every unit, and each other byte that is not zero (the dropped
-        // ones are).
-        const uint64_t keep =
-            (0x4444444444444444ull & LowBits64(4 * units)) | _mm512_test_epi8_mask(r, r);
-        const uint32_t n = uint32_t(__builtin_popcountll(keep));
-        PutBytes(dst + at, _mm512_maskz_compress_epi8(keep, r), n, full);
+        // The third byte of every counted unit, and its first and second when not zero (the
+        // dropped ones are), by one compare; the lanes past the count keep nothing.
+        const __m512i least = units >= 16 ? _mm512_set1_epi32(int32_t(0xFF000101))
+                                          : _mm512_mask_blend_epi32(
+                                                __mmask16(LowBits64(units)), _mm512_set1_epi32(-1),
+                                                _mm512_set1_epi32(int32_t(0xFF000101)));
+        const __mmask64 keep = _mm512_cmp_epu8_mask(r, least, _MM_CMPINT_NLT);
+        const uint32_t n = uint32_t(__builtin_popcountll(uint64_t(keep)));
+        PutBytes(dst + at, _mm512_maskz_compress_epi8(keep, r), n, reach - at);
         at += n;
     }
 }
@@ -102,9 +116,9 @@ __attribute__((always_inline)) inline bool Step(const uint16_t* src, uint32_t av
     // the conversion surely writes over them.
     const bool full = left - count >= 64 && room - bytes >= 67;
     if (three == 0)
-        EncodeTwo(u, count, two, dst + *di, bytes, full);
+        EncodeTwo(u, count, two, dst + *di, bytes, full ? kFull : bytes);
     else
-        EncodeThree(u, count, two, three, dst + *di, full);
+        EncodeThree(u, count, two, three, dst + *di, full ? kFull : bytes);
     *si += count;
     *di += bytes;
     return true;
@@ -129,15 +143,15 @@ __attribute__((always_inline)) inline bool EncodeFew(const uint16_t* src, uint32
         bytes0 + rest + uint32_t(__builtin_popcount(two1) + __builtin_popcount(three1));
     if (bytes > capacity) return false;
     if ((three0 | three1) == 0) {
-        EncodeTwo(u0, first, two0, dst, bytes0, false);
-        if (rest != 0) EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, false);
+        EncodeTwo(u0, first, two0, dst, bytes0, bytes);
+        if (rest != 0) EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, bytes - bytes0);
     } else {
         const __m512i d800 = _mm512_set1_epi16(int16_t(0xD800));
         if ((_mm512_cmpeq_epi16_mask(_mm512_and_si512(u0, top5), d800) |
              _mm512_cmpeq_epi16_mask(_mm512_and_si512(u1, top5), d800)) != 0)
             return false;
-        EncodeThree(u0, first, two0, three0, dst, false);
-        if (rest != 0) EncodeThree(u1, rest, two1, three1, dst + bytes0, false);
+        EncodeThree(u0, first, two0, three0, dst, bytes);
+        if (rest != 0) EncodeThree(u1, rest, two1, three1, dst + bytes0, bytes - bytes0);
     }
     *written = bytes;
     return true;
@@ -160,13 +174,13 @@ __attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint
             if (two == 0) break;  // ASCII goes by its runs
             if (three == 0) {
                 const uint32_t bytes = 32 + uint32_t(__builtin_popcount(two));
-                EncodeTwo(u, 32, two, dst + di, bytes, true);
+                EncodeTwo(u, 32, two, dst + di, bytes, kFull);
                 di += bytes;
             } else {
                 const uint32_t surrogates = _mm512_cmpeq_epi16_mask(
                     _mm512_and_si512(u, top5), _mm512_set1_epi16(int16_t(0xD800)));
                 if (surrogates != 0) break;
-                EncodeThree(u, 32, two, three, dst + di, true);
+                EncodeThree(u, 32, two, three, dst + di, kFull);
                 di += 32 + uint32_t(__builtin_popcount(two) + __builtin_popcount(three));
             }
             si += 32;
@@ -206,21 +220,28 @@ __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_
                           Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
 }
 
+// Text of up to 64 units that EncodeFew does not take: at most two blocks.
+__attribute__((noinline)) static Status ConvertFewBySteps(const uint16_t* src, uint32_t* srcLen,
+                                                          uint8_t* dst, uint32_t* dstLen,
+                                                          bool swap) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t si = 0, di = 0;
+    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+        Step(src, available, dst, capacity, swap, &si, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
+                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+}
+
 // Text of up to 64 units that is not all ASCII (nothing converted yet): all at once by
-// EncodeFew, else at most two blocks.
+// EncodeFew, with no frame of the steps, else by ConvertFewBySteps.
 __attribute__((noinline)) static Status ConvertFew(const uint16_t* src, uint32_t* srcLen,
                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
                                                    uint32_t) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t si = 0, di = 0;
-    if (EncodeFew(src, available, dst, capacity, swap, &di)) {
-        si = available;
-    } else if (Step(src, available, dst, capacity, swap, &si, &di) && si < available &&
-               di < capacity) {
-        Step(src, available, dst, capacity, swap, &si, &di);
-    }
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+    uint32_t written;
+    if (!EncodeFew(src, *srcLen, dst, *dstLen, swap, &written))
+        return ConvertFewBySteps(src, srcLen, dst, dstLen, swap);
+    *dstLen = written;
+    return StatusOk;
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.

@@ -33,15 +33,20 @@ __attribute__((always_inline)) inline uint32_t Convert(const uint8_t* src, uint3
         // on past them for sure: 29 more bytes give at least 8 more units (at most three
         // bytes a unit, and a cut-off start of at most five), and the room reaches past
         // them. Otherwise the block goes through a staging buffer.
-        const bool more = available - si >= 34;
-        const bool direct = available - si >= 64 && capacity - di >= 48;
-        alignas(32) uint16_t staged[40];
-        uint16_t* out = direct ? dst + di : staged;
-        uint32_t n;
-        uint32_t used = DecodeTwoByte32(src + si, v, more, out, swap, &n);
-        if (used == 0) used = DecodeThreeByte32(src + si, v, more, out, swap, &n);
-        if (used == 0) break;
-        if (!direct) CopyUnitsExactly(dst + di, staged, n);
+        uint32_t n, used;
+        if (available - si >= 64 && capacity - di >= 48) {
+            // Stored in place, the following bytes loaded (the steady state of long text).
+            used = DecodeTwoByte32(src + si, v, true, dst + di, swap, &n);
+            if (used == 0) used = DecodeThreeByte32(src + si, v, true, dst + di, swap, &n);
+            if (used == 0) break;
+        } else {
+            const bool more = available - si >= 34;
+            alignas(32) uint16_t staged[40];
+            used = DecodeTwoByte32(src + si, v, more, staged, swap, &n);
+            if (used == 0) used = DecodeThreeByte32(src + si, v, more, staged, swap, &n);
+            if (used == 0) break;
+            CopyUnitsExactly(dst + di, staged, n);
+        }
         si += used;
         di += n;
     }

@@ -157,16 +157,30 @@ __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t
                           Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
 }
 
-// Text of up to 64 bytes that is not all ASCII (nothing converted yet): at most two blocks.
-__attribute__((noinline)) static Status ConvertFew(const uint8_t* src, uint32_t* srcLen,
-                                                   uint16_t* dst, uint32_t* dstLen, bool swap,
-                                                   uint32_t) {
+// Text of up to 64 bytes that one block does not take: at most two blocks.
+__attribute__((noinline)) static Status ConvertFewBySteps(const uint8_t* src, uint32_t* srcLen,
+                                                          uint16_t* dst, uint32_t* dstLen,
+                                                          bool swap) {
     const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t si = 0, di = 0;
     if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
         Step(src, available, dst, capacity, swap, &si, &di);
     return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
                           Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+}
+
+// Text of up to 64 bytes that is not all ASCII (nothing converted yet): one block takes
+// most, with no frame of the rest; other text starts over in ConvertFewBySteps (which
+// writes the same units again).
+__attribute__((noinline)) static Status ConvertFew(const uint8_t* src, uint32_t* srcLen,
+                                                   uint16_t* dst, uint32_t* dstLen, bool swap,
+                                                   uint32_t) {
+    const uint32_t available = *srcLen;
+    uint32_t si = 0, di = 0;
+    if (!Step(src, available, dst, *dstLen, swap, &si, &di) || si != available)
+        return ConvertFewBySteps(src, srcLen, dst, dstLen, swap);
+    *dstLen = di;
+    return StatusOk;
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.
