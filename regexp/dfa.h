@@ -1,8 +1,9 @@
 // The lazy automaton search: a byte program built from the node program (regexp/
 // dfa_program.cpp) and a lazily built deterministic automaton over it (regexp/
 // dfa_search.cpp) that tells the search loop the first start position where a match can
-// begin, or that none exists. External interface: DfaInit, DfaNextStart, DfaRelease.
-// Tested by tests/regexp/dfa_search_test.cpp.
+// begin, or that none exists. External interface: DfaInit, DfaNextStart, DfaRelease, and
+// DfaEndsRuleOut over the end facts the plan keeps. Tested by
+// tests/regexp/dfa_search_test.cpp.
 #pragma once
 
 #include <stdint.h>

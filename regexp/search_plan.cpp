@@ -187,11 +187,6 @@ void FirstUnitTable(const Node* nodes, int32_t unit, uint32_t opts, uint64_t* ta
     }
 }
 
-// Whether the byte at pos (remaining bytes to the window end) passes a first-unit table.
-inline bool FirstUnitTablePasses(const uint64_t* table, const uint8_t* pos, int32_t remaining) {
-    return remaining > 0 && ((table[pos[0] >> 6] >> (pos[0] & 63)) & 1) != 0;
-}
-
 // The node of plan->firstUnit: after zero-width assertions (each perhaps quantified), a
 // literal or a single-character atom other than \C that no quantifier of minimum 0
 // follows; -1 when the first alternative begins otherwise. The budget must cover the
@@ -484,45 +479,19 @@ int32_t PlanQuickFind(const PlanFacts* f, const RegExpPattern* pattern, const ui
     return kAttemptUnknown;
 }
 
-namespace {
-
-// Whether the first start a search of srcLen bytes asks the plan for goes to the automaton
-// before any attempt is made (PlanNextStart under the start mode and the strategy as the
-// search takes them, and AutomatonOpen's length rule): where it does, an automaton that
-// finds no match ends the search with nothing tried.
-bool AutomatonAskedFirst(const PlanFacts* f, int32_t srcLen) {
-    if (f->literalMatches || f->mode == StartAtLineStarts || f->groupRisk < 0) return false;
-    int32_t strategy = f->strategy;
-    if (f->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth) strategy = StrategyEveryPosition;
-    if (strategy == StrategyUnitRun) {
-        if (srcLen >= kUnitRunFrom) return false;
-        strategy = StrategyEveryPosition;
-    }
-    const bool risk = f->groupRisk != 0;
-    if (srcLen < kDfaAlwaysWorth && !risk) return false;
-    return strategy == StrategyEveryPosition || risk ||
-           (strategy == StrategyRequiredLiteral && f->mode == StartAnywhere);
-}
-
-}  // namespace
-
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start) {
     return PlanSearchWith(KeptPlanFacts(pattern), nullptr, plan, ctx, pattern, src, srcLen, start);
 }
 
-bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
-                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
-                    SearchStart* start) {
+bool PlanSearchSetUp(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                     MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                     SearchStart* start) {
     const PatternHeader& h = pattern->header;
     const Node* nodes = pattern->nodes;
     // What the search's end releases comes first: the searches that no literal allows
     // return before the rest is set up.
-    ctx->work.segments = nullptr;
-    ctx->work.current = nullptr;
-    plan->literals.count = 0;
-    plan->literals.table.block = nullptr;
-    plan->automaton.block = nullptr;
+    PlanTakesNothing(plan, ctx);
 
     // The program-only facts: kept in the object by an earlier search of the same
     // program, else made now (and kept for the next one).
@@ -534,17 +503,7 @@ bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* p
     // set-up keeps the end facts it works out.
     DfaEndFacts* ends = nullptr;
     if (facts) {
-        // The one attempt of an anchored search fails at its first byte: nothing more to
-        // do. (The facts name a first unit only for a limit whose step budget covers the
-        // test, as PlanAttemptAt asks.)
-        if (facts->mode == StartAtBeginning && facts->firstUnit >= 0 &&
-            !FirstUnitTablePasses(facts->firstBytes, src, srcLen))
-            return false;
-        // Every match ends at the end, and the bytes there end none: the automaton the
-        // first start would ask says so before anything is set up.
-        if (facts->ends.state == 1 && AutomatonAskedFirst(facts, srcLen) &&
-            DfaEndsRuleOut(&facts->ends, src, src + srcLen))
-            return false;
+        // (PlanSearchWith has tested what the kept facts answer alone.)
         texts = KeptPlanTexts(facts);
         scan = &facts->leadScan;
         ends = const_cast<DfaEndFacts*>(&facts->ends);

@@ -85,11 +85,68 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
+// Whether the byte at pos (remaining bytes to the window end) passes a first-unit table.
+inline bool FirstUnitTablePasses(const uint64_t* table, const uint8_t* pos, int32_t remaining) {
+    return remaining > 0 && ((table[pos[0] >> 6] >> (pos[0] & 63)) & 1) != 0;
+}
+
+// Whether the first start a search of srcLen bytes asks the plan for goes to the automaton
+// before any attempt is made (PlanNextStart under the start mode and the strategy as the
+// search takes them, and AutomatonOpen's length rule): where it does, an automaton that
+// finds no match ends the search with nothing tried.
+inline bool AutomatonAskedFirst(const PlanFacts* f, int32_t srcLen) {
+    if (f->literalMatches || f->mode == StartAtLineStarts || f->groupRisk < 0) return false;
+    int32_t strategy = f->strategy;
+    if (f->mode == StartAtBeginning && srcLen < kDfaAlwaysWorth) strategy = StrategyEveryPosition;
+    if (strategy == StrategyUnitRun) {
+        if (srcLen >= kUnitRunFrom) return false;
+        strategy = StrategyEveryPosition;
+    }
+    const bool risk = f->groupRisk != 0;
+    if (srcLen < kDfaAlwaysWorth && !risk) return false;
+    return strategy == StrategyEveryPosition || risk ||
+           (strategy == StrategyRequiredLiteral && f->mode == StartAnywhere);
+}
+
+// Whether kept facts f alone show that a search of [src, src + srcLen) finds no match:
+// the one attempt of an anchored search fails at its first byte (the facts name a first
+// unit only for a limit whose step budget covers the test, as PlanAttemptAt asks); or every
+// match ends at the end, the bytes there end none, and the first start would ask the
+// automaton, which would say so.
+inline bool PlanKeptNoMatch(const PlanFacts* f, const uint8_t* src, int32_t srcLen) {
+    if (f->mode == StartAtBeginning && f->firstUnit >= 0 &&
+        !FirstUnitTablePasses(f->firstBytes, src, srcLen))
+        return true;
+    return f->ends.state == 1 && AutomatonAskedFirst(f, srcLen) &&
+           DfaEndsRuleOut(&f->ends, src, src + srcLen);
+}
+
+// Marks the search as holding nothing that EndSearchPlan or ReleaseMatchMemory release.
+inline void PlanTakesNothing(SearchPlan* plan, MatchContext* ctx) {
+    ctx->work.segments = nullptr;
+    ctx->work.current = nullptr;
+    plan->literals.count = 0;
+    plan->literals.table.block = nullptr;
+    plan->automaton.block = nullptr;
+}
+
+// PlanSearchWith once the kept facts (if any) have not decided the search.
+bool PlanSearchSetUp(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                     MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
+                     SearchStart* start);
+
 // The same with the facts KeptPlanFacts gave for pattern (null: none kept) and the window's
-// end PlanTailWindow gave (null: the plan looks for the tail literal itself).
-bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
-                    MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src, int32_t srcLen,
-                    SearchStart* start);
+// end PlanTailWindow gave (null: the plan looks for the tail literal itself). What the kept
+// facts answer alone comes before any set-up.
+inline bool PlanSearchWith(const PlanFacts* facts, const uint8_t* window, SearchPlan* plan,
+                           MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
+                           int32_t srcLen, SearchStart* start) {
+    if (facts && PlanKeptNoMatch(facts, src, srcLen)) {
+        PlanTakesNothing(plan, ctx);
+        return false;
+    }
+    return PlanSearchSetUp(facts, window, plan, ctx, pattern, src, srcLen, start);
+}
 
 // The tail literal's window (header tailLiteral at least 0): no match ends after the end
 // of its last occurrence, so no match starts there either; *lastStart gets that end. False

@@ -995,6 +995,7 @@ TEST(DfaSearch, KeptEndFactsAnswerAsTheAutomaton) {
         {".\\b\\Z", "", "-\n", 1},
         {"\\s(?m:^)\\Z", "", "\n\n", 0},
         {"\\s(?m:^)\\Z", "", " \n", 1},
+        {"a*$", "", "b", 0},
         {"\\w*$", "", "-", 0},
         {"(\\w|)\\z", "", "-", 0},
         {"(?:abc|abd)+$", "", "abe abd", 0},
