@@ -83,6 +83,6 @@ uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t*
 
 Status Utf16ToUtf8Avx2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
                        int32_t bigEndian) {
-    return ConvertAt(src, srcLen, dst, dstLen, bigEndian != 0, 0, Convert, Utf16ToUtf8BlocksAvx2,
-                     Utf16ToUtf8Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, bigEndian != 0, 0, Utf16ToUtf8BlocksAvx2,
+                              Utf16ToUtf8Rest);
 }

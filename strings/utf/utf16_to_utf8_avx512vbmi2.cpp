@@ -212,8 +212,8 @@ uint32_t Utf16ToUtf8BlocksVbmi2(const uint16_t* src, uint32_t available, uint8_t
 __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_t* srcLen,
                                                     uint8_t* dst, uint32_t* dstLen, bool swap,
                                                     uint32_t at) {
-    return ConvertAt(src, srcLen, dst, dstLen, swap, at, Convert, Utf16ToUtf8BlocksVbmi2,
-                     Utf16ToUtf8Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, swap, at, Utf16ToUtf8BlocksVbmi2,
+                              Utf16ToUtf8Rest);
 }
 
 // Text of up to 64 units that EncodeFew does not take: at most two blocks.

@@ -213,12 +213,6 @@ Status Utf16ToUtf8Avx512(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, ui
 Status Utf16ToUtf8Vbmi2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
                         int32_t bigEndian);
 
-// A tier's conversion from `at` on, the `at` elements before converted to as many (ASCII):
-// `convert` (the tier's blocks) from there, then the end as EndAfterBlocks has it.
-template <typename S, typename D, typename Convert, typename Blocks, typename Rest>
-static inline Status ConvertAt(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen, bool swap,
-                               uint32_t at, Convert convert, Blocks blocks, Rest rest);
-
 // The end of a tier's entry once its blocks stopped at si and di: the counts stored, or the
 // rest handed to the element loop (which tries `blocks` again after its steps).
 template <typename S, typename D, typename Blocks, typename Rest>
@@ -232,12 +226,15 @@ static inline Status EndAfterBlocks(const S* src, uint32_t* srcLen, D* dst, uint
     return StatusOk;
 }
 
-template <typename S, typename D, typename Convert, typename Blocks, typename Rest>
+// A tier's conversion from `at` on, the `at` elements before converted to as many (ASCII):
+// kConvert (the tier's blocks, a template argument so that the call is direct and can be
+// inlined) from there, then the end as EndAfterBlocks has it.
+template <auto kConvert, typename S, typename D, typename Blocks, typename Rest>
 static inline Status ConvertAt(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen, bool swap,
-                               uint32_t at, Convert convert, Blocks blocks, Rest rest) {
+                               uint32_t at, Blocks blocks, Rest rest) {
     const uint32_t available = *srcLen, capacity = *dstLen;
     uint32_t di;
-    const uint32_t si = at + convert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    const uint32_t si = at + kConvert(src + at, available - at, dst + at, capacity - at, swap, &di);
     return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di + at, blocks,
                           rest);
 }

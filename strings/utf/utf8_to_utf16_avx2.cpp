@@ -63,6 +63,6 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
 
 Status Utf8ToUtf16Avx2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
                        int32_t bigEndian) {
-    return ConvertAt(src, srcLen, dst, dstLen, bigEndian != 0, 0, Convert, Utf8ToUtf16BlocksAvx2,
-                     Utf8ToUtf16Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, bigEndian != 0, 0, Utf8ToUtf16BlocksAvx2,
+                              Utf8ToUtf16Rest);
 }

@@ -134,8 +134,8 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
 __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
                                                     uint16_t* dst, uint32_t* dstLen, bool swap,
                                                     uint32_t at) {
-    return ConvertAt(src, srcLen, dst, dstLen, swap, at, Convert, Utf8ToUtf16BlocksAvx512,
-                     Utf8ToUtf16Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, swap, at, Utf8ToUtf16BlocksAvx512,
+                              Utf8ToUtf16Rest);
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.
