@@ -125,8 +125,9 @@ __attribute__((always_inline)) inline bool Step(const uint16_t* src, uint32_t av
 }
 
 // A source of up to 64 units without surrogates whose bytes fit, all at once: both blocks
-// loaded and measured together and encoded without the steps' branches (one to two bytes a
-// unit below U+0800, else up to three). False, with nothing written, for other text.
+// loaded and measured together and encoded without the steps' branches (ASCII narrowed, one
+// to two bytes a unit below U+0800, else up to three). False, with nothing written, for
+// other text.
 __attribute__((always_inline)) inline bool EncodeFew(const uint16_t* src, uint32_t available,
                                                      uint8_t* dst, uint32_t capacity, bool swap,
                                                      uint32_t* written) {
@@ -142,7 +143,15 @@ __attribute__((always_inline)) inline bool EncodeFew(const uint16_t* src, uint32
     const uint32_t bytes =
         bytes0 + rest + uint32_t(__builtin_popcount(two1) + __builtin_popcount(three1));
     if (bytes > capacity) return false;
-    if ((three0 | three1) == 0) {
+    if ((two0 | two1) == 0) {
+        // ASCII: the units narrowed to bytes.
+        const __m512i laneOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+        const __m512i narrow = _mm512_permutexvar_epi64(laneOrder, _mm512_packus_epi16(u0, u1));
+        if (available == 64)
+            _mm512_storeu_si512(dst, narrow);
+        else
+            _mm512_mask_storeu_epi8(dst, __mmask64(LowBits64(available)), narrow);
+    } else if ((three0 | three1) == 0) {
         EncodeTwo(u0, first, two0, dst, bytes0, bytes);
         if (rest != 0) EncodeTwo(u1, rest, two1, dst + bytes0, bytes - bytes0, bytes - bytes0);
     } else {
@@ -228,8 +237,9 @@ __attribute__((noinline)) static Status ConvertFewBySteps(const uint16_t* src, u
                           Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
 }
 
-// Text of up to 64 units that is not all ASCII (nothing converted yet): all at once by
-// EncodeFew, with no frame of the steps, else by ConvertFewBySteps.
+// Text of up to 64 units (the entry goes straight here, ASCII included: a separate ASCII
+// test ahead cost short non-ASCII text more than it saved ASCII): all at once by EncodeFew,
+// with no frame of the steps, else by ConvertFewBySteps.
 __attribute__((noinline)) static Status ConvertFew(const uint16_t* src, uint32_t* srcLen,
                                                    uint8_t* dst, uint32_t* dstLen, bool swap,
                                                    uint32_t) {
@@ -250,5 +260,5 @@ __attribute__((noinline)) static Status LongText(const uint16_t* src, uint32_t* 
 Status Utf16ToUtf8Vbmi2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
                         int32_t bigEndian) {
     if (*srcLen > 64) return LongText(src, srcLen, dst, dstLen, bigEndian);
-    return EnterFew(src, srcLen, dst, dstLen, bigEndian, ConvertFew);
+    return ConvertFew(src, srcLen, dst, dstLen, bigEndian != 0, 0);
 }
