@@ -1,15 +1,13 @@
 // Caseless ordering comparison: kvosCompareIgnoreCaseLatin_8u and _16u fold the Latin
 // capitals with a vector range test, only in vectors whose raw elements differ;
 // kvosCompareIgnoreCase_16u folds through the Unicode case table. Byte strings of up to
-// 64 bytes take one short kernel on every tier, inline in the export; longer ones, and
+// 64 bytes take the baseline's steps on every tier, inline in the export; longer ones, and
 // UTF-16 strings from 32 bytes, run the widest tier the core layer reports
 // (compare_avx2.cpp, compare_avx512.cpp).
 // Tested by tests/compare/compare_caseless_test.cpp.
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <type_traits>
 
 #include "frame/impl.h"
 #include "frame/tier_jumps.h"
@@ -156,7 +154,8 @@ inline int DifferentInFour(const void* a, const void* b) {
 // that aligns the second string, then 16-byte steps (four at a time while 64 bytes
 // remain), then the packed tail.
 template <typename Rule>
-int32_t CompareFoldedBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+__attribute__((always_inline)) inline int32_t CompareFoldedBytes(const uint8_t* a, const uint8_t* b,
+                                                                 size_t n) {
     size_t i = 0;
     if (n >= kByteVectorThreshold) {
         size_t misalign = uintptr_t(b) & 15;
@@ -220,98 +219,15 @@ int32_t CompareLowercasedUnits(const uint16_t* a, const uint16_t* b, size_t n) {
     return 0;
 }
 
-// ---- Short byte strings: one kernel on every tier, inline in the export ----
-
-// Bit k set where byte k of x and y (d = x ^ y) fold differently.
-inline uint32_t FoldedDiffBits(__m128i x, __m128i d) {
-    const __m128i r = LatinRule::FoldedDiffBytes(x, d);
-    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(r, _mm_setzero_si128()))) & 0xFFFF;
-}
-
-// The result for a and b whose folded bytes differ at the set bits of m (none: 0).
-__attribute__((always_inline)) inline Status LatinResult(const uint8_t* a, const uint8_t* b,
-                                                         uint64_t m, int32_t* result) {
-    int32_t r = 0;
-    if (m != 0) {
-        const size_t i = size_t(__builtin_ctzll(m));
-        r = LatinRule::Fold(a[i]) - LatinRule::Fold(b[i]);
-    }
-    *result = r;
-    return StatusOk;
-}
-
-// 33..64 bytes: four vectors, at 0, 16, n - 32 and n - 16.
-__attribute__((always_inline)) inline uint64_t FoldedDiffBits33To64(const uint8_t* a,
-                                                                    const uint8_t* b, size_t n) {
-    const size_t p = n - 32;
-    const __m128i x0 = Load(a), x1 = Load(a + 16), x2 = Load(a + p), x3 = Load(a + p + 16);
-    const uint32_t low = FoldedDiffBits(x0, _mm_xor_si128(x0, Load(b))) |
-                         (FoldedDiffBits(x1, _mm_xor_si128(x1, Load(b + 16))) << 16);
-    const uint32_t high = FoldedDiffBits(x2, _mm_xor_si128(x2, Load(b + p))) |
-                          (FoldedDiffBits(x3, _mm_xor_si128(x3, Load(b + p + 16))) << 16);
-    return uint64_t(low) | (uint64_t(high) << p);
-}
-
-// 16..32 bytes: two vectors, at 0 and n - 16.
-__attribute__((always_inline)) inline uint64_t FoldedDiffBits16To32(const uint8_t* a,
-                                                                    const uint8_t* b, size_t n) {
-    const size_t q = n - 16;
-    const __m128i x0 = Load(a), x1 = Load(a + q);
-    return uint64_t(FoldedDiffBits(x0, _mm_xor_si128(x0, Load(b)))) |
-           (uint64_t(FoldedDiffBits(x1, _mm_xor_si128(x1, Load(b + q)))) << q);
-}
-
-// h bytes (h = 2 or 4) at p and h at p + n - h, in the low lanes of a zeroed vector.
-template <size_t kHalf>
-inline __m128i LoadEndsShort(const uint8_t* p, size_t n) {
-    using Word = typename std::conditional<kHalf == 4, uint32_t, uint16_t>::type;
-    Word lo, hi;
-    memcpy(&lo, p, kHalf);
-    memcpy(&hi, p + n - kHalf, kHalf);
-    return _mm_cvtsi64_si128(int64_t(uint64_t(lo) | (uint64_t(hi) << (8 * kHalf))));
-}
-
-// 2..15 bytes: h bytes from each end (h = 8, 4 or 2, the most that fit twice in n) as
-// one vector; lane k < h is byte k, lane h + k byte n - h + k.
-inline uint64_t FoldedDiffBits2To15(const uint8_t* a, const uint8_t* b, size_t n) {
-    __m128i x, y;
-    size_t h;
-    if (n >= 8) {
-        uint64_t a0, a1, b0, b1;
-        memcpy(&a0, a, 8);
-        memcpy(&a1, a + n - 8, 8);
-        memcpy(&b0, b, 8);
-        memcpy(&b1, b + n - 8, 8);
-        x = _mm_set_epi64x(int64_t(a1), int64_t(a0));
-        y = _mm_set_epi64x(int64_t(b1), int64_t(b0));
-        h = 8;
-    } else if (n >= 4) {
-        x = LoadEndsShort<4>(a, n);
-        y = LoadEndsShort<4>(b, n);
-        h = 4;
-    } else {
-        x = LoadEndsShort<2>(a, n);
-        y = LoadEndsShort<2>(b, n);
-        h = 2;
-    }
-    const uint32_t bits = FoldedDiffBits(x, _mm_xor_si128(x, y));
-    return (bits & ((1u << h) - 1)) | ((bits >> h) << (n - h));
-}
-
-// Up to 64 bytes: no call, no stack frame and no tier query. Vectors from both ends that
-// overlap in the middle cover the string, each byte tested where it stands, so the
-// lowest set bit of the joined masks is the first folded difference. Every tier gives
-// this kernel's result. The size classes are tested largest first, each path straight
-// through to its own return.
-static_assert(kCompareTierFromBytes<CompareLatin, uint8_t> <= 65, "the short kernel ends at 64");
+// Up to 64 bytes the baseline's steps run inline in the export on every tier, with no
+// tier query: below that length the query would cost more than a wide kernel saves.
+static_assert(kCompareTierFromBytes<CompareLatin, uint8_t> <= 65, "short strings end at 64");
 
 __attribute__((always_inline)) inline Status CompareLatinBytesShort(const uint8_t* a,
                                                                     const uint8_t* b, size_t n,
                                                                     int32_t* result) {
-    if (n > 32) return LatinResult(a, b, FoldedDiffBits33To64(a, b, n), result);
-    if (n >= 16) return LatinResult(a, b, FoldedDiffBits16To32(a, b, n), result);
-    if (n >= 2) return LatinResult(a, b, FoldedDiffBits2To15(a, b, n), result);
-    return LatinResult(a, b, n, result);  // one byte: bit 0; none: no bit
+    *result = CompareFoldedBytes<LatinRule>(a, b, n);
+    return StatusOk;
 }
 
 // The baseline kernel of UTF-16 strings in the form CompareExport takes.
@@ -328,7 +244,7 @@ Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* res
     return StatusOk;
 }
 
-// On a 64-byte boundary, so that the inline short kernel lies in the fewest fetch
+// On a 64-byte boundary, so that the inline short steps lie in the fewest fetch
 // windows wherever the link puts it.
 extern "C" __attribute__((aligned(64))) Status Impl_kvosCompareIgnoreCaseLatin_8u(
     const uint8_t* src1, const uint8_t* src2, int32_t len, int32_t* result) {

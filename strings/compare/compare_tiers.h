@@ -53,7 +53,7 @@ Status CompareAvx512(const T* a, const T* b, size_t n, int32_t* result);
 constexpr size_t kPrefetchFromBytes = 256 * 1024, kPrefetchAhead = 2048;
 
 // Strings of at least this many bytes ask for the tier. Up to 64 bytes the exact
-// comparisons' baseline steps, and the caseless byte comparison's short kernel, cost less
+// comparisons' and the caseless byte comparison's baseline steps cost less
 // than the feature query that a wide kernel needs; the caseless unit comparison gains
 // from the wide kernel from 32 bytes on.
 template <CompareKind K, typename T>
