@@ -83,10 +83,6 @@ uint32_t Utf16ToUtf8BlocksAvx2(const uint16_t* src, uint32_t available, uint8_t*
 
 Status Utf16ToUtf8Avx2(const uint16_t* src, uint32_t* srcLen, uint8_t* dst, uint32_t* dstLen,
                        int32_t bigEndian) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    const bool swap = bigEndian != 0;
-    uint32_t di;
-    const uint32_t si = Convert(src, available, dst, capacity, swap, &di);
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf16ToUtf8BlocksAvx2, Utf16ToUtf8Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, bigEndian != 0, 0, Utf16ToUtf8BlocksAvx2,
+                              Utf16ToUtf8Rest);
 }

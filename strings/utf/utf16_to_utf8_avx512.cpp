@@ -161,12 +161,8 @@ uint32_t Utf16ToUtf8BlocksAvx512(const uint16_t* src, uint32_t available, uint8_
 __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_t* srcLen,
                                                     uint8_t* dst, uint32_t* dstLen, bool swap,
                                                     uint32_t at) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t di;
-    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
-    di += at;
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf16ToUtf8BlocksAvx512, Utf16ToUtf8Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, swap, at, Utf16ToUtf8BlocksAvx512,
+                              Utf16ToUtf8Rest);
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.

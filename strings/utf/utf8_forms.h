@@ -1,7 +1,9 @@
 // UTF-8 sequence forms shared by both conversion directions: the shortest-form length
-// of a value, the UTF-16 unit byte order, and the gathering shuffles of the block
-// converters (baseline and AVX2). Internal linkage, as wide-tier files include it too. Internal to
-// strings/utf/; tested through the conversion exports by tests/utf/utf_test.cpp.
+// of a value, the UTF-16 unit byte order, the gathering shuffles of the block converters
+// (baseline and AVX2), and the interfaces between the exports, the tiers' entries and
+// blocks and the element loops. Internal linkage, as wide-tier files include it too.
+// Internal to strings/utf/; tested through the conversion exports by
+// tests/utf/utf_test.cpp.
 #pragma once
 
 #include <immintrin.h>
@@ -222,4 +224,17 @@ static inline Status EndAfterBlocks(const S* src, uint32_t* srcLen, D* dst, uint
     *srcLen = si;
     *dstLen = di;
     return StatusOk;
+}
+
+// A tier's conversion from `at` on, the `at` elements before converted to as many (ASCII):
+// kConvert (the tier's blocks, a template argument so that the call is direct and can be
+// inlined) from there, then the end as EndAfterBlocks has it.
+template <auto kConvert, typename S, typename D, typename Blocks, typename Rest>
+static inline Status ConvertAt(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen, bool swap,
+                               uint32_t at, Blocks blocks, Rest rest) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t di;
+    const uint32_t si = at + kConvert(src + at, available - at, dst + at, capacity - at, swap, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di + at, blocks,
+                          rest);
 }

@@ -63,10 +63,6 @@ uint32_t Utf8ToUtf16BlocksAvx2(const uint8_t* src, uint32_t available, uint16_t*
 
 Status Utf8ToUtf16Avx2(const uint8_t* src, uint32_t* srcLen, uint16_t* dst, uint32_t* dstLen,
                        int32_t bigEndian) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    const bool swap = bigEndian != 0;
-    uint32_t di;
-    const uint32_t si = Convert(src, available, dst, capacity, swap, &di);
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf8ToUtf16BlocksAvx2, Utf8ToUtf16Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, bigEndian != 0, 0, Utf8ToUtf16BlocksAvx2,
+                              Utf8ToUtf16Rest);
 }

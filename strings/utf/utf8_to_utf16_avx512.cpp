@@ -134,12 +134,8 @@ uint32_t Utf8ToUtf16BlocksAvx512(const uint8_t* src, uint32_t available, uint16_
 __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
                                                     uint16_t* dst, uint32_t* dstLen, bool swap,
                                                     uint32_t at) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t di;
-    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
-    di += at;
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf8ToUtf16BlocksAvx512, Utf8ToUtf16Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, swap, at, Utf8ToUtf16BlocksAvx512,
+                              Utf8ToUtf16Rest);
 }
 
 // Longer text apart, so that the short text's entry keeps no frame.

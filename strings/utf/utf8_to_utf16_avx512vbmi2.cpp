@@ -149,12 +149,8 @@ uint32_t Utf8ToUtf16BlocksVbmi2(const uint8_t* src, uint32_t available, uint16_t
 __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t* srcLen,
                                                     uint16_t* dst, uint32_t* dstLen, bool swap,
                                                     uint32_t at) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t di;
-    const uint32_t si = at + Convert(src + at, available - at, dst + at, capacity - at, swap, &di);
-    di += at;
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+    return ConvertAt<Convert>(src, srcLen, dst, dstLen, swap, at, Utf8ToUtf16BlocksVbmi2,
+                              Utf8ToUtf16Rest);
 }
 
 // Text of up to 64 bytes that one block does not take: at most two blocks.
