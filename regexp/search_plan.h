@@ -85,6 +85,7 @@ struct SearchStart {
 // literal every match needs does not occur): start is then not written.
 bool PlanSearch(SearchPlan* plan, MatchContext* ctx, RegExpPattern* pattern, const uint8_t* src,
                 int32_t srcLen, SearchStart* start);
+
 // Whether the byte at pos (remaining bytes to the window end) passes a first-unit table.
 inline bool FirstUnitTablePasses(const uint64_t* table, const uint8_t* pos, int32_t remaining) {
     return remaining > 0 && ((table[pos[0] >> 6] >> (pos[0] & 63)) & 1) != 0;
