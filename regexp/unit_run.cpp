@@ -6,14 +6,16 @@
 // tests/regexp/unit_run_test.cpp.
 #include "regexp/unit_run.h"
 
+#include <smmintrin.h>
 #include <string.h>
-#include <tmmintrin.h>
 
 #include "frame/block.h"
+#include "frame/core_bridge.h"
 #include "regexp/char_tests.h"
 #include "regexp/node_helpers.h"
 #include "regexp/search_plan.h"
 #include "regexp/start_filter.h"
+#include "regexp/unit_run_skip.h"
 
 namespace {
 
@@ -148,6 +150,10 @@ void BuildSkip(UnitRunScan* s, const RegExpPattern* pattern) {
     for (int32_t l = 0; l < 16; ++l) s->rows[l] = 0;
     for (uint32_t b = 0; b < 128; ++b)
         if (BitOf(bits, b)) s->rows[b & 15] |= uint8_t(1u << (b >> 4));
+    for (int32_t l = 0; l < 16; ++l) {
+        s->skipRows[l] = uint8_t(~s->rows[l]);
+        s->skipBits[l] = uint8_t(l < 8 ? 1u << l : s->asciiOnly ? 0u : 0xFFu);
+    }
 }
 
 // The block skip's tables: the rows, the bit of each high nibble (0 from 0x80 up).
@@ -169,32 +175,6 @@ inline uint32_t MemberMask(const SkipTables& t, __m128i v) {
     const __m128i bit = _mm_shuffle_epi8(t.select, _mm_and_si128(_mm_srli_epi16(v, 4), t.low));
     const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
     return ~uint32_t(_mm_movemask_epi8(none)) & 0xFFFF;
-}
-
-// First position in [q, stop) whose byte is an ASCII member, or (unless every member is
-// ASCII) a byte from 0x80 up; stop when there is none. 32 bytes a step, then 16, the tail
-// one at a time; reads only [q, stop).
-const uint8_t* SkipNonMembers(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop) {
-    const SkipTables t = LoadSkip(s);
-    const bool high = !s->asciiOnly;
-    auto hits = [&](const uint8_t* at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return MemberMask(t, v) | (high ? uint32_t(_mm_movemask_epi8(v)) : 0u);
-    };
-    for (; stop - q >= 32; q += 32) {
-        const uint32_t m = hits(q) | (hits(q + 16) << 16);
-        if (m) return q + __builtin_ctz(m);
-    }
-    if (stop - q >= 16) {
-        const uint32_t m = hits(q);
-        if (m) return q + __builtin_ctz(m);
-        q += 16;
-    }
-    for (; q < stop; ++q) {
-        const uint32_t b = *q;
-        if (b >= 0x80 ? high : BitOf(s->asciiPass, b)) return q;
-    }
-    return stop;
 }
 
 // Leading ASCII members of q, at most room: 16 bytes a step, the tail one at a time.
@@ -265,6 +245,70 @@ void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern) {
     s->rowsLearnt = 0;
     ZeroBytes(s->fullLeads, int32_t(sizeof s->fullLeads));
     BuildSkip(s, pattern);
+    s->tier = ChooseTier();
+}
+
+const uint8_t* UnitRunSkip(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop) {
+    switch (s->tier) {
+        case TierAvx512:
+            return SkipNonMembersAvx512(s, q, stop);
+        case TierAvx2:
+            return SkipNonMembersAvx2(s, q, stop);
+        case TierBase:
+            break;
+    }
+    return SkipNonMembersBase(s, q, stop);
+}
+
+namespace {
+
+// Nonzero bytes where v holds a hit of the gap skip (see unit_run_skip.h).
+inline __m128i SkipHits(__m128i rows, __m128i bits, __m128i v) {
+    const __m128i bit =
+        _mm_shuffle_epi8(bits, _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F)));
+    return _mm_andnot_si128(_mm_shuffle_epi8(rows, v), bit);
+}
+
+inline uint32_t SkipMask(__m128i h) {
+    return ~uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(h, _mm_setzero_si128()))) & 0xFFFF;
+}
+
+}  // namespace
+
+// 64 bytes a step, then 16, then the last 16 bytes of the range again (those before q
+// were seen without a hit); ranges under 16 bytes one byte at a time.
+const uint8_t* SkipNonMembersBase(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop) {
+    if (stop - q < 16) {
+        for (; q < stop; ++q) {
+            const uint32_t b = *q;
+            if (b >= 0x80 ? !s->asciiOnly : BitOf(s->asciiPass, b)) return q;
+        }
+        return stop;
+    }
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->skipRows));
+    const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s->skipBits));
+    auto hits = [&](const uint8_t* at) {
+        return SkipHits(rows, bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    };
+    for (; stop - q >= 64; q += 64) {
+        const __m128i a = hits(q);
+        const __m128i b = hits(q + 16);
+        const __m128i c = hits(q + 32);
+        const __m128i d = hits(q + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+        if (!_mm_testz_si128(any, any)) {
+            const uint64_t m = SkipMask(a) | (SkipMask(b) << 16) | (uint64_t(SkipMask(c)) << 32) |
+                               (uint64_t(SkipMask(d)) << 48);
+            return q + __builtin_ctzll(m);
+        }
+    }
+    for (; stop - q >= 16; q += 16) {
+        const uint32_t m = SkipMask(hits(q));
+        if (m) return q + __builtin_ctz(m);
+    }
+    if (q == stop) return stop;
+    const uint32_t m = SkipMask(hits(stop - 16));
+    return m ? stop - 16 + __builtin_ctz(m) : stop;
 }
 
 namespace {
@@ -333,7 +377,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
                 }
             }
             if (p == subjectEnd || *p >= 0x80 || !BitOf(s->asciiPass, *p)) {
-                p = SkipNonMembers(s, p, stop);
+                p = UnitRunSkip(s, p, stop);
                 if (p == stop) return false;
             }
             const int32_t room = subjectEnd - p < max ? int32_t(subjectEnd - p) : max;
@@ -360,7 +404,7 @@ inline bool NextRun(UnitRunScan* s, MatchContext* ctx, const uint8_t* p, const u
             // Gaps between runs are short in most text: the block skip joins in at the
             // second failing character in a row.
             if (++misses >= 2 && stop - p >= 16) {
-                p = SkipNonMembers(s, p, stop);
+                p = UnitRunSkip(s, p, stop);
                 if (p == stop) return false;
             }
         }

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "frame/vector/tier.h"
 #include "regexp/matcher.h"
 
 // Per-search state, on the search's stack inside the plan. What the character test says
@@ -15,9 +16,14 @@
 struct UnitRunScan {
     int32_t min;  // the repetition's bounds
     int32_t max;
-    int32_t utf8;           // start positions step by characters (FormatUtf8)
-    int32_t asciiOnly;      // 1: no character whose first byte is from 0x80 up passes the test
-    uint8_t rows[16];       // ASCII members by low nibble: bit h of row l for byte h * 16 + l
+    int32_t utf8;       // start positions step by characters (FormatUtf8)
+    int32_t asciiOnly;  // 1: no character whose first byte is from 0x80 up passes the test
+    uint8_t rows[16];   // ASCII members by low nibble: bit h of row l for byte h * 16 + l
+    // The gap skip's tables: the rows inverted, and the bit of each high nibble, 0xFF from
+    // 0x80 up unless every member is ASCII (see SkipHits in unit_run_skip.h).
+    uint8_t skipRows[16];
+    uint8_t skipBits[16];
+    VectorTier tier;        // the gap skip's kernel, chosen once at set-up
     uint64_t asciiPass[2];  // ASCII bytes known to pass
     uint64_t asciiFail[2];  // and to fail
     uint64_t pass[32];      // two-byte forms known to pass
@@ -41,8 +47,14 @@ bool UnitRunShape(const RegExpPattern* pattern);
 // loop, as they do without the automaton.
 constexpr int32_t kUnitRunFrom = 2048;
 
-// Sets up s for a search of a program UnitRunShape accepts.
+// Sets up s for a search of a program UnitRunShape accepts (only for subjects of at
+// least kUnitRunFrom bytes); asks the core layer for the vector tier once.
 void InitUnitRun(UnitRunScan* s, const RegExpPattern* pattern);
+
+// The gap skip: the first position in [q, stop) whose byte is an ASCII member, or (unless
+// every member is ASCII) a byte from 0x80 up; stop when there is none. Reads only
+// [q, stop). Runs the kernel of s->tier.
+const uint8_t* UnitRunSkip(const UnitRunScan* s, const uint8_t* q, const uint8_t* stop);
 
 // The first start position from pos up to lastStart (ctx's start stepping: characters
 // under FormatUtf8, bytes otherwise) where the program matches, with the end of the match
