@@ -2,7 +2,10 @@
 // (single, global, replacement, pattern sets) against the plain per-position loop over
 // subjects with invalid, overlong, surrogate and cut-off sequences, members of one to four
 // bytes, both formats and the options that change a character test; the block skip and
-// run at many gap and run lengths next to an inaccessible page.
+// run at many gap and run lengths next to an inaccessible page; the gap skip of every
+// tier against a plain loop, and searches over long gaps on every tier.
+#include "regexp/unit_run.h"
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "common/guarded.h"
+#include "common/tiers.h"
 #include "reference_search.h"
 #include "regexp/search_plan.h"
 #include "test_objects.h"
@@ -316,5 +320,123 @@ TEST(UnitRun, SetEntriesEqualSearchingEachEntry) {
         }
     }
 }
+
+class UnitRunSkipTiers : public TierTest {};
+
+// The gap skip of the forced tier against a plain loop: every length up to 600 and every
+// start offset up to 63, the range's end against an inaccessible page (offset 0) or
+// followed by members, its start against one (offset 0) or preceded by members; no hit,
+// and a first hit (of every member byte in turn) at every position for offset 0, at the
+// ends and one more position for the others, with a second hit after it.
+TEST_P(UnitRunSkipTiers, SkipEqualsPlainLoop) {
+    struct Case {
+        const char* pattern;
+        bool high;  // bytes from 0x80 up are hits
+    };
+    const Case cases[] = {{"\\w+", false}, {"[a-z]+", false}, {"\\p{L}+", true}, {"[^a]+", true}};
+    const VectorTier tier = GetParam() == Tier::Avx512 ? TierAvx512
+                            : GetParam() == Tier::Avx2 ? TierAvx2
+                                                       : TierBase;
+    constexpr int32_t kMaxLen = 600;
+    constexpr int32_t kOffsets = 64;
+    GuardedBuffer<uint8_t> atEnd(kMaxLen + kOffsets, GuardAt::End);
+    GuardedBuffer<uint8_t> atStart(kMaxLen + kOffsets, GuardAt::Start);
+    for (const Case& c : cases) {
+        TestPattern p(c.pattern, "");
+        ASSERT_EQ(p.status, StatusOk) << c.pattern;
+        UnitRunScan s;
+        InitUnitRun(&s, p.obj());
+        ASSERT_EQ(s.tier, tier) << c.pattern;
+        // Which bytes are hits: ASCII ones by a search of the byte alone.
+        bool hit[256];
+        std::vector<uint8_t> members, others;
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint8_t one = uint8_t(b);
+            RegExpMatch m{nullptr, 0};
+            int32_t count = 1;
+            ASSERT_EQ(kvosRegExpFind_8u(&one, 1, p.obj(), &m, &count), StatusOk);
+            hit[b] = b < 0x80 ? count == 1 : c.high;
+            (hit[b] ? members : others).push_back(one);
+        }
+        auto reference = [&](const uint8_t* q, const uint8_t* stop) {
+            while (q < stop && !hit[*q]) ++q;
+            return q;
+        };
+        for (int32_t len = 0; len <= kMaxLen; ++len) {
+            for (int32_t off = 0; off < kOffsets; ++off) {
+                for (int32_t layout = 0; layout < 2; ++layout) {
+                    uint8_t* base = layout == 0 ? atEnd.data() : atStart.data();
+                    uint8_t* q = layout == 0 ? base + kMaxLen + kOffsets - off - len : base + off;
+                    uint8_t* stop = q + len;
+                    const std::string what =
+                        std::string(c.pattern) + " len " + std::to_string(len) + " offset " +
+                        std::to_string(off) + " layout " + std::to_string(layout);
+                    for (uint8_t* x = base; x < base + kMaxLen + kOffsets; ++x)
+                        *x = members[size_t(x - base) % members.size()];
+                    for (int32_t j = 0; j < len; ++j)
+                        q[j] = others[size_t(j * 7 + len + off) % others.size()];
+                    ASSERT_EQ(UnitRunSkip(&s, q, stop), reference(q, stop)) << what;
+                    ASSERT_EQ(UnitRunSkip(&s, q, stop), stop) << what;
+                    for (int32_t pos = 0; pos < len; ++pos) {
+                        if (off != 0 && pos != 0 && pos != len - 1 && pos != (len * 5 + off) % len)
+                            continue;
+                        const uint8_t keep = q[pos];
+                        q[pos] = members[size_t(pos + len) % members.size()];
+                        const int32_t later = pos + 1 + (pos * 7) % (len - pos);
+                        const uint8_t keepLater = later < len ? q[later] : 0;
+                        if (later < len) q[later] = members[size_t(later) % members.size()];
+                        ASSERT_EQ(UnitRunSkip(&s, q, stop), reference(q, stop))
+                            << what << " hit at " << pos;
+                        ASSERT_EQ(UnitRunSkip(&s, q, stop), q + pos) << what << " hit at " << pos;
+                        q[pos] = keep;
+                        if (later < len) q[later] = keepLater;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Searches that take the run scan over long gaps without members on the forced tier: no
+// match, and a few matches after gaps of every size class, against the plain loop.
+TEST_P(UnitRunSkipTiers, LongGapsEqualPlainLoop) {
+    struct Case {
+        const char* pattern;
+        const char* gapPieces[4];  // non-members
+        const char* member;
+    };
+    const Case cases[] = {
+        {"\\w+", {"\xD0\x96", " ", "\xD1\x8F,", "\xE2\x82\xAC"}, "x"},
+        {"[a-z]+", {"\xD0\xB6", "A", ". ", "9"}, "q"},
+        {"\\p{L}+", {" ", "1", ",", "-\n"}, "\xD0\x96"},
+        {"\\p{L}+", {" ", "1", ",", "\xE2\x82\xAC"}, "b"},
+    };
+    TestRandom rnd(31);
+    for (const Case& c : cases) {
+        for (const char* opts : {"", "g"}) {
+            TestPattern p(c.pattern, opts);
+            ASSERT_EQ(p.status, StatusOk) << c.pattern;
+            for (int32_t matches : {0, 1, 6}) {
+                for (int32_t round = 0; round < 4; ++round) {
+                    std::string s;
+                    const size_t len = size_t(kUnitRunFrom) + rnd.Below(1200);
+                    while (s.size() < len) s += c.gapPieces[rnd.Below(4)];
+                    for (int32_t k = 0; k < matches; ++k) {
+                        // A match somewhere, kept on a character boundary.
+                        size_t at = rnd.Below(uint32_t(s.size()) + 1);
+                        while (at < s.size() && (uint8_t(s[at]) & 0xC0) == 0x80) ++at;
+                        s.insert(at, std::string(c.member) + (rnd.Below(2) ? c.member : ""));
+                    }
+                    ASSERT_EQ(ChosenStrategy(p.obj(), s), StrategyUnitRun) << c.pattern;
+                    ExpectPlainLoop(p.obj(), s, int32_t(s.size()) + 2,
+                                    std::string(c.pattern) + " /" + opts + " matches " +
+                                        std::to_string(matches));
+                }
+            }
+        }
+    }
+}
+
+KVO_INSTANTIATE_TIERS(UnitRunSkipTiers);
 
 }  // namespace
