@@ -26,6 +26,18 @@ __attribute__((always_inline)) inline uint32_t Convert(const uint16_t* src, uint
         const uint32_t room = capacity - di;
         const __m256i u = LoadUnits(src + si, swap);
         if (_mm256_testz_si256(u, notAscii)) {
+            // An ASCII run: 32 units a step in a loop of its own (one test for both halves)
+            // while it lasts.
+            const uint32_t from = si;
+            while (available - si >= 32 && capacity - di >= 32) {
+                const __m256i a = LoadUnits(src + si, swap), b = LoadUnits(src + si + 16, swap);
+                if (!_mm256_testz_si256(_mm256_or_si256(a, b), notAscii)) break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + di),
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+                si += 32;
+                di += 32;
+            }
+            if (si != from) continue;
             if (available - si >= 32 && room >= 32) {
                 const __m256i b = LoadUnits(src + si + 16, swap);
                 if (_mm256_testz_si256(b, notAscii)) {
