@@ -238,7 +238,7 @@ Status CompareLatinUnitsBase(const uint16_t* a, const uint16_t* b, size_t n, int
 
 }  // namespace
 
-// The baseline tier's kernel from 65 bytes: the described steps.
+// The baseline tier's kernel from 65 bytes: the steps of CompareFoldedBytes.
 Status LatinBytesBase(const uint8_t* a, const uint8_t* b, size_t n, int32_t* result) {
     *result = CompareFoldedBytes<LatinRule>(a, b, n);
     return StatusOk;
