@@ -229,12 +229,8 @@ __attribute__((noinline)) static Status ConvertFrom(const uint16_t* src, uint32_
 __attribute__((noinline)) static Status ConvertFewBySteps(const uint16_t* src, uint32_t* srcLen,
                                                           uint8_t* dst, uint32_t* dstLen,
                                                           bool swap) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t si = 0, di = 0;
-    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
-        Step(src, available, dst, capacity, swap, &si, &di);
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf16ToUtf8BlocksVbmi2, Utf16ToUtf8Rest);
+    return ConvertInTwoSteps<Step>(src, srcLen, dst, dstLen, swap, Utf16ToUtf8BlocksVbmi2,
+                                   Utf16ToUtf8Rest);
 }
 
 // Text of up to 64 units (the entry goes straight here, ASCII included: a separate ASCII

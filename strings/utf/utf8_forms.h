@@ -238,3 +238,16 @@ static inline Status ConvertAt(const S* src, uint32_t* srcLen, D* dst, uint32_t*
     return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di + at, blocks,
                           rest);
 }
+
+// Short text (at most two of kStep's blocks) by kStep from the start: a second step where the
+// first went through and left source and room, then the end as EndAfterBlocks has it.
+template <auto kStep, typename S, typename D, typename Blocks, typename Rest>
+static inline Status ConvertInTwoSteps(const S* src, uint32_t* srcLen, D* dst, uint32_t* dstLen,
+                                       bool swap, Blocks blocks, Rest rest) {
+    const uint32_t available = *srcLen, capacity = *dstLen;
+    uint32_t si = 0, di = 0;
+    if (kStep(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
+        kStep(src, available, dst, capacity, swap, &si, &di);
+    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di, blocks,
+                          rest);
+}

@@ -157,12 +157,8 @@ __attribute__((noinline)) static Status ConvertFrom(const uint8_t* src, uint32_t
 __attribute__((noinline)) static Status ConvertFewBySteps(const uint8_t* src, uint32_t* srcLen,
                                                           uint16_t* dst, uint32_t* dstLen,
                                                           bool swap) {
-    const uint32_t available = *srcLen, capacity = *dstLen;
-    uint32_t si = 0, di = 0;
-    if (Step(src, available, dst, capacity, swap, &si, &di) && si < available && di < capacity)
-        Step(src, available, dst, capacity, swap, &si, &di);
-    return EndAfterBlocks(src, srcLen, dst, dstLen, available, capacity, swap, si, di,
-                          Utf8ToUtf16BlocksVbmi2, Utf8ToUtf16Rest);
+    return ConvertInTwoSteps<Step>(src, srcLen, dst, dstLen, swap, Utf8ToUtf16BlocksVbmi2,
+                                   Utf8ToUtf16Rest);
 }
 
 // Text of up to 64 bytes that is not all ASCII (nothing converted yet): one block takes
