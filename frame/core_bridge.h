@@ -17,13 +17,6 @@ void ReleaseBlock(void* block);
 inline bool HaveStringInstructions() {
     return ownGetFeature(KVO_FEATURE_SSE42) != 0;
 }
-// The same query's whole answer: nonzero when present, and ChooseTierAfter reads the
-// tier from it. (The set searches ask it through frame/tier_jumps.S, which keeps their
-// arguments across the call.)
-inline int32_t StringInstructionsAnswer() {
-    return ownGetFeature(KVO_FEATURE_SSE42);
-}
-
 // The tier named by a nonzero answer of the core layer that carries the tier bits (see
 // kvocore.h); the AVX-512 tier also needs the AVX2 bit, so forcing AVX2 off leaves the
 // baseline.

@@ -116,7 +116,7 @@ TEST(Core, NonzeroAnswerCarriesTheTierBits) {
     };
     for (const Case& c : cases) {
         if (c.off) kvoCoreForceFeature(c.off, 0);
-        const int32_t answer = StringInstructionsAnswer();
+        const int32_t answer = ownGetFeature(KVO_FEATURE_SSE42);
         EXPECT_EQ(answer, c.answer) << c.off;
         EXPECT_EQ(ChooseTierAfter(answer), ChooseTier()) << c.off;
         EXPECT_EQ(TierOfAnswer(answer), ChooseTier()) << c.off;
